@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs what building and testing Tolvane needs on Debian 12, as root.
+# Safe to run again: it does nothing (and prints nothing) when all is there.
+set -eu
+
+packages="g++ cmake ninja-build pkg-config libcurl4-openssl-dev libre2-dev nlohmann-json3-dev
+libgtest-dev libgmock-dev python3 openssl ca-certificates"
+
+missing=""
+for p in $packages; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing="$missing $p"
+  fi
+done
+
+if [ -n "$missing" ]; then
+  echo "安装依赖：$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi

@@ -1,0 +1,55 @@
+// Tolvane: saves the articles of a WeChat official account, or one article,
+// as HTML files that open offline, with their selected reader comments.
+#include <string>
+#include <vector>
+
+#include "dialogue.h"
+#include "platform/console.h"
+#include "platform/http_client.h"
+#include "platform/launch.h"
+#include "settings.h"
+#include "work/data_collector.h"
+#include "work/data_structure.h"
+#include "work/downloader.h"
+
+namespace {
+
+void ClosingPrompt() {
+  platform::Print(dialogue::ClosingText());
+  platform::WaitForKey();
+  platform::OpenAddress(settings::kDonationImage);
+}
+
+int Run(const std::vector<std::string>& args) {
+  platform::Print(dialogue::BannerText());
+  work::MainConf conf;
+  if (args.size() <= 1) {
+    platform::Print(dialogue::HelpText());
+    std::string line;
+    if (platform::ReadLine(&line)) conf.Url = dialogue::FirstWord(line);
+  }
+  switch (dialogue::ScanArguments(args, conf)) {
+    case dialogue::ScanOutcome::kFolderFailed:
+      platform::Print(dialogue::kFolderFailedText);
+      return 0;
+    case dialogue::ScanOutcome::kBadThreads:
+      platform::Print(dialogue::kBadThreadsText);
+      return 0;
+    case dialogue::ScanOutcome::kGoOn:
+      break;
+  }
+  platform::Print(dialogue::SummaryText(conf));
+  work::Collect(conf);
+  if (conf.Donate) ClosingPrompt();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::ConsoleInit();
+  platform::HttpGlobalInit();
+  const int status = Run(platform::ProgramArguments(argc, argv));
+  platform::HttpGlobalCleanup();
+  return status;
+}

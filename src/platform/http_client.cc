@@ -1,0 +1,144 @@
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+constexpr long kMostRedirects = 10;
+// A transfer that brings no byte for this long is given up.
+constexpr long kStallSeconds = 120;
+
+CURLSH* shared = nullptr;
+std::mutex share_locks[CURL_LOCK_DATA_LAST];
+
+void LockShared(CURL*, curl_lock_data data, curl_lock_access, void*) { share_locks[data].lock(); }
+void UnlockShared(CURL*, curl_lock_data data, void*) { share_locks[data].unlock(); }
+
+size_t CollectBody(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char a = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
+    if (a != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Keeps the Set-Cookie values of the last response only: every status line
+// (a proxy's CONNECT answer, a redirect) starts a new set.
+size_t CollectHeader(char* data, size_t size, size_t count, void* target) {
+  auto* cookies = static_cast<std::vector<std::string>*>(target);
+  std::string_view line(data, size * count);
+  if (line.substr(0, 5) == "HTTP/") {
+    cookies->clear();
+  } else if (StartsWithNoCase(line, "set-cookie:")) {
+    line.remove_prefix(11);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    cookies->emplace_back(line);
+  }
+  return size * count;
+}
+
+// The reason a request failed, in the program's language, with libcurl's own
+// detail behind it for whoever has to dig deeper.
+std::string FailureReason(CURLcode result, const char* detail) {
+  const char* reason;
+  switch (result) {
+    case CURLE_UNSUPPORTED_PROTOCOL: reason = "不支持的地址类型（只下载 http 和 https 地址）"; break;
+    case CURLE_URL_MALFORMAT: reason = "链接格式不正确"; break;
+    case CURLE_COULDNT_RESOLVE_PROXY: reason = "无法解析代理服务器的地址"; break;
+    case CURLE_COULDNT_RESOLVE_HOST: reason = "无法解析服务器地址"; break;
+    case CURLE_COULDNT_CONNECT: reason = "无法连接到服务器"; break;
+    case CURLE_OPERATION_TIMEDOUT: reason = "服务器长时间没有响应"; break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM: reason = "安全连接失败，无法验证服务器证书"; break;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: reason = "传输中断，收到的内容不完整"; break;
+    case CURLE_GOT_NOTHING: reason = "服务器没有返回任何内容"; break;
+    case CURLE_TOO_MANY_REDIRECTS: reason = "重定向次数过多"; break;
+    case CURLE_BAD_CONTENT_ENCODING: reason = "无法解压服务器返回的内容"; break;
+    default: reason = "网络请求失败"; break;
+  }
+  return std::string(reason) + "（" + (detail[0] != '\0' ? detail : curl_easy_strerror(result)) + "）";
+}
+
+}  // namespace
+
+void HttpGlobalInit() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  shared = curl_share_init();
+  curl_share_setopt(shared, CURLSHOPT_LOCKFUNC, LockShared);
+  curl_share_setopt(shared, CURLSHOPT_UNLOCKFUNC, UnlockShared);
+  curl_share_setopt(shared, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(shared, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(shared, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+void HttpGlobalCleanup() {
+  curl_share_cleanup(shared);
+  shared = nullptr;
+  curl_global_cleanup();
+}
+
+HttpResponse HttpGet(const std::string& url, const HeaderList& headers) {
+  HttpResponse response;
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) {
+    response.error = "curl_easy_init failed";
+    return response;
+  }
+  curl_slist* header_lines = nullptr;
+  for (const auto& [name, value] : headers) {
+    header_lines = curl_slist_append(header_lines, (name + ": " + value).c_str());
+  }
+  char error_text[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_lines);
+  curl_easy_setopt(curl, CURLOPT_SHARE, shared);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMostRedirects);
+  // A file:// or other address from a page or a redirect must never be read.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Trust what SSL_CERT_FILE / SSL_CERT_DIR name, as OpenSSL-based clients do.
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, file);
+  }
+  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
+    curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
+  }
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.set_cookies);
+
+  const CURLcode result = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  response.ok = result == CURLE_OK;
+  if (!response.ok) response.error = FailureReason(result, error_text);
+  curl_slist_free_all(header_lines);
+  curl_easy_cleanup(curl);
+  return response;
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// Values of our own choosing that the program shows, links or talks to.
+#pragma once
+
+namespace settings {
+
+// Host of the platform's web endpoints (header set, comment endpoint, help example).
+inline constexpr const char* kPlatformHost = "mp.weixin.qq.com";
+
+// Shown in the banner.
+inline constexpr const char* kReleasePage = "https://github.com/tolvane/Tolvane/releases";
+
+// Help line 7: where the guide video on getting a link lives.
+inline constexpr const char* kGuideVideoSite = "哔哩哔哩";
+inline constexpr const char* kGuideVideo = "https://www.bilibili.com/video/BV1Tolvane01";
+
+// Opened by the closing prompt.
+inline constexpr const char* kDonationImage = "https://tolvane.github.io/donate.png";
+
+}  // namespace settings
+
+namespace settings {
+
+// Stylesheet linked by every saved page. A data: address, so a page shows
+// offline: the platform hides the article body until its scripts run, and
+// our comment block needs a plain layout. No '"' (it stands in an attribute)
+// and '#' and '%' are written as %23 and %25.
+inline constexpr const char* kStylesheetAddress =
+    "data:text/css,"
+    "%23js_content,.rich_media_content,.rich_media_area_primary{visibility:visible!important;opacity:1!important}"
+    "img{max-width:100%25!important;height:auto!important}"
+    ".discuss_container{display:block!important;margin:2em 0}"
+    ".discuss_list{list-style:none;padding:0}"
+    ".discuss_item{margin:1em 0}"
+    "img.avatar{width:2em!important;height:2em!important;vertical-align:middle;margin-right:.5em}"
+    ".nickname{color:%23576b95}"
+    ".reply_result{margin:.5em 0 0 2.5em;color:%23555}";
+
+}  // namespace settings

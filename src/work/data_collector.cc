@@ -1,0 +1,130 @@
+#include "work/data_collector.h"
+
+#include <re2/re2.h>
+
+#include "platform/console.h"
+#include "platform/http_client.h"
+#include "work/downloader.h"
+#include "work/mask.h"
+#include "work/message_list.h"
+#include "work/platform_request.h"
+#include "work/scheduler.h"
+#include "work/text.h"
+
+namespace work {
+
+namespace {
+
+const RE2 token_reg("window.appmsg_token = \"(.*)\";");
+const RE2 title_reg("<meta property=\"og:title\" content=\"(.*)\" />");
+const RE2 date_reg("var t=\".*\",n=\"(.*)\",i=\".*\";");
+const RE2 appmsg_token_reg("var appmsg_token.*= \"(.*)\";");
+
+constexpr const char* kNotArticleLink =
+    "您输入的应该不是微信公众号文章链接，如果程序判断错误，请带上链接前往论坛反馈\n";
+
+bool FirstGroup(std::string_view text, const RE2& expression, std::string* group) {
+  return RE2::PartialMatch(text, expression, group);
+}
+
+void CaptureCookies(const platform::HttpResponse& response, Cookies* cookies) {
+  for (const std::string& value : response.set_cookies) {
+    platform::Print("cookie: " + MaskSetCookie(value) + "\n");
+    CaptureCookie(value, cookies);
+  }
+}
+
+void CollectAccount(MainConf& conf) {
+  const platform::HttpResponse response = platform::HttpGet(conf.Url, PlatformHeaders());
+  if (!response.ok) {
+    platform::Print("无法获取公众号历史消息页面：" + DescribeFailure(response, conf.Url) +
+                    "\n请检查网络连接和链接后重试\n");
+    return;
+  }
+  Cookies cookies;
+  CaptureCookies(response, &cookies);
+  std::string token;
+  if (ReadHistoryToken(response.body, &token)) conf.App_msg_token = token;
+  platform::Print(Mask(conf.App_msg_token) + "\n");
+  const std::vector<Article> articles = parse(MessageListBase(conf.Url), conf);
+  Download(articles, conf, cookies);
+}
+
+void CollectOneArticle(MainConf& conf) {
+  platform::Print("进入单篇下载模式，除地址和保存路径外其他设置无效\n");
+  const platform::HttpResponse response = platform::HttpGet(conf.Url, {});
+  if (!response.ok) {
+    platform::Print("无法获取文章页面：" + DescribeFailure(response, conf.Url) + "\n请检查网络连接和链接后重试\n");
+    return;
+  }
+  Cookies cookies;
+  CaptureCookies(response, &cookies);
+  const ArticlePageFacts facts = ReadArticlePage(response.body);
+  if (facts.has_token) conf.App_msg_token = facts.token;
+  if (!facts.has_title || !facts.has_date) {
+    platform::Print(
+        "页面中没有找到文章标题或发布时间，链接可能已失效、文章已被删除或需要验证，未保存任何文件\n"
+        "请在微信中打开文章，复制新的链接后重试\n");
+    return;
+  }
+  Article article;
+  article.Name = facts.title;
+  article.Url = conf.Url;
+  article.Date = facts.date;
+  platform::Print("文章标题：" + article.Name + ", 发布时间：" + std::to_string(article.Date) +
+                  ", 留言解析密钥：" + Mask(conf.App_msg_token) + "\n");
+  DownloadSlots t_queue(1);
+  SingleDownload(article, conf, cookies, t_queue);
+}
+
+}  // namespace
+
+LinkKind ClassifyLink(std::string_view url) {
+  if (url.find("profile_ext?action=home") != std::string_view::npos) return LinkKind::kAccount;
+  if (url.find("/s?__biz=") != std::string_view::npos) return LinkKind::kArticle;
+  if (url.find("/s/") != std::string_view::npos) return LinkKind::kArticle;
+  return LinkKind::kNeither;
+}
+
+void CaptureCookie(std::string_view set_cookie, Cookies* cookies) {
+  const std::size_t eq = set_cookie.find('=');
+  if (eq == std::string_view::npos) return;
+  const std::size_t end = set_cookie.find("; ", eq);
+  const std::string_view value =
+      set_cookie.substr(eq + 1, end == std::string_view::npos ? std::string_view::npos : end - eq - 1);
+  (*cookies)[std::string(set_cookie.substr(0, eq))] = std::string(value);
+}
+
+std::string MessageListBase(std::string_view url) {
+  std::string base(url);
+  ReplaceFirst(&base, "home", "getmsg");
+  return base + "&f=json&count=10&is_ok=1&offset=";
+}
+
+ArticlePageFacts ReadArticlePage(std::string_view page) {
+  ArticlePageFacts facts;
+  facts.has_title = FirstGroup(page, title_reg, &facts.title);
+  std::string date_text;
+  facts.has_date = FirstGroup(page, date_reg, &date_text);
+  facts.date = ReadSignedDecimal(date_text);
+  facts.has_token = FirstGroup(page, appmsg_token_reg, &facts.token);
+  return facts;
+}
+
+bool ReadHistoryToken(std::string_view page, std::string* token) { return FirstGroup(page, token_reg, token); }
+
+void Collect(MainConf& conf) {
+  switch (ClassifyLink(conf.Url)) {
+    case LinkKind::kAccount:
+      CollectAccount(conf);
+      return;
+    case LinkKind::kArticle:
+      CollectOneArticle(conf);
+      return;
+    case LinkKind::kNeither:
+      platform::Print(kNotArticleLink);
+      return;
+  }
+}
+
+}  // namespace work

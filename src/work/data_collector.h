@@ -1,0 +1,42 @@
+// Link intake and session capture: tells an account link from an article
+// link, fetches the page it names, captures the session cookies and the
+// comment token, and hands the work on (paging and downloads, or one save).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "work/data_structure.h"
+
+namespace work {
+
+// Runs all the work of one run for `conf.Url`. Sets conf.App_msg_token.
+void Collect(MainConf& conf);
+
+enum class LinkKind { kAccount, kArticle, kNeither };
+LinkKind ClassifyLink(std::string_view url);
+
+// Stores the cookie of one Set-Cookie value: the name before the first "=",
+// the value after it up to the first "; " behind it (or the end). A value
+// without "=" names no cookie and is skipped.
+void CaptureCookie(std::string_view set_cookie, Cookies* cookies);
+
+// The message-list address of an account link, but for the offset value.
+std::string MessageListBase(std::string_view url);
+
+// What single-article mode reads off an article page.
+struct ArticlePageFacts {
+  bool has_title = false;
+  bool has_date = false;
+  bool has_token = false;
+  std::string title;
+  std::int64_t date = 0;
+  std::string token;
+};
+ArticlePageFacts ReadArticlePage(std::string_view page);
+
+// The token of a history page; false when the page has none.
+bool ReadHistoryToken(std::string_view page, std::string* token);
+
+}  // namespace work

@@ -1,0 +1,54 @@
+// The records that pass between the parts of a run: the run's settings and
+// session state (MainConf), one article to save (Article), the session
+// cookies and the download slots.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace work {
+
+// Signed word: 64 bits in the x86-64 build, 32 bits in the x86 build.
+using SignedWord = std::intptr_t;
+
+struct MainConf {
+  SignedWord Number = -1;     // articles to save in account mode; negative: all
+  std::string Path;           // folder prefix of every saved file, "" or ending in "/"
+  SignedWord Offset = 0;      // message-list position where collection starts
+  bool Original = true;       // only the account's original articles
+  std::string Url;            // the link the user gave
+  std::string App_msg_token;  // page token the comment request needs
+  bool Donate = true;         // show the closing prompt
+  SignedWord Threads = 10;    // downloads that may run at once
+};
+
+struct Article {
+  std::string Name;        // title
+  std::string Url;         // address of the article page
+  std::int64_t Date = 0;   // publish time, seconds since 1970-01-01 UTC
+  std::string Comment_id;  // comment thread id, filled by the saver's own copy
+  std::string Comment;     // unused
+};
+
+// Cookie name to value, captured once from the page the user's link names.
+using Cookies = std::map<std::string, std::string>;
+
+// The download slots: a download holds one from its first step to its last,
+// so at most `capacity` downloads work at once. A count, not a queue of
+// tokens, so a huge capacity costs nothing.
+struct DownloadSlots {
+  explicit DownloadSlots(SignedWord capacity) : free(capacity) {}
+  std::mutex lock;
+  std::condition_variable given_back;
+  SignedWord free;
+};
+
+// Waits for a free slot and takes it.
+void TakeSlot(DownloadSlots& slots);
+// Gives a taken slot back.
+void GiveSlot(DownloadSlots& slots);
+
+}  // namespace work

@@ -1,0 +1,150 @@
+#include "work/downloader.h"
+
+#include <re2/re2.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/http_client.h"
+#include "work/cmt_conv.h"
+#include "work/page_rewrite.h"
+#include "work/platform_request.h"
+
+namespace work {
+
+const RE2 CMT_ID_REG("var comment_id = \"([1-9][0-9]*)\"");
+const RE2 ATC_URL_REG("__biz=(.*)&mid=(.*)&idx=(.*)&sn=");
+
+namespace {
+
+constexpr std::string_view kPaidNotice = "class=\"pay__notice-btn-wrp\"";
+
+// Downloads whose articles share a file name run one after the other, so the
+// existence check and the write of one never interleave with another's.
+std::mutex names_lock;
+std::condition_variable name_released;
+std::set<std::string> names_in_use;
+
+class NameClaim {
+ public:
+  explicit NameClaim(std::string name) : name_(std::move(name)) {
+    std::unique_lock<std::mutex> hold(names_lock);
+    name_released.wait(hold, [&] { return names_in_use.count(name_) == 0; });
+    names_in_use.insert(name_);
+  }
+  ~NameClaim() {
+    {
+      std::lock_guard<std::mutex> hold(names_lock);
+      names_in_use.erase(name_);
+    }
+    name_released.notify_all();
+  }
+  NameClaim(const NameClaim&) = delete;
+  NameClaim& operator=(const NameClaim&) = delete;
+
+ private:
+  std::string name_;
+};
+
+class SlotHold {
+ public:
+  explicit SlotHold(DownloadSlots& slots) : slots_(slots) { TakeSlot(slots_); }
+  ~SlotHold() { GiveSlot(slots_); }
+  SlotHold(const SlotHold&) = delete;
+  SlotHold& operator=(const SlotHold&) = delete;
+
+ private:
+  DownloadSlots& slots_;
+};
+
+// The temporary file beside `file_name` that becomes it in one rename.
+std::string PartName(const std::string& file_name) {
+  const std::size_t slash = file_name.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return file_name.substr(0, base) + "." + file_name.substr(base) + ".part";
+}
+
+bool SaveStamped(const std::string& file_name, const std::string& page, std::int64_t date, std::string* error) {
+  const std::string part = PartName(file_name);
+  if (platform::WriteStampedFile(part, page, date, error) && platform::ReplaceFile(part, file_name, error)) {
+    return true;
+  }
+  platform::RemoveFile(part);
+  return false;
+}
+
+// Fetches the page, again with the cookies when it shows the paid notice.
+// False (after a message) when no complete page arrived.
+bool FetchPage(const Article& article, const Cookies& cookies, std::string* page) {
+  platform::HttpResponse response = platform::HttpGet(article.Url, PlatformHeaders());
+  if (response.ok && response.body.find(kPaidNotice) != std::string::npos) {
+    platform::Print("当前出现付费文章【" + article.Name + "】，使用登录信息获取数据\r");
+    response = platform::HttpGet(article.Url, PlatformHeadersWithCookies(cookies));
+    if (response.ok) {
+      if (response.body.find(kPaidNotice) != std::string::npos) {
+        platform::Print("【" + article.Name + "】内容获取失败，请检查您是否已经付费！\n");
+      } else {
+        platform::Print("付费文章【" + article.Name + "】内容获取成功，祝您阅读愉快！\n");
+      }
+    }
+  }
+  if (!response.ok) {
+    platform::Print("文章【" + article.Name + "】下载失败：" + DescribeFailure(response, article.Url) +
+                    "，未保存，下次运行时会重新下载\n");
+    return false;
+  }
+  *page = std::move(response.body);
+  return true;
+}
+
+void AddComments(Article& article, const MainConf& conf, const Cookies& cookies, std::string* page) {
+  std::string comment_id;
+  if (conf.App_msg_token.empty() || !RE2::PartialMatch(*page, CMT_ID_REG, &comment_id)) return;
+  article.Comment_id = comment_id;
+  std::string biz, mid, idx;
+  if (!RE2::PartialMatch(article.Url, ATC_URL_REG, &biz, &mid, &idx)) return;
+  const std::string address = CommentAddress(biz, mid, idx, article.Comment_id, conf.App_msg_token);
+  const platform::HttpResponse response = platform::HttpGet(address, PlatformHeadersWithCookies(cookies));
+  if (!response.ok) {
+    platform::Print("文章【" + article.Name + "】的精选留言获取失败：" + DescribeFailure(response, address) +
+                    "，页面将不含留言\n");
+    return;
+  }
+  InsertComments(page, Cmt_conv(response.body));
+}
+
+}  // namespace
+
+void SingleDownload(Article article, const MainConf& conf, const Cookies& cookies, DownloadSlots& t_queue) {
+  const SlotHold slot(t_queue);
+  article.Name = CleanTitle(article.Name);
+  std::string file_name = conf.Path + article.Name + ".html";
+  const NameClaim claim(file_name);
+
+  std::int64_t saved_time;
+  if (platform::FileModTime(file_name, &saved_time)) {
+    if (saved_time == article.Date) {
+      platform::Print("文章【" + article.Name + "】已存在，且修改日期相同，判定为已下载，跳过\n");
+      return;
+    }
+    platform::Print("文章【" + article.Name + "】已存在，但修改日期不同，判定为重复标题，追加时间戳\n");
+    // Wraps like the platform's own 64-bit arithmetic instead of overflowing.
+    const auto milliseconds = static_cast<std::int64_t>(static_cast<std::uint64_t>(article.Date) * 1000u);
+    file_name = conf.Path + article.Name + "_" + std::to_string(milliseconds) + ".html";
+  }
+
+  std::string page;
+  if (!FetchPage(article, cookies, &page)) return;
+  page = RewritePage(std::move(page), article.Url);
+  AddComments(article, conf, cookies, &page);
+
+  std::string error;
+  if (!SaveStamped(file_name, page, article.Date, &error)) {
+    platform::Print("文章【" + article.Name + "】保存失败：" + error + "（" + file_name + "），请检查保存路径\n");
+  }
+}
+
+}  // namespace work

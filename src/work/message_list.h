@@ -1,0 +1,40 @@
+// Paging through an account's message list: one page of ten messages at a
+// time, two seconds apart, keeping the articles that pass the address and
+// original-content tests, until the platform has no more or enough are in.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/http_client.h"
+#include "work/data_structure.h"
+
+namespace work {
+
+// Collects the articles from `baseUrl` (the list address but for its offset).
+std::vector<Article> parse(const std::string& baseUrl, const MainConf& conf);
+
+// The paging loop itself, with the page fetch and the pause passed in.
+using PageFetch = std::function<platform::HttpResponse(SignedWord offset)>;
+std::vector<Article> PageThrough(const MainConf& conf, const PageFetch& fetch, const std::function<void()>& pause);
+
+// One page of the list response.
+struct ListPage {
+  bool ok = false;
+  std::string problem;  // when not ok: what to tell the user
+  SignedWord next_offset = 0;
+  std::int64_t can_msg_continue = 0;
+  std::string general_msg_list;
+};
+ListPage ReadListPage(std::string_view body);
+
+// Appends the articles of one message document that pass the tests.
+void ConvertMessages(std::string_view general_msg_list, const MainConf& conf, std::vector<Article>* articleList);
+
+// "&amp;" to "&", then every "http" not followed by "s" gets its "s".
+std::string RewriteContentUrl(std::string_view content_url);
+
+}  // namespace work

@@ -1,0 +1,41 @@
+#include "work/platform_request.h"
+
+#include "settings.h"
+#include "work/mask.h"
+
+namespace work {
+
+platform::HeaderList PlatformHeaders() {
+  return {
+      {"Authority", settings::kPlatformHost},
+      {"Scheme", "https"},
+      {"Accept",
+       "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,*/*;q=0.8,"
+       "application/signed-exchange;v=b3;q=0.9"},
+      {"User-Agent",
+       "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/38.0.2171.95 "
+       "Safari/537.36 MicroMessenger/6.5.2.501 NetType/WIFI WindowsWechat QBCore/3.43.884.400 "
+       "QQBrowser/9.0.2524.400"},
+  };
+}
+
+std::string CookieHeader(const Cookies& cookies) {
+  std::string header;
+  for (const auto& [name, value] : cookies) {
+    if (!header.empty()) header += "; ";
+    header += name + "=" + value;
+  }
+  return header;
+}
+
+platform::HeaderList PlatformHeadersWithCookies(const Cookies& cookies) {
+  platform::HeaderList headers = PlatformHeaders();
+  if (!cookies.empty()) headers.emplace_back("Cookie", CookieHeader(cookies));
+  return headers;
+}
+
+std::string DescribeFailure(const platform::HttpResponse& response, std::string_view url) {
+  return response.error + "（" + MaskUrl(url) + "）";
+}
+
+}  // namespace work

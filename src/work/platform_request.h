@@ -1,0 +1,27 @@
+// How requests to the platform are made: the header set it expects, the
+// session cookies as one Cookie header, and failures told in Chinese.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/http_client.h"
+#include "work/data_structure.h"
+
+namespace work {
+
+// Authority, Scheme, Accept, User-Agent, in that order.
+platform::HeaderList PlatformHeaders();
+
+// The header set followed by the cookies as one Cookie header (none when the
+// map is empty).
+platform::HeaderList PlatformHeadersWithCookies(const Cookies& cookies);
+
+// "name=value" pairs joined by "; ".
+std::string CookieHeader(const Cookies& cookies);
+
+// What went wrong with a failed request, for a message: the reason and the
+// address with its secrets masked.
+std::string DescribeFailure(const platform::HttpResponse& response, std::string_view url);
+
+}  // namespace work

@@ -1,0 +1,148 @@
+#include "dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <limits>
+
+namespace dialogue {
+namespace {
+
+using work::MainConf;
+
+TEST(ReadIntegerValueTest, UsesTheSignedWordOfThisBuild) {
+  EXPECT_EQ(ReadIntegerValue("+5"), 5);
+  EXPECT_EQ(ReadIntegerValue("abc"), 0);
+  EXPECT_EQ(ReadIntegerValue("99999999999999999999"), std::numeric_limits<std::intptr_t>::max());
+  EXPECT_EQ(ReadIntegerValue("-99999999999999999999"), std::numeric_limits<std::intptr_t>::min());
+}
+
+TEST(FirstWordTest, SkipsUnicodeWhiteSpace) {
+  EXPECT_EQ(FirstWord("https://a/b"), "https://a/b");
+  EXPECT_EQ(FirstWord("  \t https://a/b second words"), "https://a/b");
+  EXPECT_EQ(FirstWord("\u3000\u00a0\u2003https://a/b\u3000tail"), "https://a/b");
+  EXPECT_EQ(FirstWord("\u2028\u205f\u1680\u0085link\u202fx"), "link");
+  EXPECT_EQ(FirstWord("http://a\r"), "http://a");
+  EXPECT_EQ(FirstWord(""), "");
+  EXPECT_EQ(FirstWord(" \u3000 "), "");
+  // Characters that only look like blanks are part of the word.
+  EXPECT_EQ(FirstWord("a\u200bb"), "a\u200bb");
+  EXPECT_EQ(FirstWord("链接 文字"), "链接");
+}
+
+TEST(NormalisePathTest, ForwardSlashesAndAFinalSlash) {
+  EXPECT_EQ(NormalisePath("C:\\dl"), "C:/dl/");
+  EXPECT_EQ(NormalisePath("C:/dl/"), "C:/dl/");
+  EXPECT_EQ(NormalisePath("a\\b\\"), "a/b/");
+  EXPECT_EQ(NormalisePath(""), "");
+}
+
+class ScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() / ("tolvane-scan-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root_);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  std::string Under(const std::string& name) { return (root_ / name).string(); }
+
+  std::filesystem::path root_;
+};
+
+struct ScanCase {
+  std::vector<std::string> args;
+  MainConf expected;
+};
+
+MainConf With(void (*change)(MainConf&)) {
+  MainConf conf;
+  change(conf);
+  return conf;
+}
+
+TEST_F(ScanTest, EveryArgumentGoesThroughEveryTest) {
+  const ScanCase cases[] = {
+      {{"prog", "https://h/s/x"}, With([](MainConf& c) { c.Url = "https://h/s/x"; })},
+      {{"prog", "http://h/s/x?u=http://y"}, With([](MainConf& c) { c.Url = "https://h/s/x?u=http://y"; })},
+      {{"prog", "x=http://a&b=http://c"}, With([](MainConf& c) { c.Url = "x=https://a&b=http://c"; })},
+      {{"prog", "-n", "abc"}, With([](MainConf& c) { c.Number = 0; })},
+      {{"prog", "-n", "+5", "-off", "20", "-t", "3"},
+       With([](MainConf& c) { c.Number = 5; c.Offset = 20; c.Threads = 3; })},
+      {{"prog", "-t", "99999999999999999999"},
+       With([](MainConf& c) { c.Threads = std::numeric_limits<std::intptr_t>::max(); })},
+      // An option's value is scanned in its own turn too.
+      {{"prog", "-n", "-O"}, With([](MainConf& c) { c.Number = 0; c.Original = false; })},
+      {{"prog", "-n", "-D"}, With([](MainConf& c) { c.Number = 0; c.Donate = false; })},
+      {{"prog", "-o", "-N", "--n", "5"}, MainConf{}},
+      {{"prog", "https://first/s/a", "https://second/s/b"}, With([](MainConf& c) { c.Url = "https://second/s/b"; })},
+      // An option given last, with no value after it, is ignored.
+      {{"prog", "-n"}, MainConf{}},
+      {{"prog", "-t"}, MainConf{}},
+      {{"prog", "-p", ""}, MainConf{}},
+  };
+  for (const ScanCase& c : cases) {
+    MainConf conf;
+    EXPECT_EQ(ScanArguments(c.args, conf), ScanOutcome::kGoOn);
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(conf.Url, c.expected.Url) << joined;
+    EXPECT_EQ(conf.Number, c.expected.Number) << joined;
+    EXPECT_EQ(conf.Path, c.expected.Path) << joined;
+    EXPECT_EQ(conf.Offset, c.expected.Offset) << joined;
+    EXPECT_EQ(conf.Original, c.expected.Original) << joined;
+    EXPECT_EQ(conf.Donate, c.expected.Donate) << joined;
+    EXPECT_EQ(conf.Threads, c.expected.Threads) << joined;
+  }
+}
+
+TEST_F(ScanTest, PathIsNormalisedAndCreatedWithParents) {
+  MainConf conf;
+  const std::string nested = Under("a\\b\\c");
+  ASSERT_EQ(ScanArguments({"prog", "-p", nested}, conf), ScanOutcome::kGoOn);
+  EXPECT_EQ(conf.Path, Under("a/b/c/"));
+  EXPECT_TRUE(std::filesystem::is_directory(Under("a/b/c")));
+  // An existing folder is accepted; the second -p wins and both are made.
+  ASSERT_EQ(ScanArguments({"prog", "-p", Under("a/b/c/"), "-p", Under("d")}, conf), ScanOutcome::kGoOn);
+  EXPECT_EQ(conf.Path, Under("d/"));
+  EXPECT_TRUE(std::filesystem::is_directory(Under("d")));
+}
+
+TEST_F(ScanTest, PathValueHoldingHttpIsTheLinkOnlyWhenLast) {
+  MainConf after;
+  ScanArguments({"prog", "https://h/s/x", "-p", Under("http-dl")}, after);
+  EXPECT_EQ(after.Url, Under("http-dl"));
+  MainConf before;
+  ScanArguments({"prog", "-p", Under("http-dl"), "https://h/s/x"}, before);
+  EXPECT_EQ(before.Url, "https://h/s/x");
+}
+
+TEST_F(ScanTest, FolderThatCannotBeMadeStopsTheScan) {
+  const std::string file = Under("plain-file");
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  MainConf conf;
+  EXPECT_EQ(ScanArguments({"prog", "-p", file + "/sub", "-n", "5"}, conf), ScanOutcome::kFolderFailed);
+  EXPECT_EQ(conf.Number, -1) << "arguments after the failure are not scanned";
+}
+
+TEST_F(ScanTest, ThreadsBelowOneAreRefused) {
+  for (const char* value : {"0", "-3", "abc"}) {
+    MainConf conf;
+    EXPECT_EQ(ScanArguments({"prog", "-t", value}, conf), ScanOutcome::kBadThreads) << value;
+  }
+}
+
+TEST(SummaryTest, ShowsTheSettingsWithSecretsMasked) {
+  MainConf conf;
+  conf.Url = "https://h/mp/profile_ext?action=home&__biz=B&key=0123456789abcdef&pass_ticket=ticketticket";
+  EXPECT_EQ(SummaryText(conf),
+            "配置读取完毕，当前需要下载-1篇文章\n保存到处\n从第0篇开始下载\n原创校验开启状态为true\n"
+            "下载链接：https://h/mp/profile_ext?action=home&__biz=B&key=0123***cdef&pass_ticket=tic***ket\n");
+}
+
+}  // namespace
+}  // namespace dialogue

@@ -1,0 +1,236 @@
+#include "work/message_list.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace work {
+namespace {
+
+using nlohmann::json;
+
+TEST(RewriteContentUrlTest, UnescapesAndMakesEveryAddressHttps) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://mp.weixin.qq.com/s?__biz=B&amp;mid=1&amp;idx=2#rd", "https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=2#rd"},
+      {"https://mp.weixin.qq.com/s?a=1", "https://mp.weixin.qq.com/s?a=1"},
+      {"http://x/?u=http%3A%2F%2F&v=https://y", "https://x/?u=https%3A%2F%2F&v=https://y"},
+      {"&amp;", "&"},
+      {"http", "https"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(RewriteContentUrl(in), out) << in;
+}
+
+json Article(const std::string& title, const std::string& url, json copyright) {
+  return {{"title", title}, {"content_url", url}, {"copyright_stat", copyright}};
+}
+
+json Message(json datetime, json main, json subs) {
+  main["multi_app_msg_item_list"] = subs;
+  return {{"comm_msg_info", {{"datetime", datetime}, {"type", 49}}}, {"app_msg_ext_info", main}};
+}
+
+std::vector<std::pair<std::string, std::int64_t>> Converted(const json& document, bool original) {
+  MainConf conf;
+  conf.Original = original;
+  std::vector<work::Article> articles;
+  ConvertMessages(document.dump(), conf, &articles);
+  std::vector<std::pair<std::string, std::int64_t>> names;
+  for (const auto& a : articles) {
+    EXPECT_TRUE(a.Comment_id.empty());
+    EXPECT_TRUE(a.Comment.empty());
+    names.emplace_back(a.Name, a.Date);
+  }
+  return names;
+}
+
+TEST(ConvertMessagesTest, MainBeforeSubsWithTheMessageTime) {
+  const json document = {{"list", json::array({
+      Message(100, Article("主", "http://h/s?a=1&amp;b=2", 11),
+              json::array({Article("副一", "http://h/s?c=3", 0), Article("副二", "http://h/s?d=4", 11)})),
+      {{"comm_msg_info", {{"datetime", 200}}}},  // a text message: no article
+      {{"comm_msg_info", {{"datetime", 250}}}, {"app_msg_ext_info", nullptr}},
+      Message(300, Article("空地址", "", 11),
+              json::array({Article("A &amp; B", "http://h/s?e=5", 11), Article("短", "&amp;", 11)})),
+  })}};
+  using V = std::vector<std::pair<std::string, std::int64_t>>;
+  EXPECT_EQ(Converted(document, true), (V{{"主", 100}, {"副二", 100}, {"A &amp; B", 300}}));
+  EXPECT_EQ(Converted(document, false), (V{{"主", 100}, {"副一", 100}, {"副二", 100}, {"A &amp; B", 300}}));
+}
+
+TEST(ConvertMessagesTest, AddressIsRewrittenAndNothingMerged) {
+  const json twice = Message(1, Article("T", "http://h/s?a=1&amp;b=2", 11), json::array({Article("T", "http://h/s?a=1&amp;b=2", 11)}));
+  MainConf conf;
+  std::vector<work::Article> articles;
+  ConvertMessages(json{{"list", {twice}}}.dump(), conf, &articles);
+  ASSERT_EQ(articles.size(), 2u);
+  EXPECT_EQ(articles[0].Url, "https://h/s?a=1&b=2");
+  EXPECT_EQ(articles[1].Url, "https://h/s?a=1&b=2");
+}
+
+TEST(ConvertMessagesTest, NumbersReadFromTheirText) {
+  // Built as text: a fraction, an exponent and a huge integer must reach the reader as written.
+  const std::string document = R"({"list":[
+    {"comm_msg_info":{"datetime":1.5},"app_msg_ext_info":{"title":"分数时间","content_url":"http://h/1","copyright_stat":11,"multi_app_msg_item_list":[]}},
+    {"comm_msg_info":{"datetime":99999999999999999999},"app_msg_ext_info":{"title":"大时间","content_url":"http://h/2","copyright_stat":11,"multi_app_msg_item_list":[]}},
+    {"comm_msg_info":{"datetime":5},"app_msg_ext_info":{"title":"指数版权","content_url":"http://h/3","copyright_stat":1.1e1,"multi_app_msg_item_list":[]}},
+    {"comm_msg_info":{"datetime":6},"app_msg_ext_info":{"title":"引号版权","content_url":"http://h/4","copyright_stat":"11","multi_app_msg_item_list":[]}}
+  ]} and whatever follows is ignored)";
+  using V = std::vector<std::pair<std::string, std::int64_t>>;
+  MainConf conf;
+  std::vector<work::Article> articles;
+  ConvertMessages(document, conf, &articles);
+  V got;
+  for (const auto& a : articles) got.emplace_back(a.Name, a.Date);
+  EXPECT_EQ(got, (V{{"分数时间", 0}, {"大时间", INT64_MAX}}));
+  conf.Original = false;
+  articles.clear();
+  ConvertMessages(document, conf, &articles);
+  ASSERT_EQ(articles.size(), 3u) << "a copyright_stat in quotes is not a number";
+  EXPECT_EQ(articles[2].Name, "指数版权");
+}
+
+TEST(ConvertMessagesTest, MalformedItemsAreSkippedNotFatal) {
+  const json document = {{"list", json::array({
+      "not an object",
+      {{"app_msg_ext_info", Article("无时间信息", "http://h/1", 11)}},
+      Message("not a number", Article("时间是文本", "http://h/2", 11), json::array()),
+      {{"comm_msg_info", {{"datetime", 1}}}, {"app_msg_ext_info", Article("无子列表", "http://h/3", 11)}},
+      Message(2, {{"title", 5}, {"content_url", "http://h/4"}, {"copyright_stat", 11}},
+              json::array({7, Article("好的", "http://h/5", 11), {{"title", "无地址"}, {"copyright_stat", 11}}})),
+  })}};
+  EXPECT_EQ(Converted(document, true), (std::vector<std::pair<std::string, std::int64_t>>{{"好的", 2}}));
+  EXPECT_TRUE(Converted(json{{"nolist", 1}}, true).empty());
+  EXPECT_TRUE(Converted(json{{"list", {{"k", 1}}}}, true).empty());
+  MainConf conf;
+  std::vector<work::Article> articles;
+  ConvertMessages("not json", conf, &articles);
+  EXPECT_TRUE(articles.empty());
+}
+
+TEST(ReadListPageTest, NumbersTruncatedAndRefusalsExplained) {
+  ListPage page = ReadListPage(R"({"ret":0,"next_offset":20.9,"can_msg_continue":1,"general_msg_list":"{}"})");
+  EXPECT_TRUE(page.ok);
+  EXPECT_EQ(page.next_offset, 20);
+  EXPECT_EQ(page.can_msg_continue, 1);
+  page = ReadListPage(R"({"next_offset":-3.7,"can_msg_continue":0.5,"general_msg_list":""})");
+  EXPECT_EQ(page.next_offset, -3);
+  EXPECT_EQ(page.can_msg_continue, 0);
+  page = ReadListPage(R"({"ret":-3,"errmsg":"no session","cookie_count":0})");
+  EXPECT_FALSE(page.ok);
+  EXPECT_NE(page.problem.find("登录信息已过期"), std::string::npos);
+  EXPECT_NE(page.problem.find("no session"), std::string::npos);
+  page = ReadListPage(R"({"ret":-6,"errmsg":"操作频繁，请稍后再试"})");
+  EXPECT_FALSE(page.ok);
+  EXPECT_NE(page.problem.find("操作频繁，请稍后再试"), std::string::npos);
+  for (const char* bad : {"<html></html>", "", R"({"next_offset":"10","can_msg_continue":1,"general_msg_list":""})",
+                          R"({"next_offset":10,"can_msg_continue":1,"general_msg_list":{}})", "[1]"}) {
+    EXPECT_FALSE(ReadListPage(bad).ok) << bad;
+  }
+}
+
+// A platform of `pages` pages of ten original articles each.
+struct FakeList {
+  int pages;
+  std::vector<SignedWord> requested;
+  int pauses = 0;
+
+  platform::HttpResponse Fetch(SignedWord offset) {
+    requested.push_back(offset);
+    json list = json::array();
+    for (int i = 0; i < 10; ++i) {
+      list.push_back(Message(1000 + offset + i, Article("t" + std::to_string(offset + i), "http://h/s?x", 11), json::array()));
+    }
+    const bool more = static_cast<int>(requested.size()) < pages;
+    platform::HttpResponse response;
+    response.ok = true;
+    response.body = json{{"ret", 0}, {"can_msg_continue", more ? 1 : 0}, {"next_offset", offset + 10},
+                         {"general_msg_list", json{{"list", list}}.dump()}}.dump();
+    return response;
+  }
+};
+
+std::vector<work::Article> Collected(FakeList& fake, SignedWord number, SignedWord offset, std::string* output) {
+  MainConf conf;
+  conf.Number = number;
+  conf.Offset = offset;
+  testing::internal::CaptureStdout();
+  auto articles = PageThrough(conf, [&](SignedWord o) { return fake.Fetch(o); }, [&] { ++fake.pauses; });
+  *output = testing::internal::GetCapturedStdout();
+  return articles;
+}
+
+TEST(PageThroughTest, NumberZeroFetchesNothing) {
+  FakeList fake{3, {}};
+  std::string output;
+  EXPECT_TRUE(Collected(fake, 0, 20, &output).empty());
+  EXPECT_TRUE(fake.requested.empty());
+  EXPECT_EQ(output, "\n收集完毕,在命令行中添加 -off 20 可以从（接近）当前位置处继续下载\n\n");
+}
+
+TEST(PageThroughTest, StopsOnlyBetweenPages) {
+  FakeList fake{3, {}};
+  std::string output;
+  EXPECT_EQ(Collected(fake, 3, 0, &output).size(), 10u);
+  EXPECT_EQ(fake.requested, std::vector<SignedWord>{0});
+  EXPECT_EQ(fake.pauses, 1);
+  EXPECT_EQ(output,
+            "正在收集文章，已收集10篇，偏移量10\r"
+            "\n收集完毕,在命令行中添加 -off 10 可以从（接近）当前位置处继续下载\n\n");
+}
+
+TEST(PageThroughTest, NegativeNumberPagesUntilThePlatformStops) {
+  FakeList fake{3, {}};
+  std::string output;
+  const auto articles = Collected(fake, -1, 20, &output);
+  EXPECT_EQ(articles.size(), 30u);
+  EXPECT_EQ(fake.requested, (std::vector<SignedWord>{20, 30, 40}));
+  EXPECT_EQ(fake.pauses, 3) << "the last page is followed by a pause too";
+  EXPECT_EQ(articles.front().Name, "t20");
+  EXPECT_EQ(articles.back().Name, "t49");
+  EXPECT_NE(output.find("已收集30篇，偏移量50\r\n收集完毕,在命令行中添加 -off 50 "), std::string::npos);
+}
+
+TEST(PageThroughTest, ARefusalEndsPagingAndKeepsWhatWasCollected) {
+  int calls = 0;
+  FakeList fake{5, {}};
+  MainConf conf;
+  testing::internal::CaptureStdout();
+  const auto articles = PageThrough(
+      conf,
+      [&](SignedWord offset) {
+        if (++calls == 2) {
+          platform::HttpResponse expired;
+          expired.ok = true;
+          expired.body = R"({"ret":-3,"errmsg":"no session","cookie_count":0})";
+          return expired;
+        }
+        return fake.Fetch(offset);
+      },
+      [] {});
+  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(articles.size(), 10u);
+  EXPECT_NE(output.find("登录信息已过期"), std::string::npos);
+  EXPECT_NE(output.find("-off 10 "), std::string::npos);
+}
+
+TEST(PageThroughTest, AFailedRequestEndsPaging) {
+  MainConf conf;
+  testing::internal::CaptureStdout();
+  const auto articles = PageThrough(
+      conf,
+      [](SignedWord) {
+        platform::HttpResponse none;
+        none.error = "无法连接到服务器";
+        return none;
+      },
+      [] {});
+  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(articles.empty());
+  EXPECT_EQ(output,
+            "\n获取文章列表失败：无法连接到服务器，已停止收集\n"
+            "\n收集完毕,在命令行中添加 -off 0 可以从（接近）当前位置处继续下载\n\n");
+}
+
+}  // namespace
+}  // namespace work

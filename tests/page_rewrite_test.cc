@@ -1,0 +1,82 @@
+#include "work/page_rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include "settings.h"
+
+namespace work {
+namespace {
+
+TEST(CleanTitleTest, ReplacesAndRemovesWhatFileNamesCannotHold) {
+  EXPECT_EQ(CleanTitle("A/B:C"), "A_B_C");
+  EXPECT_EQ(CleanTitle("a\\b*c?d|e"), "a_b_c_d_e");
+  EXPECT_EQ(CleanTitle("//"), "__");
+  EXPECT_EQ(CleanTitle("\"精选\" <1> "), "精选 1 ");
+  EXPECT_EQ(CleanTitle("年度回顾：2025/2026 \"精选\""), "年度回顾：2025_2026 精选");
+  EXPECT_EQ(CleanTitle("很长的标题 带空格. 和点... &amp;"), "很长的标题 带空格. 和点... &amp;");
+  EXPECT_EQ(CleanTitle(""), "");
+}
+
+TEST(AddressWithoutSecretsTest, DropsKeyAndPassTicketOnly) {
+  EXPECT_EQ(AddressWithoutSecrets("https://h/s?__biz=B&key=K&mid=1&pass_ticket=P&idx=2#rd"),
+            "https://h/s?__biz=B&mid=1&idx=2#rd");
+  EXPECT_EQ(AddressWithoutSecrets("https://h/s?key=K&a=1"), "https://h/s?a=1");
+  EXPECT_EQ(AddressWithoutSecrets("https://h/s?a=1&pass_ticket=P"), "https://h/s?a=1");
+  EXPECT_EQ(AddressWithoutSecrets("https://h/s?key=K"), "https://h/s?");
+  EXPECT_EQ(AddressWithoutSecrets("https://h/s?monkey=1&keys=2"), "https://h/s?monkey=1&keys=2");
+  EXPECT_EQ(AddressWithoutSecrets("https://h/s/short"), "https://h/s/short");
+}
+
+TEST(RewritePageTest, EachRewriteWithItsFirstOrAllRule) {
+  const std::string page =
+      "<style>a{-webkit-user-select:none;user-select:none}</style>"
+      "<meta property=\"twitter:site\" content=\"微信公众平台\" />"
+      "<meta property=\"twitter:site\" content=\"微信公众平台\" />"
+      "<div class=\"pay__gift\"></div><div class=\"pay__gift\"></div>"
+      "<img data-src=\"http://i/1.png\"><img data-src=\"https://i/2.png\">"
+      "<p>&amp;amp; &amp;</p>"
+      "f=new Date(1e3*e);f=new Date(1e3*e);"
+      "<a href=\"javascript:void(0);\" id=\"js_name\">N</a><a href=\"javascript:void(0);\" id=\"js_name\">M</a>";
+  const std::string expected =
+      "<style>a{-webkit-usr-select:none;usr-select:none}</style>"
+      "<meta name=\"referrer\" content=\"never\"><link rel=\"stylesheet\" href=\"" +
+      std::string(settings::kStylesheetAddress) +
+      "\">"
+      "<meta property=\"twitter:site\" content=\"微信公众平台\" />"
+      "<div class=\"pay__gift\" style=\"display:none;\"></div><div class=\"pay__gift\"></div>"
+      "<img src=\"https://i/1.png\"><img src=\"https://i/2.png\">"
+      "<p>&amp; &</p>"
+      "f=new Date();f=new Date(1e3*e);"
+      "<a href=\"https://h/s?__biz=B&mid=1\" id=\"js_name\">N</a>"
+      "<a href=\"javascript:void(0);\" id=\"js_name\">M</a>";
+  EXPECT_EQ(RewritePage(page, "https://h/s?__biz=B&key=K&mid=1&pass_ticket=P"), expected);
+}
+
+TEST(RewritePageTest, StylesheetAddressSurvivesTheLaterRewrites) {
+  const std::string stylesheet = settings::kStylesheetAddress;
+  EXPECT_EQ(stylesheet.find('"'), std::string::npos);
+  EXPECT_EQ(stylesheet.find("data-src"), std::string::npos);
+  EXPECT_EQ(stylesheet.find("&amp;"), std::string::npos);
+  EXPECT_EQ(stylesheet.find('#'), std::string::npos);
+}
+
+TEST(CommentAddressTest, FillsTheTenValuesInOrder) {
+  EXPECT_EQ(CommentAddress("MzA5", "2650", "1", "655802", "1093_tok"),
+            std::string("https://") + settings::kPlatformHost +
+                "/mp/appmsg_comment?action=getcomment&scene=0&appmsgid=2650&idx=1&comment_id=655802&offset=0"
+                "&limit=100&send_time=&uin=777&key=777&pass_ticket=&wxtoken=777&devicetype=android-28"
+                "&clientversion=27001543&__biz=MzA5&appmsg_token=1093_tok&x5=0&f=json");
+}
+
+TEST(InsertCommentsTest, BeforeTheFirstLikeToastOnly) {
+  const std::string toast = "<div id=\"js_like_toast\" style=\"display: none;\">";
+  std::string page = "a" + toast + "b" + toast;
+  InsertComments(&page, "[C]");
+  EXPECT_EQ(page, "a[C]" + toast + "b" + toast);
+  std::string without = "<div id=\"js_like_toast\">";
+  InsertComments(&without, "[C]");
+  EXPECT_EQ(without, "<div id=\"js_like_toast\">");
+}
+
+}  // namespace
+}  // namespace work

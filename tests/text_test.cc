@@ -1,0 +1,78 @@
+#include "work/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace work {
+namespace {
+
+TEST(ReplaceAllTest, ReplacesEveryOccurrenceWithoutRescanning) {
+  EXPECT_EQ(ReplaceAll("&amp;amp; x &amp;", "&amp;", "&"), "&amp; x &");
+  EXPECT_EQ(ReplaceAll("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(ReplaceAll("http https", "http", "https"), "https httpss");
+  EXPECT_EQ(ReplaceAll("none here", "zz", "y"), "none here");
+  EXPECT_EQ(ReplaceAll("", "a", "b"), "");
+  EXPECT_EQ(ReplaceAll("abc", "abc", ""), "");
+}
+
+TEST(ReplaceFirstTest, ReplacesOnlyTheFirst) {
+  std::string text = "x-x-x";
+  ReplaceFirst(&text, "x", "yy");
+  EXPECT_EQ(text, "yy-x-x");
+  ReplaceFirst(&text, "absent", "z");
+  EXPECT_EQ(text, "yy-x-x");
+}
+
+TEST(Utf8Test, PrefixNeverEndsInsideACharacter) {
+  const std::string chinese = "文章标题";  // 3 bytes each
+  EXPECT_EQ(Utf8Prefix(chinese, 12), chinese);
+  EXPECT_EQ(Utf8Prefix(chinese, 7), "文章");
+  EXPECT_EQ(Utf8Prefix(chinese, 6), "文章");
+  EXPECT_EQ(Utf8Prefix("ab文", 4), "ab");
+  EXPECT_EQ(Utf8Length("ab文章"), 4u);
+}
+
+struct DecimalCase {
+  const char* text;
+  int bits;
+  std::int64_t expected;
+};
+
+TEST(ReadSignedDecimalTest, SignDigitsAndClamping) {
+  constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin64 = std::numeric_limits<std::int64_t>::min();
+  const DecimalCase cases[] = {
+      {"42", 64, 42},
+      {"+5", 64, 5},
+      {"-17", 64, -17},
+      {"007", 64, 7},
+      {"", 64, 0},
+      {"+", 64, 0},
+      {"-", 64, 0},
+      {"abc", 64, 0},
+      {"1 2", 64, 0},
+      {" 12", 64, 0},
+      {"1.5", 64, 0},
+      {"1,000", 64, 0},
+      {"12a", 64, 0},
+      {"99999999999999999999", 64, kMax64},
+      {"-99999999999999999999", 64, kMin64},
+      {"9223372036854775807", 64, kMax64},
+      {"-9223372036854775808", 64, kMin64},
+      {"9223372036854775808", 64, kMax64},
+      {"2147483647", 32, 2147483647},
+      {"2147483648", 32, 2147483647},
+      {"-2147483648", 32, -2147483648LL},
+      {"-2147483649", 32, -2147483648LL},
+      {"99999999999999999999", 32, 2147483647},
+      {"-5", 32, -5},
+  };
+  for (const DecimalCase& c : cases) {
+    EXPECT_EQ(ReadSignedDecimal(c.text, c.bits), c.expected) << c.text << " at " << c.bits << " bits";
+  }
+}
+
+}  // namespace
+}  // namespace work
