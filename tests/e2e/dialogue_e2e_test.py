@@ -1,0 +1,90 @@
+"""The console dialogue of the real binary, byte for byte."""
+
+import os
+import unittest
+
+from harness import BANNER, CLOSING, DONATION, Workspace, summary
+
+NOT_ARTICLE = "您输入的应该不是微信公众号文章链接，如果程序判断错误，请带上链接前往论坛反馈\n"
+
+
+def help_text():
+    return (
+        "帮助：\n"
+        "-n 指定下载文章的数量，为整数，0表示不下载（无意义），负值表示全部下载，默认值-1\n"
+        "-p 用于指定下载路径，默认为下载到当前工作目录，路径需要用引号包裹\n"
+        "-off 表示偏移量，指定偏移量后程序会跳过一定数量的文章，直接从后面开始下载，默认值0\n"
+        "-t 表示线程数，在一般情况下等价于允许同时下载的文章数，默认值10\n"
+        "-o 表示开启原创校验，只有号主的原创文章会被下载（默认）；-O 表示关闭原创校验，下载范围内所有能正常浏览的文章都会被下载\n"
+        "下载链接的获取方式有很多种，我的哔哩哔哩视频（https://www.bilibili.com/video/BV1Tolvane01）提供了一个参考选项，链接同样需要用引号包裹\n"
+        "完整示例：\n"
+        "Tolvane -t 10 -n 100 -p \"C:/download\" -off 3 -O \"https://mp.weixin.qq.com......\"\n"
+        + "=" * 45 + "\n"
+        "系统提示：这是一个命令行程序，您应该直接通过命令行设置参数\n"
+        "当您通过双击打开时，您仅能设置下载地址，请关闭窗口重新通过命令行启动，或将下载地址粘贴在此处：\n")
+
+
+class DialogueTest(unittest.TestCase):
+    def setUp(self):
+        self.ws = Workspace()
+
+    def tearDown(self):
+        self.ws.cleanup()
+
+    def test_prompt_takes_first_word_and_closing_prompt_waits(self):
+        # The link stays as typed (no https), the second word is dropped, and
+        # the closing prompt consumes the next line before opening the address.
+        code, out, err = self.ws.run([], stdin="\u3000 http://example.invalid/x 第二个词\n\n".encode())
+        self.assertEqual(code, 0)
+        self.assertEqual(out, BANNER + help_text() + summary(url="http://example.invalid/x") + NOT_ARTICLE + CLOSING)
+        self.assertEqual(err, "")
+        self.assertEqual(self.ws.opened(), [DONATION])
+
+    def test_empty_prompt_line_leaves_link_empty(self):
+        code, out, _ = self.ws.run([], stdin=b"\n")
+        self.assertEqual(code, 0)
+        self.assertEqual(out, BANNER + help_text() + summary() + NOT_ARTICLE + CLOSING)
+        self.assertEqual(self.ws.opened(), [DONATION], "end of input at the closing prompt opens at once")
+
+    def test_no_input_at_all(self):
+        code, out, _ = self.ws.run([], stdin=b"")
+        self.assertEqual(code, 0)
+        self.assertEqual(out, BANNER + help_text() + summary() + NOT_ARTICLE + CLOSING)
+
+    def test_options_and_masked_link_with_D(self):
+        link = "http://example.invalid/home/x?key=0123456789abcdef&pass_ticket=ticket-ticket-ticket&a=1"
+        code, out, _ = self.ws.run(["-n", "+5", "-off", "3", "-O", "-t", "2", "-D", link])
+        self.assertEqual(code, 0)
+        masked = "https://example.invalid/home/x?key=0123***cdef&pass_ticket=tick***cket&a=1"
+        self.assertEqual(out, BANNER + summary(number=5, offset=3, original=False, url=masked) + NOT_ARTICLE)
+        self.assertNotIn("0123456789abcdef", out)
+        self.assertNotIn("ticket-ticket-ticket", out)
+        self.assertEqual(self.ws.opened(wait=0.5), [])
+
+    def test_path_is_normalised_and_created(self):
+        code, out, _ = self.ws.run(["-D", "-p", "dl\\sub", "-p", "second"])
+        self.assertEqual(code, 0)
+        self.assertEqual(out, BANNER + summary(path="second/") + NOT_ARTICLE)
+        self.assertTrue(os.path.isdir(os.path.join(self.ws.cwd, "dl", "sub")))
+        self.assertTrue(os.path.isdir(os.path.join(self.ws.cwd, "second")))
+
+    def test_folder_that_cannot_be_made_ends_the_run(self):
+        open(os.path.join(self.ws.cwd, "afile"), "w").close()
+        code, out, _ = self.ws.run(["-p", "afile/sub", "-n", "3", "https://example.invalid/s/x"])
+        self.assertEqual(code, 0)
+        self.assertEqual(out, BANNER + "目录不存在且创建失败，请更换其他路径重试！\n")
+        self.assertEqual(self.ws.opened(wait=0.5), [])
+
+    def test_threads_below_one_are_refused(self):
+        code, out, _ = self.ws.run(["-t", "0", "https://example.invalid/s/x"])
+        self.assertEqual(code, 0)
+        self.assertEqual(out, BANNER + "线程数（-t）至少为1，请更换后重试！\n")
+
+    def test_option_without_value_at_the_end_is_ignored(self):
+        code, out, _ = self.ws.run(["-D", "-n"])
+        self.assertEqual(code, 0)
+        self.assertEqual(out, BANNER + summary() + NOT_ARTICLE)
+
+
+if __name__ == "__main__":
+    unittest.main()
