@@ -13,6 +13,11 @@ namespace work {
 
 // Signed word: 64 bits in the x86-64 build, 32 bits in the x86 build.
 using SignedWord = std::intptr_t;
+#if defined(__x86_64__) || defined(_M_X64)
+static_assert(sizeof(SignedWord) == 8, "the x86-64 build counts in 64 bits");
+#elif defined(__i386__) || defined(_M_IX86)
+static_assert(sizeof(SignedWord) == 4, "the x86 build counts in 32 bits");
+#endif
 
 struct MainConf {
   SignedWord Number = -1;     // articles to save in account mode; negative: all

@@ -1,0 +1,105 @@
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <shellapi.h>
+
+#include <mutex>
+
+#include "platform/console.h"
+#include "platform/windows_text.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex output_lock;
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
+}
+
+// One UTF-16 unit typed at the console; false at end of input or on error.
+bool ReadConsoleUnit(HANDLE input, wchar_t* unit) {
+  DWORD read = 0;
+  return ReadConsoleW(input, unit, 1, &read, nullptr) != 0 && read == 1;
+}
+
+bool ReadByte(HANDLE input, char* byte) {
+  DWORD read = 0;
+  return ReadFile(input, byte, 1, &read, nullptr) != 0 && read == 1;
+}
+
+}  // namespace
+
+void ConsoleInit() {
+  SetConsoleOutputCP(CP_UTF8);
+  SetConsoleCP(CP_UTF8);
+}
+
+std::vector<std::string> ProgramArguments(int, char**) {
+  // The narrow argv is in the ANSI code page; the wide command line is exact.
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) args.push_back(Narrow(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+void Print(std::string_view text) {
+  std::lock_guard<std::mutex> hold(output_lock);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (IsConsole(output)) {
+    // A console shows UTF-16 right whatever its code page.
+    const std::wstring wide = Widen(text);
+    DWORD written = 0;
+    WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    DWORD written = 0;
+    if (!WriteFile(output, data, static_cast<DWORD>(left), &written, nullptr) || written == 0) return;
+    data += written;
+    left -= written;
+  }
+}
+
+bool ReadLine(std::string* line) {
+  line->clear();
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  bool any = false;
+  if (IsConsole(input)) {
+    std::wstring wide;
+    wchar_t unit;
+    while (ReadConsoleUnit(input, &unit)) {
+      any = true;
+      if (unit == L'\n') break;
+      wide.push_back(unit);
+    }
+    *line = Narrow(wide);
+  } else {
+    char byte;
+    while (ReadByte(input, &byte)) {
+      any = true;
+      if (byte == '\n') break;
+      line->push_back(byte);
+    }
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return any;
+}
+
+void WaitForKey() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (IsConsole(input)) {
+    wchar_t unit;
+    ReadConsoleUnit(input, &unit);
+  } else {
+    char byte;
+    ReadByte(input, &byte);
+  }
+}
+
+}  // namespace platform
