@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <chrono>
 #include <filesystem>
 #include <limits>
 
@@ -42,7 +41,7 @@ TEST(NormalisePathTest, ForwardSlashesAndAFinalSlash) {
 class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() / ("tolvane-scan-" + std::to_string(::getpid()));
+    root_ = std::filesystem::temp_directory_path() / ("tolvane-scan-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(root_);
   }
   void TearDown() override { std::filesystem::remove_all(root_); }

@@ -68,3 +68,78 @@ class Workspace:
 
     def cleanup(self):
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+import unittest  # noqa: E402
+
+from standin import StandIn  # noqa: E402
+from standin_account import articles, load_account  # noqa: E402
+
+
+class PlatformCase(unittest.TestCase):
+    """Tests that run the binary against one stand-in platform per test class."""
+
+    account = None  # None: the bundled sample account
+
+    @classmethod
+    def setUpClass(cls):
+        cls.standin = StandIn(account=cls.account if cls.account is not None else load_account()).start()
+        cls.links = cls.standin.links()
+        cls.acct = cls.standin.account
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.standin.stop()
+
+    def setUp(self):
+        self.standin.clear_faults()
+        self.standin.clear_requests()
+        self.ws = Workspace()
+
+    def tearDown(self):
+        self.ws.cleanup()
+
+    def run_tolvane(self, args, stdin=b"", env=None, timeout=300):
+        return self.ws.run(args, stdin=stdin, env={**self.standin.env(), **(env or {})}, timeout=timeout)
+
+    def secrets(self):
+        """Values that must never appear whole in the program's output."""
+        a = self.acct
+        values = [a["key"], a["pass_ticket"], a["token"]] + [c["value"] for c in a["cookies"]]
+        return [v for v in values if len(v) >= 8]
+
+    def assertNoSecrets(self, output):
+        for value in self.secrets():
+            self.assertNotIn(value, output)
+
+    def article_records(self):
+        """(message, article) pairs of the account, in list order."""
+        return list(articles(self.acct))
+
+    def header_names(self, request):
+        return [name for name, _ in request["headers"]]
+
+    def header(self, request, name):
+        for n, v in request["headers"]:
+            if n.lower() == name.lower():
+                return v
+        return None
+
+
+PLATFORM_HEADERS = [
+    ("Authority", "mp.weixin.qq.com"),
+    ("Scheme", "https"),
+    ("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,*/*;q=0.8,"
+               "application/signed-exchange;v=b3;q=0.9"),
+    ("User-Agent", "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                   "Chrome/38.0.2171.95 Safari/537.36 MicroMessenger/6.5.2.501 NetType/WIFI WindowsWechat "
+                   "QBCore/3.43.884.400 QQBrowser/9.0.2524.400"),
+]
+
+
+def clean_title(title):
+    for c in '/\\:*?|':
+        title = title.replace(c, "_")
+    for c in '"<>':
+        title = title.replace(c, "")
+    return title

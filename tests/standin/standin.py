@@ -541,15 +541,18 @@ class StandIn:
         no_session = fault == "session_expired"
         key_ok = not no_session and _same(q.get("key"), acct["key"])
         cookie_ok = not no_session and self._cookie_ok(hmap.get("cookie", ""))
+        # A link that carries the session (the key in its query) sets the session cookies.
+        cookies = [("Set-Cookie", "%s=%s%s" % (c["name"], c["value"], "; " + c["attrs"] if c.get("attrs") else ""))
+                   for c in acct["cookies"]] if key_ok else []
         if kind == "history":
             query = {k: unquote(v) for k, v in q.items()}
-            cookies = [("Set-Cookie", "%s=%s%s" % (c["name"], c["value"], "; " + c["attrs"] if c.get("attrs") else ""))
-                       for c in acct["cookies"]] if key_ok else []
             return Response(200, [pages.history_page(acct, query, key_ok)], headers=cookies)
         if kind == "getmsg":
             return self._getmsg(q, key_ok, fault)
         if kind == "article":
-            return self._article(path, q, key_ok or cookie_ok, cookie_ok)
+            resp = self._article(path, q, key_ok or cookie_ok, cookie_ok)
+            resp.headers = list(resp.headers) + cookies
+            return resp
         if kind == "comment":
             found = self._by_id.get((q.get("appmsgid"), q.get("idx")))
             if not (_same(q.get("appmsg_token"), acct["token"]) and cookie_ok):
