@@ -4,7 +4,7 @@
 set -eu
 
 packages="g++ cmake ninja-build pkg-config libcurl4-openssl-dev libre2-dev nlohmann-json3-dev
-libgtest-dev libgmock-dev python3 openssl ca-certificates"
+libgtest-dev libgmock-dev python3 openssl ca-certificates curl chromium poppler-utils fonts-noto-cjk"
 
 missing=""
 for p in $packages; do
