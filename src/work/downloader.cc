@@ -76,14 +76,24 @@ bool SaveStamped(const std::string& file_name, const std::string& page, std::int
   return false;
 }
 
+// An error page in place of the article (or its comments) would be saved and
+// stamped as if it were the article, and every later run would skip it.
+bool Failed(platform::HttpResponse& response) {
+  if (response.ok && response.status >= 400) {
+    response.ok = false;
+    response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
+  }
+  return !response.ok;
+}
+
 // Fetches the page, again with the cookies when it shows the paid notice.
 // False (after a message) when no complete page arrived.
 bool FetchPage(const Article& article, const Cookies& cookies, std::string* page) {
   platform::HttpResponse response = platform::HttpGet(article.Url, PlatformHeaders());
-  if (response.ok && response.body.find(kPaidNotice) != std::string::npos) {
+  if (!Failed(response) && response.body.find(kPaidNotice) != std::string::npos) {
     platform::Print("当前出现付费文章【" + article.Name + "】，使用登录信息获取数据\r");
     response = platform::HttpGet(article.Url, PlatformHeadersWithCookies(cookies));
-    if (response.ok) {
+    if (!Failed(response)) {
       if (response.body.find(kPaidNotice) != std::string::npos) {
         platform::Print("【" + article.Name + "】内容获取失败，请检查您是否已经付费！\n");
       } else {
@@ -107,8 +117,8 @@ void AddComments(Article& article, const MainConf& conf, const Cookies& cookies,
   std::string biz, mid, idx;
   if (!RE2::PartialMatch(article.Url, ATC_URL_REG, &biz, &mid, &idx)) return;
   const std::string address = CommentAddress(biz, mid, idx, article.Comment_id, conf.App_msg_token);
-  const platform::HttpResponse response = platform::HttpGet(address, PlatformHeadersWithCookies(cookies));
-  if (!response.ok) {
+  platform::HttpResponse response = platform::HttpGet(address, PlatformHeadersWithCookies(cookies));
+  if (Failed(response)) {
     platform::Print("文章【" + article.Name + "】的精选留言获取失败：" + DescribeFailure(response, address) +
                     "，页面将不含留言\n");
     return;

@@ -150,13 +150,27 @@ class SingleArticleTest(PlatformCase):
         self.assertNoSecrets(out)
         self.assertEqual(self.ws.files(), [])
 
-    def test_comment_failure_keeps_the_page_without_comments(self):
-        self.standin.add_fault("comment", "cut")
+    def test_error_page_is_not_saved_as_the_article(self):
+        self.standin.add_fault("article", "delay", times=1, seconds=0)
+        self.standin.add_fault("article", "status500")
         code, out, _ = self.run_tolvane(["-D", self.link("编辑部的第一封信")])
-        self.assertIn("文章【编辑部的第一封信】的精选留言获取失败：传输中断", out)
-        self.assertIn("，页面将不含留言\n", out)
-        self.assertNoSecrets(out)
-        self.assertNotIn("js_cmt_main", self.saved("编辑部的第一封信.html"))
+        self.assertIn("文章【编辑部的第一封信】下载失败：服务器返回错误（HTTP 500）", out)
+        self.assertEqual(self.ws.files(), [])
+
+    def test_comment_failure_keeps_the_page_without_comments(self):
+        for fault, reason in (("cut", "传输中断"), ("status500", "服务器返回错误（HTTP 500）")):
+            with self.subTest(fault):
+                self.standin.clear_faults()
+                self.ws.cleanup()
+                self.ws = type(self.ws)()
+                self.standin.add_fault("comment", fault)
+                code, out, _ = self.run_tolvane(["-D", self.link("编辑部的第一封信")])
+                self.assertIn("文章【编辑部的第一封信】的精选留言获取失败：" + reason, out)
+                self.assertIn("，页面将不含留言\n", out)
+                self.assertNoSecrets(out)
+                page = self.saved("编辑部的第一封信.html")
+                self.assertNotIn("js_cmt_main", page)
+                self.assertTrue(page.rstrip().endswith("</html>"))
 
     def test_interrupted_leftover_is_replaced(self):
         msg, art = self.record("编辑部的第一封信")
