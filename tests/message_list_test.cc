@@ -104,7 +104,9 @@ TEST(ConvertMessagesTest, MalformedItemsAreSkippedNotFatal) {
   EXPECT_TRUE(Converted(json{{"list", {{"k", 1}}}}, true).empty());
   MainConf conf;
   std::vector<work::Article> articles;
-  ConvertMessages("not json", conf, &articles);
+  EXPECT_FALSE(ConvertMessages("not json", conf, &articles));
+  EXPECT_FALSE(ConvertMessages("{\"list\":[", conf, &articles));
+  EXPECT_TRUE(ConvertMessages("{}", conf, &articles));
   EXPECT_TRUE(articles.empty());
 }
 

@@ -110,11 +110,13 @@ ListPage ReadListPage(std::string_view body) {
   return page;
 }
 
-void ConvertMessages(std::string_view general_msg_list, const MainConf& conf, std::vector<Article>* articleList) {
+bool ConvertMessages(std::string_view general_msg_list, const MainConf& conf, std::vector<Article>* articleList) {
   const json document = ReadFirstJsonValue(general_msg_list);
+  if (document.is_discarded()) return false;
   const json* list = Member(document, "list");
-  if (list == nullptr || !list->is_array()) return;
+  if (list == nullptr || !list->is_array()) return true;
   for (const json& item : *list) ConvertItem(item, conf, articleList);
+  return true;
 }
 
 std::vector<Article> PageThrough(const MainConf& conf, const PageFetch& fetch, const std::function<void()>& pause) {
@@ -133,9 +135,15 @@ std::vector<Article> PageThrough(const MainConf& conf, const PageFetch& fetch, c
       platform::Print("\n获取文章列表失败：" + page.problem + "\n");
       break;
     }
+    // A broken message document would lose its page's articles without a
+    // word; stopping keeps the offset at that page, so -off retries it.
+    if (!ConvertMessages(page.general_msg_list, conf, &articleList)) {
+      platform::Print("\n获取文章列表失败：平台返回的消息列表无法解析（偏移量" + std::to_string(offset) +
+                      "），已停止收集，请稍后重试\n");
+      break;
+    }
     offset = page.next_offset;
     can_msg_continue = page.can_msg_continue;
-    ConvertMessages(page.general_msg_list, conf, &articleList);
     platform::Print("正在收集文章，已收集" + std::to_string(articleList.size()) + "篇，偏移量" +
                     std::to_string(offset) + "\r");
     pause();

@@ -31,8 +31,9 @@ struct ListPage {
 };
 ListPage ReadListPage(std::string_view body);
 
-// Appends the articles of one message document that pass the tests.
-void ConvertMessages(std::string_view general_msg_list, const MainConf& conf, std::vector<Article>* articleList);
+// Appends the articles of one message document that pass the tests. False
+// when the document is no JSON at all.
+bool ConvertMessages(std::string_view general_msg_list, const MainConf& conf, std::vector<Article>* articleList);
 
 // "&amp;" to "&", then every "http" not followed by "s" gets its "s".
 std::string RewriteContentUrl(std::string_view content_url);

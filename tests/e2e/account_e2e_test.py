@@ -97,7 +97,7 @@ class GeneratedAccountTest(AccountBase):
                 self.assertSaved(self.originals()[:8])
 
     def test_list_that_is_not_json_ends_paging(self):
-        for fault in ("invalid_json", "cut"):
+        for fault in ("invalid_json", "invalid_inner_json", "cut", "status500"):
             with self.subTest(fault):
                 self.standin.clear_faults()
                 self.ws.cleanup()
@@ -106,6 +106,7 @@ class GeneratedAccountTest(AccountBase):
                 self.standin.add_fault("getmsg", fault)
                 code, out, _ = self.run_tolvane(["-D", self.links["history"]])
                 self.assertIn("\n获取文章列表失败：", out)
+                # The resume offset is the page that failed.
                 self.assertIn("收集完毕,在命令行中添加 -off 10 ", out)
                 self.assertSaved(self.originals()[:8])
 
