@@ -118,6 +118,28 @@ class SingleArticleTest(PlatformCase):
         self.assertIn('class="pay__notice-btn-wrp"', page)
         self.assertNotIn("这是只有付费读者才能看到的段落", page)
 
+    def test_session_cookies_do_not_follow_a_redirect_to_another_host(self):
+        msg, art = self.record("付费专栏：如何在山间搭一座小屋")
+        self.standin.add_host("other.example.com")
+        # The first look and the save's first fetch go through; the paid re-fetch,
+        # which carries the cookies, is sent on to another host.
+        self.standin.add_fault("article", "delay", times=2, seconds=0)
+        moved = self.standin.article_link(art).replace("mp.weixin.qq.com", "other.example.com")
+        self.standin.add_fault("article", "redirect", times=1, location=moved)
+        self.run_tolvane(["-D", self.link(art["title"])])
+        fetches = self.standin.requests("article")
+        self.assertEqual([r["host"] for r in fetches],
+                         ["mp.weixin.qq.com"] * 3 + ["other.example.com"])
+        self.assertIn("wap_sid2=", self.header(fetches[2], "Cookie"))
+        self.assertIsNone(self.header(fetches[3], "Cookie"))
+
+    def test_redirect_to_a_local_file_is_refused(self):
+        self.standin.add_fault("article", "delay", times=1, seconds=0)
+        self.standin.add_fault("article", "redirect", location="file:///etc/passwd")
+        code, out, _ = self.run_tolvane(["-D", self.link("编辑部的第一封信")])
+        self.assertIn("文章【编辑部的第一封信】下载失败：不支持的地址类型", out)
+        self.assertEqual(self.ws.files(), [])
+
     def test_plain_article_is_fetched_once_by_the_save(self):
         self.run_tolvane(["-D", self.link("编辑部的第一封信")])
         self.assertEqual(len(self.standin.requests("article")), 2)
