@@ -84,10 +84,7 @@ class GeneratedAccountTest(AccountBase):
         for fault, said in (("session_expired", "登录信息已过期（平台返回：no session），请在微信中重新打开公众号的历史消息页面"),
                             ("freq_control", "平台拒绝了请求（ret=-6，操作频繁，请稍后再试）")):
             with self.subTest(fault):
-                self.standin.clear_faults()
-                self.standin.clear_requests()
-                self.ws.cleanup()
-                self.ws = type(self.ws)()
+                self.start_over()
                 self.standin.add_fault("getmsg", "delay", times=1, seconds=0)
                 self.standin.add_fault("getmsg", fault)
                 code, out, _ = self.run_tolvane(["-D", self.links["history"]])
@@ -99,9 +96,7 @@ class GeneratedAccountTest(AccountBase):
     def test_list_that_is_not_json_ends_paging(self):
         for fault in ("invalid_json", "invalid_inner_json", "cut", "status500"):
             with self.subTest(fault):
-                self.standin.clear_faults()
-                self.ws.cleanup()
-                self.ws = type(self.ws)()
+                self.start_over()
                 self.standin.add_fault("getmsg", "delay", times=1, seconds=0)
                 self.standin.add_fault("getmsg", fault)
                 code, out, _ = self.run_tolvane(["-D", self.links["history"]])

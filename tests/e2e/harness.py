@@ -96,6 +96,11 @@ class PlatformCase(unittest.TestCase):
         self.standin.clear_requests()
         self.ws = Workspace()
 
+    def start_over(self):
+        """A fresh workspace and a stand-in without faults or logged requests, for a subtest."""
+        self.ws.cleanup()
+        self.setUp()
+
     def tearDown(self):
         self.ws.cleanup()
 

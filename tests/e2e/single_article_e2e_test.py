@@ -152,9 +152,7 @@ class SingleArticleTest(PlatformCase):
         }
         for what, link in cases.items():
             with self.subTest(what):
-                self.standin.clear_requests()
-                self.ws.cleanup()
-                self.ws = type(self.ws)()
+                self.start_over()
                 code, out, _ = self.run_tolvane(["-D", link])
                 self.assertEqual(code, 0)
                 self.assertEqual(self.standin.requests("comment"), [])
@@ -182,9 +180,7 @@ class SingleArticleTest(PlatformCase):
     def test_comment_failure_keeps_the_page_without_comments(self):
         for fault, reason in (("cut", "传输中断"), ("status500", "服务器返回错误（HTTP 500）")):
             with self.subTest(fault):
-                self.standin.clear_faults()
-                self.ws.cleanup()
-                self.ws = type(self.ws)()
+                self.start_over()
                 self.standin.add_fault("comment", fault)
                 code, out, _ = self.run_tolvane(["-D", self.link("编辑部的第一封信")])
                 self.assertIn("文章【编辑部的第一封信】的精选留言获取失败：" + reason, out)
