@@ -46,7 +46,8 @@ class ScanTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
-  std::string Under(const std::string& name) { return (root_ / name).string(); }
+  // With "/" throughout, as the program writes folder names.
+  std::string Under(const std::string& name) { return (root_ / name).generic_string(); }
 
   std::filesystem::path root_;
 };

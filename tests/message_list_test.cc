@@ -152,13 +152,24 @@ struct FakeList {
   }
 };
 
+// On Windows GoogleTest reads captured output back in text mode, which turns
+// "\r\n" into "\n"; expectations are compared in that form.
+std::string AsPrinted(std::string text) {
+#ifdef _WIN32
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+#endif
+  return text;
+}
+
+std::string Printed() { return AsPrinted(testing::internal::GetCapturedStdout()); }
+
 std::vector<work::Article> Collected(FakeList& fake, SignedWord number, SignedWord offset, std::string* output) {
   MainConf conf;
   conf.Number = number;
   conf.Offset = offset;
   testing::internal::CaptureStdout();
   auto articles = PageThrough(conf, [&](SignedWord o) { return fake.Fetch(o); }, [&] { ++fake.pauses; });
-  *output = testing::internal::GetCapturedStdout();
+  *output = Printed();
   return articles;
 }
 
@@ -176,9 +187,8 @@ TEST(PageThroughTest, StopsOnlyBetweenPages) {
   EXPECT_EQ(Collected(fake, 3, 0, &output).size(), 10u);
   EXPECT_EQ(fake.requested, std::vector<SignedWord>{0});
   EXPECT_EQ(fake.pauses, 1);
-  EXPECT_EQ(output,
-            "正在收集文章，已收集10篇，偏移量10\r"
-            "\n收集完毕,在命令行中添加 -off 10 可以从（接近）当前位置处继续下载\n\n");
+  EXPECT_EQ(output, AsPrinted("正在收集文章，已收集10篇，偏移量10\r"
+                              "\n收集完毕,在命令行中添加 -off 10 可以从（接近）当前位置处继续下载\n\n"));
 }
 
 TEST(PageThroughTest, NegativeNumberPagesUntilThePlatformStops) {
@@ -190,7 +200,7 @@ TEST(PageThroughTest, NegativeNumberPagesUntilThePlatformStops) {
   EXPECT_EQ(fake.pauses, 3) << "the last page is followed by a pause too";
   EXPECT_EQ(articles.front().Name, "t20");
   EXPECT_EQ(articles.back().Name, "t49");
-  EXPECT_NE(output.find("已收集30篇，偏移量50\r\n收集完毕,在命令行中添加 -off 50 "), std::string::npos);
+  EXPECT_NE(output.find(AsPrinted("已收集30篇，偏移量50\r\n收集完毕,在命令行中添加 -off 50 ")), std::string::npos);
 }
 
 TEST(PageThroughTest, ARefusalEndsPagingAndKeepsWhatWasCollected) {
@@ -210,7 +220,7 @@ TEST(PageThroughTest, ARefusalEndsPagingAndKeepsWhatWasCollected) {
         return fake.Fetch(offset);
       },
       [] {});
-  const std::string output = testing::internal::GetCapturedStdout();
+  const std::string output = Printed();
   EXPECT_EQ(articles.size(), 10u);
   EXPECT_NE(output.find("登录信息已过期"), std::string::npos);
   EXPECT_NE(output.find("-off 10 "), std::string::npos);
@@ -227,7 +237,7 @@ TEST(PageThroughTest, AFailedRequestEndsPaging) {
         return none;
       },
       [] {});
-  const std::string output = testing::internal::GetCapturedStdout();
+  const std::string output = Printed();
   EXPECT_TRUE(articles.empty());
   EXPECT_EQ(output,
             "\n获取文章列表失败：无法连接到服务器，已停止收集\n"

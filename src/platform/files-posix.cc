@@ -78,7 +78,7 @@ bool WriteStampedFile(const std::string& path, const std::string& data, std::int
   return true;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to, std::string* error) {
+bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     *error = Reason(errno);
     return false;

@@ -105,7 +105,7 @@ bool WriteStampedFile(const std::string& path, const std::string& data, std::int
   return ok;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to, std::string* error) {
+bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
   if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     *error = Reason(GetLastError());
     return false;

@@ -21,7 +21,7 @@ bool WriteStampedFile(const std::string& path, const std::string& data, std::int
                       std::string* error);
 
 // Renames `from` to `to` in one step, replacing `to` when it exists.
-bool ReplaceFile(const std::string& from, const std::string& to, std::string* error);
+bool RenameOver(const std::string& from, const std::string& to, std::string* error);
 
 // Removes a file; quiet when it is missing.
 void RemoveFile(const std::string& path);

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#ifdef _WIN32
+#include "platform/windows_text.h"
+#endif
+
 namespace platform {
 
 namespace {
@@ -75,6 +79,17 @@ std::string FailureReason(CURLcode result, const char* detail) {
   return std::string(reason) + "（" + (detail[0] != '\0' ? detail : curl_easy_strerror(result)) + "）";
 }
 
+// An environment variable as UTF-8, the form libcurl takes file names in.
+std::string EnvironmentValue(const char* name) {
+#ifdef _WIN32
+  const wchar_t* value = _wgetenv(Widen(name).c_str());
+  return value != nullptr ? Narrow(value) : std::string();
+#else
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : std::string();
+#endif
+}
+
 }  // namespace
 
 void HttpGlobalInit() {
@@ -121,12 +136,10 @@ HttpResponse HttpGet(const std::string& url, const HeaderList& headers) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   // Trust what SSL_CERT_FILE / SSL_CERT_DIR name, as OpenSSL-based clients do.
-  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-    curl_easy_setopt(curl, CURLOPT_CAINFO, file);
-  }
-  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
-    curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
-  }
+  const std::string cert_file = EnvironmentValue("SSL_CERT_FILE");
+  const std::string cert_dir = EnvironmentValue("SSL_CERT_DIR");
+  if (!cert_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, cert_file.c_str());
+  if (!cert_dir.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, cert_dir.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);

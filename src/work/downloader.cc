@@ -69,7 +69,7 @@ std::string PartName(const std::string& file_name) {
 
 bool SaveStamped(const std::string& file_name, const std::string& page, std::int64_t date, std::string* error) {
   const std::string part = PartName(file_name);
-  if (platform::WriteStampedFile(part, page, date, error) && platform::ReplaceFile(part, file_name, error)) {
+  if (platform::WriteStampedFile(part, page, date, error) && platform::RenameOver(part, file_name, error)) {
     return true;
   }
   platform::RemoveFile(part);

@@ -1,0 +1,29 @@
+#!/bin/sh
+# The Windows builds: both exes from the same source as the Linux build, the
+# x86-64 one's unit tests and an end-to-end smoke run under wine64, and the
+# x86 exe checked as a PE32 i386 image that imports only system DLLs.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+cd "$repo"
+
+sh "$here/build.sh" x86_64 build-win-x86_64 -DCMAKE_BUILD_TYPE=Release
+sh "$here/build.sh" i686 build-win-i686 -DCMAKE_BUILD_TYPE=Release
+
+ctest --test-dir build-win-x86_64 --output-on-failure -j2
+(cd tests/windows && TOLVANE_EXE="$repo/build-win-x86_64/Tolvane.exe" python3 -m unittest -v wine_smoke_test)
+
+# Only Windows' own DLLs: the exe must run on a bare system.
+allowed="ADVAPI32.dll bcrypt.dll CRYPT32.dll KERNEL32.dll msvcrt.dll SHELL32.dll WS2_32.dll"
+for arch in x86_64 i686; do
+  exe=build-win-$arch/Tolvane.exe
+  for dll in $($arch-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p'); do
+    case " $allowed " in
+      *" $dll "*) ;;
+      *) echo "$exe imports $dll, which Windows does not ship" >&2; exit 1 ;;
+    esac
+  done
+done
+file build-win-i686/Tolvane.exe | grep -q "PE32 executable (console) Intel 80386" || {
+  echo "build-win-i686/Tolvane.exe is not a 32-bit x86 console program" >&2; exit 1; }
+echo "Windows builds: $(du -h build-win-x86_64/Tolvane.exe | cut -f1) (x86-64), $(du -h build-win-i686/Tolvane.exe | cut -f1) (x86)"
