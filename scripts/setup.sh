@@ -1,10 +1,11 @@
 #!/bin/sh
-# Installs what building and testing Tolvane needs on Debian 12, as root.
+# Installs what building and testing Tolvane needs on Debian 12, as root,
+# and any further packages named as arguments (the fuzz and bench scripts').
 # Safe to run again: it does nothing (and prints nothing) when all is there.
 set -eu
 
 packages="g++ cmake ninja-build pkg-config libcurl4-openssl-dev libre2-dev nlohmann-json3-dev
-libgtest-dev libgmock-dev python3 openssl ca-certificates curl chromium poppler-utils fonts-noto-cjk"
+libgtest-dev libgmock-dev python3 openssl ca-certificates curl chromium poppler-utils fonts-noto-cjk $*"
 
 missing=""
 for p in $packages; do

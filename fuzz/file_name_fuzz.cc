@@ -1,0 +1,34 @@
+// An article title, as the platform gives it, into the saved file's name
+// (CleanTitle) and the progress line that shows it (ProgressLine, Utf8Prefix).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "check.h"
+#include "work/page_rewrite.h"
+#include "work/scheduler.h"
+#include "work/text.h"
+
+namespace {
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view title(reinterpret_cast<const char*>(data), size);
+  const std::string name = work::CleanTitle(title);
+  FUZZ_CHECK(name.find_first_of("/\\:*?|\"<>") == std::string::npos, "file name keeps a character Windows refuses");
+
+  for (const std::size_t max_bytes : {std::size_t{0}, std::size_t{1}, std::size_t{7}, size / 2, std::size_t{120}}) {
+    const std::string_view prefix = work::Utf8Prefix(title, max_bytes);
+    FUZZ_CHECK(title.starts_with(prefix), "Utf8Prefix is no prefix");
+    FUZZ_CHECK(prefix.size() <= max_bytes || prefix.size() == title.size(), "Utf8Prefix too long");
+    if (prefix.size() < title.size() && !prefix.empty()) {
+      FUZZ_CHECK(!IsContinuation(title[prefix.size()]), "Utf8Prefix cuts inside a character");
+    }
+  }
+  work::ProgressLine(1, 2, title);
+  return 0;
+}

@@ -1,0 +1,82 @@
+// An article page, its address and a comment block (NUL-separated in the
+// input) into RewritePage and InsertComments, the page into the readers of
+// single-article mode, and pieces of the input into ReplaceAll.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "check.h"
+#include "work/data_collector.h"
+#include "work/page_rewrite.h"
+#include "work/text.h"
+
+namespace {
+
+constexpr std::string_view kLikeToast = "<div id=\"js_like_toast\" style=\"display: none;\">";
+constexpr std::size_t kLongestCompared = 4096;  // the reference is quadratic
+
+// Left to right, no rescanning of what was put in.
+std::string NaiveReplaceAll(std::string_view text, std::string_view find, std::string_view replace_by) {
+  if (find.empty()) return std::string(text);
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.substr(i, find.size()) == find) {
+      out.append(replace_by);
+      i += find.size();
+    } else {
+      out.push_back(text[i]);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string_view NextPiece(std::string_view* rest) {
+  const std::size_t nul = rest->find('\0');
+  const std::string_view piece = rest->substr(0, nul);
+  rest->remove_prefix(nul == std::string_view::npos ? rest->size() : nul + 1);
+  return piece;
+}
+
+void CheckReplaceAll(const std::uint8_t* data, std::size_t size, std::string_view text, std::string_view replace_by) {
+  if (size < 3 || text.empty()) return;
+  text = text.substr(0, kLongestCompared);
+  // A piece of the text itself, so that it is found: 0 to 8 bytes.
+  const std::size_t at = (std::size_t{data[1]} << 8 | data[2]) % text.size();
+  const std::string_view find = text.substr(at, data[0] % 9);
+  replace_by = replace_by.substr(0, 64);
+  FUZZ_CHECK(work::ReplaceAll(text, find, replace_by) == NaiveReplaceAll(text, find, replace_by),
+             "ReplaceAll differs from the reference");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  const std::string_view page_in = NextPiece(&rest);
+  const std::string_view url = NextPiece(&rest);
+  const std::string_view fragment = rest;
+
+  std::string page = work::RewritePage(std::string(page_in), url);
+  const std::string before = page;
+  work::InsertComments(&page, fragment);
+  const std::size_t toast = before.find(kLikeToast);
+  if (toast == std::string::npos) {
+    FUZZ_CHECK(page == before, "page without the like toast changed");
+  } else {
+    FUZZ_CHECK(page.size() == before.size() + fragment.size() && page.compare(toast, fragment.size(), fragment) == 0 &&
+                   page.compare(toast + fragment.size(), std::string::npos, before, toast) == 0,
+               "comments not put right before the like toast");
+  }
+
+  work::ReadArticlePage(page_in);
+  std::string token;
+  work::ReadHistoryToken(page_in, &token);
+  work::AddressWithoutSecrets(url);
+  work::ClassifyLink(url);
+
+  CheckReplaceAll(data, size, page_in, fragment);
+  return 0;
+}
