@@ -120,7 +120,7 @@ void AddComments(Article& article, const MainConf& conf, const Cookies& cookies,
   platform::HttpResponse response = platform::HttpGet(address, PlatformHeadersWithCookies(cookies));
   if (Failed(response)) {
     platform::Print("文章【" + article.Name + "】的精选留言获取失败：" + DescribeFailure(response, address) +
-                    "，页面将不含留言\n");
+                    "，已保存不含留言的页面，删除该文件后重新运行可补上留言\n");
     return;
   }
   InsertComments(page, Cmt_conv(response.body));
