@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "settings.h"
+#include "work/text.h"
 
 namespace work {
 namespace {
@@ -50,6 +53,42 @@ TEST(RewritePageTest, EachRewriteWithItsFirstOrAllRule) {
       "<a href=\"https://h/s?__biz=B&mid=1\" id=\"js_name\">N</a>"
       "<a href=\"javascript:void(0);\" id=\"js_name\">M</a>";
   EXPECT_EQ(RewritePage(page, "https://h/s?__biz=B&key=K&mid=1&pass_ticket=P"), expected);
+}
+
+// The eight rewrites one after another, each over the whole text: the
+// meaning RewritePage's single pass must keep.
+std::string RewriteInOrder(std::string page, std::string_view article_url) {
+  page = ReplaceAll(page, "user-select", "usr-select");
+  ReplaceFirst(&page, "class=\"pay__gift\"", "class=\"pay__gift\" style=\"display:none;\"");
+  ReplaceFirst(&page, "<meta property=\"twitter:site\" content=\"微信公众平台\" />",
+               std::string("<meta name=\"referrer\" content=\"never\"><link rel=\"stylesheet\" href=\"") +
+                   settings::kStylesheetAddress + "\">");
+  page = ReplaceAll(page, "data-src=\"http://", "data-src=\"https://");
+  page = ReplaceAll(page, "data-src", "src");
+  page = ReplaceAll(page, "&amp;", "&");
+  ReplaceFirst(&page, "f=new Date(1e3*e)", "f=new Date()");
+  ReplaceFirst(&page, "href=\"javascript:void(0);\" id=\"js_name\"",
+               "href=\"" + AddressWithoutSecrets(article_url) + "\" id=\"js_name\"");
+  return page;
+}
+
+TEST(RewritePageTest, OnePassGivesWhatTheRewritesInOrderGive) {
+  // Pages stitched from the patterns, their fragments and neighbours, so that
+  // occurrences touch, nest and repeat in every way.
+  const std::vector<std::string> pieces = {
+      "user-select", "user-", "-select", "usr-select", "data-src", "data-", "-src", "data-src=\"http://",
+      "data-src=\"https://", "=\"http://", "&amp;", "&amp", "amp;", "&", "-", "class=\"pay__gift\"",
+      "<meta property=\"twitter:site\" content=\"微信公众平台\" />", "f=new Date(1e3*e)", "f=new Date(",
+      "href=\"javascript:void(0);\" id=\"js_name\"", "id=\"js_name\"", "<p>", "文字", "x", "\"", " "};
+  std::mt19937 random(20261215);
+  for (int page_number = 0; page_number < 20000; ++page_number) {
+    std::string page;
+    const int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) page += pieces[random() % pieces.size()];
+    ASSERT_EQ(RewritePage(page, "https://h/s?a=1&key=K&amp;b=data-src"),
+              RewriteInOrder(page, "https://h/s?a=1&key=K&amp;b=data-src"))
+        << page;
+  }
 }
 
 TEST(RewritePageTest, StylesheetAddressSurvivesTheLaterRewrites) {

@@ -27,6 +27,11 @@ std::string Reason(int error) {
   }
 }
 
+// A page is written in pieces of this size: one write() of megabytes cost the
+// kernel several times the CPU of the same bytes in 64 KB pieces (Linux 6.18
+// in a VM, measured with bench/).
+constexpr std::size_t kWritePiece = 64 * 1024;
+
 }  // namespace
 
 bool MakeFolders(const std::string& path) {
@@ -57,7 +62,7 @@ bool WriteStampedFile(const std::string& path, const std::string& data, std::int
   const char* p = data.data();
   std::size_t left = data.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
+    const ssize_t n = ::write(fd, p, left < kWritePiece ? left : kWritePiece);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       *error = n < 0 ? Reason(errno) : Reason(ENOSPC);

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -16,6 +17,12 @@ namespace {
 constexpr long kMostRedirects = 10;
 // A transfer that brings no byte for this long is given up.
 constexpr long kStallSeconds = 120;
+// Connections the shared pool keeps open for reuse. libcurl's default (5)
+// closes a connection whenever more than five exist, so with ten downloads
+// at once nearly every request paid a new TLS handshake. The pool never
+// holds more than the requests that ran at once, so a high bound costs
+// nothing.
+constexpr long kKeptConnections = 1000;
 
 CURLSH* shared = nullptr;
 std::mutex share_locks[CURL_LOCK_DATA_LAST];
@@ -23,8 +30,26 @@ std::mutex share_locks[CURL_LOCK_DATA_LAST];
 void LockShared(CURL*, curl_lock_data data, curl_lock_access, void*) { share_locks[data].lock(); }
 void UnlockShared(CURL*, curl_lock_data data, void*) { share_locks[data].unlock(); }
 
+// Bodies are reserved at their announced length, up to this, so a page of
+// megabytes is not copied over and over as it grows.
+constexpr curl_off_t kMostReserved = 64 * 1024 * 1024;
+
+struct BodyTarget {
+  CURL* curl;
+  std::string* body;
+};
+
 size_t CollectBody(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
+  auto* body_target = static_cast<BodyTarget*>(target);
+  std::string& body = *body_target->body;
+  if (body.empty()) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(body_target->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > 0) {
+      body.reserve(static_cast<std::size_t>(std::min(length, kMostReserved)));
+    }
+  }
+  body.append(data, size * count);
   return size * count;
 }
 
@@ -123,6 +148,7 @@ HttpResponse HttpGet(const std::string& url, const HeaderList& headers) {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_lines);
   curl_easy_setopt(curl, CURLOPT_SHARE, shared);
+  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kKeptConnections);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -141,7 +167,8 @@ HttpResponse HttpGet(const std::string& url, const HeaderList& headers) {
   if (!cert_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, cert_file.c_str());
   if (!cert_dir.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, cert_dir.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  BodyTarget body_target{curl, &response.body};
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body_target);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.set_cookies);
 

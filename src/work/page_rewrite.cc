@@ -2,8 +2,10 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "settings.h"
-#include "work/text.h"
 
 namespace work {
 
@@ -14,6 +16,54 @@ const RE2 illegal_char_2("[\"<>]");
 namespace {
 
 constexpr std::string_view kLikeToast = "<div id=\"js_like_toast\" style=\"display: none;\">";
+
+constexpr std::string_view kPayGift = "class=\"pay__gift\"";
+constexpr std::string_view kHidden = " style=\"display:none;\"";
+constexpr std::string_view kTwitterSite = "<meta property=\"twitter:site\" content=\"微信公众平台\" />";
+constexpr std::string_view kPublishDate = "f=new Date(1e3*e)";
+constexpr std::string_view kPlainDate = "f=new Date()";
+constexpr std::string_view kAccountLink = "href=\"javascript:void(0);\" id=\"js_name\"";
+constexpr std::string_view kUserSelect = "user-select";
+constexpr std::string_view kDataSrcHttp = "data-src=\"http://";
+constexpr std::string_view kDataSrc = "data-src";
+constexpr std::string_view kAmp = "&amp;";
+
+// Appends `text` with the four replace-all rewrites made: user-select,
+// data-src="http://, data-src and &amp;. No two of their patterns can
+// overlap, so one left-to-right pass gives what four passes in order give.
+// "user-select" and "data-src" both have '-' at index 4, "&amp;" starts
+// with '&': the pass jumps from one of these bytes to the next.
+void AppendReplaced(std::string_view text, std::string& out) {
+  constexpr std::size_t npos = std::string_view::npos;
+  std::size_t copied = 0;
+  std::size_t dash = text.find('-');
+  std::size_t amp = text.find('&');
+  while (dash != npos || amp != npos) {
+    if (amp < dash) {
+      if (text.compare(amp, kAmp.size(), kAmp) == 0) {
+        out.append(text.substr(copied, amp - copied)).push_back('&');
+        copied = amp + kAmp.size();
+      }
+      amp = text.find('&', amp + 1);
+      continue;
+    }
+    if (dash >= copied + 4) {
+      const std::size_t at = dash - 4;
+      if (text.compare(at, kUserSelect.size(), kUserSelect) == 0) {
+        out.append(text.substr(copied, at - copied)).append("usr-select");
+        copied = at + kUserSelect.size();
+      } else if (text.compare(at, kDataSrcHttp.size(), kDataSrcHttp) == 0) {
+        out.append(text.substr(copied, at - copied)).append("src=\"https://");
+        copied = at + kDataSrcHttp.size();
+      } else if (text.compare(at, kDataSrc.size(), kDataSrc) == 0) {
+        out.append(text.substr(copied, at - copied)).append("src");
+        copied = at + kDataSrc.size();
+      }
+    }
+    dash = text.find('-', dash + 1);
+  }
+  out.append(text.substr(copied));
+}
 
 bool IsSecretParameter(std::string_view pair) {
   const std::string_view name = pair.substr(0, pair.find('='));
@@ -52,18 +102,52 @@ std::string AddressWithoutSecrets(std::string_view url) {
 }
 
 std::string RewritePage(std::string page, std::string_view article_url) {
-  page = ReplaceAll(page, "user-select", "usr-select");
-  ReplaceFirst(&page, "class=\"pay__gift\"", "class=\"pay__gift\" style=\"display:none;\"");
-  ReplaceFirst(&page, "<meta property=\"twitter:site\" content=\"微信公众平台\" />",
-               std::string("<meta name=\"referrer\" content=\"never\"><link rel=\"stylesheet\" href=\"") +
-                   settings::kStylesheetAddress + "\">");
-  page = ReplaceAll(page, "data-src=\"http://", "data-src=\"https://");
-  page = ReplaceAll(page, "data-src", "src");
-  page = ReplaceAll(page, "&amp;", "&");
-  ReplaceFirst(&page, "f=new Date(1e3*e)", "f=new Date()");
-  ReplaceFirst(&page, "href=\"javascript:void(0);\" id=\"js_name\"",
-               "href=\"" + AddressWithoutSecrets(article_url) + "\" id=\"js_name\"");
-  return page;
+  const std::string_view text = page;
+  // The four first-only rewrites, as edits of the received text. No
+  // replace-all pattern can make, break or straddle one of their markers, and
+  // the texts they put in hold none of those patterns (the stylesheet's test
+  // checks it), so the edits and the replace-all rewrites can be made in the
+  // same pass with the result of the eight in order.
+  struct Edit {
+    std::size_t at;
+    std::size_t length;  // of the received text that the edit replaces
+    std::string by;
+  };
+  std::vector<Edit> edits;
+  edits.reserve(4);
+  if (const std::size_t at = text.find(kPayGift); at != std::string_view::npos) {
+    // The marker stays; the style goes after it.
+    edits.push_back({at + kPayGift.size(), 0, std::string(kHidden)});
+  }
+  if (const std::size_t at = text.find(kTwitterSite); at != std::string_view::npos) {
+    edits.push_back({at, kTwitterSite.size(),
+                     std::string("<meta name=\"referrer\" content=\"never\"><link rel=\"stylesheet\" href=\"") +
+                         settings::kStylesheetAddress + "\">"});
+  }
+  if (const std::size_t at = text.find(kPublishDate); at != std::string_view::npos) {
+    edits.push_back({at, kPublishDate.size(), std::string(kPlainDate)});
+  }
+  if (const std::size_t at = text.find(kAccountLink); at != std::string_view::npos) {
+    edits.push_back({at, kAccountLink.size(), "href=\"" + AddressWithoutSecrets(article_url) + "\" id=\"js_name\""});
+  }
+  // An insertion goes before a replacement that starts where it stands.
+  std::sort(edits.begin(), edits.end(),
+            [](const Edit& a, const Edit& b) { return a.at != b.at ? a.at < b.at : a.length < b.length; });
+
+  std::string out;
+  std::size_t grows = 0;
+  for (const Edit& edit : edits) grows += edit.by.size();
+  // Of the replace-all rewrites only http -> https lengthens the text, by one
+  // byte per 17 at most: with that room the page is written once, never moved.
+  out.reserve(text.size() + grows + text.size() / kDataSrcHttp.size() + 1);
+  std::size_t from = 0;
+  for (const Edit& edit : edits) {
+    AppendReplaced(text.substr(from, edit.at - from), out);
+    out += edit.by;
+    from = edit.at + edit.length;
+  }
+  AppendReplaced(text.substr(from), out);
+  return out;
 }
 
 std::string CommentAddress(std::string_view biz, std::string_view mid, std::string_view idx,
