@@ -1,0 +1,222 @@
+// What the program itself does with one downloaded article, step by step and
+// all together, on a page shaped like the platform's: the eight rewrites, the
+// regular-expression searches, the comment rendering and insertion. A plain
+// memcpy of the same page runs beside them as the yardstick.
+#include <benchmark/benchmark.h>
+#include <re2/re2.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "sample_page.h"
+#include "work/cmt_conv.h"
+#include "work/data_collector.h"
+#include "work/page_rewrite.h"
+
+namespace {
+
+constexpr std::size_t kPageBytes = 2500000;
+constexpr int kComments = 100;
+constexpr const char* kToken = "1093_0UJ6eG%2B8hxxwPpyDs08GIIv26v8QCtLvA_fSEw~~";
+
+// The program's own expressions live in anonymous namespaces or with internal
+// linkage, so the same texts are compiled here.
+const RE2 comment_id_reg("var comment_id = \"([1-9][0-9]*)\"");
+const RE2 article_url_reg("__biz=(.*)&mid=(.*)&idx=(.*)&sn=");
+const RE2 title_reg("<meta property=\"og:title\" content=\"(.*)\" />");
+const RE2 date_reg("var t=\".*\",n=\"(.*)\",i=\".*\";");
+// What the download looks for to tell a paid article, on every page.
+constexpr std::string_view kPaidNotice = "class=\"pay__notice-btn-wrp\"";
+
+// Pages are built once per size and shared by every benchmark.
+const std::string& Page(std::size_t bytes) {
+  static std::map<std::size_t, std::string> pages;
+  auto it = pages.find(bytes);
+  if (it == pages.end()) it = pages.emplace(bytes, bench::MakeArticlePage(bytes)).first;
+  return it->second;
+}
+
+const std::string& Comments() {
+  static const std::string comments = bench::MakeCommentResponse(kComments);
+  return comments;
+}
+
+const std::string& Url() {
+  static const std::string url = bench::ArticleUrl();
+  return url;
+}
+
+std::size_t Bytes(const benchmark::State& state) {
+  return state.range(0) > 0 ? static_cast<std::size_t>(state.range(0)) : kPageBytes;
+}
+
+void SetPageCounters(benchmark::State& state, const std::string& page) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(page.size()));
+  state.counters["page_bytes"] = static_cast<double>(page.size());
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const std::string& page = Page(Bytes(state));
+  std::string target(page.size(), '\0');
+  for (auto _ : state) {
+    std::memcpy(target.data(), page.data(), page.size());
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  SetPageCounters(state, page);
+}
+
+// The page is copied outside the timed part: the program moves the body it
+// received into RewritePage, so the copy is not part of its cost.
+void BM_RewritePage(benchmark::State& state) {
+  const std::string& page = Page(Bytes(state));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string copy = page;
+    state.ResumeTiming();
+    std::string out = work::RewritePage(std::move(copy), Url());
+    benchmark::DoNotOptimize(out.data());
+    state.PauseTiming();
+    out = std::string();
+    state.ResumeTiming();
+  }
+  SetPageCounters(state, page);
+  state.counters["user_select"] = static_cast<double>(bench::CountOf(page, "user-select"));
+  state.counters["data_src"] = static_cast<double>(bench::CountOf(page, "data-src"));
+  state.counters["amp"] = static_cast<double>(bench::CountOf(page, "&amp;"));
+}
+
+void BM_CommentIdSearch(benchmark::State& state) {
+  const std::string page = work::RewritePage(Page(Bytes(state)), Url());
+  std::string comment_id;
+  for (auto _ : state) {
+    if (!RE2::PartialMatch(page, comment_id_reg, &comment_id)) state.SkipWithError("no comment id");
+    benchmark::DoNotOptimize(comment_id.data());
+  }
+  SetPageCounters(state, page);
+}
+
+void BM_ArticleUrlSearch(benchmark::State& state) {
+  std::string biz, mid, idx;
+  for (auto _ : state) {
+    if (!RE2::PartialMatch(Url(), article_url_reg, &biz, &mid, &idx)) state.SkipWithError("no match");
+    benchmark::DoNotOptimize(idx.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Url().size()));
+}
+
+// Every downloaded page is searched for the paid notice (absent: a whole scan).
+void BM_PaidNoticeSearch(benchmark::State& state) {
+  const std::string& page = Page(Bytes(state));
+  for (auto _ : state) {
+    const std::size_t at = page.find(kPaidNotice);
+    if (at != std::string::npos) state.SkipWithError("notice found");
+    benchmark::DoNotOptimize(at);
+  }
+  SetPageCounters(state, page);
+}
+
+// Single-article mode reads the title and the publish time off the page.
+void BM_TitleDateSearch(benchmark::State& state) {
+  const std::string& page = Page(Bytes(state));
+  std::string title, date;
+  for (auto _ : state) {
+    if (!RE2::PartialMatch(page, title_reg, &title) || !RE2::PartialMatch(page, date_reg, &date)) {
+      state.SkipWithError("no title or date");
+    }
+    benchmark::DoNotOptimize(date.data());
+  }
+  SetPageCounters(state, page);
+}
+
+// The program's own reader of single-article mode (title, date and token).
+void BM_ReadArticlePage(benchmark::State& state) {
+  const std::string& page = Page(Bytes(state));
+  for (auto _ : state) {
+    work::ArticlePageFacts facts = work::ReadArticlePage(page);
+    if (!facts.has_title || !facts.has_date) state.SkipWithError("no title or date");
+    benchmark::DoNotOptimize(facts.date);
+  }
+  SetPageCounters(state, page);
+}
+
+void BM_CmtConv(benchmark::State& state) {
+  std::size_t rendered = 0;
+  for (auto _ : state) {
+    std::string fragment = work::Cmt_conv(Comments());
+    rendered = fragment.size();
+    benchmark::DoNotOptimize(fragment.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Comments().size()));
+  state.counters["json_bytes"] = static_cast<double>(Comments().size());
+  state.counters["html_bytes"] = static_cast<double>(rendered);
+}
+
+// Its input is RewritePage's own result, whose spare room decides whether
+// the insertion has to move the page.
+void BM_InsertComments(benchmark::State& state) {
+  const std::string& page = Page(Bytes(state));
+  const std::string fragment = work::Cmt_conv(Comments());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string copy = work::RewritePage(page, Url());
+    state.ResumeTiming();
+    work::InsertComments(&copy, fragment);
+    benchmark::DoNotOptimize(copy.data());
+    state.PauseTiming();
+    copy = std::string();
+    state.ResumeTiming();
+  }
+  SetPageCounters(state, page);
+}
+
+// Everything the program does with one article between receiving it and
+// writing it (paid-notice check, rewrites, comment-id and address searches,
+// comment rendering and insertion), plus the single-article searches: an
+// upper bound per article.
+void BM_AllTogether(benchmark::State& state) {
+  const std::string& page = Page(Bytes(state));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string body = page;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(body.find(kPaidNotice));
+    std::string title, date;
+    RE2::PartialMatch(body, title_reg, &title);
+    RE2::PartialMatch(body, date_reg, &date);
+    body = work::RewritePage(std::move(body), Url());
+    std::string comment_id, biz, mid, idx;
+    RE2::PartialMatch(body, comment_id_reg, &comment_id);
+    RE2::PartialMatch(Url(), article_url_reg, &biz, &mid, &idx);
+    const std::string address = work::CommentAddress(biz, mid, idx, comment_id, kToken);
+    benchmark::DoNotOptimize(address.data());
+    work::InsertComments(&body, work::Cmt_conv(Comments()));
+    benchmark::DoNotOptimize(body.data());
+    state.PauseTiming();
+    body = std::string();
+    state.ResumeTiming();
+  }
+  SetPageCounters(state, page);
+}
+
+// Arg 0 stands for the 2.5 MB page; the others show how cost grows with size.
+void PageSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(0)->Arg(500000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Memcpy)->Apply(PageSizes);
+BENCHMARK(BM_RewritePage)->Apply(PageSizes);
+BENCHMARK(BM_CommentIdSearch)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaidNoticeSearch)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArticleUrlSearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TitleDateSearch)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadArticlePage)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CmtConv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertComments)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllTogether)->Apply(PageSizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Prints the benchmark table from page_bench's JSON and whole_program.py's JSON lines.
+
+    report.py --micro page_bench.json --whole whole_program.jsonl [--threads 10]
+
+Each row: what was measured, the median, details, the target and whether it holds.
+Exits 0 whatever the verdicts: the table is for reading, not a gate.
+"""
+
+import argparse
+import json
+import os
+import statistics
+
+PAGE_BYTES = 2500000
+BASE_MB = 40  # peak memory allowed before the per-download share
+
+
+def micro_rows(path):
+    with open(path, encoding="utf-8") as f:
+        doc = json.load(f)
+    medians = {}
+    reps = 1
+    for b in doc["benchmarks"]:
+        reps = max(reps, b.get("repetitions", 1))
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        name = b.get("run_name", b["name"])
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+        medians.setdefault(name, []).append(b["cpu_time"] * scale)
+    ms = {name: statistics.median(values) for name, values in medians.items()}
+    # Every page benchmark's bytes are the page; MB/s from the CPU time.
+    copy = ms["BM_Memcpy/0"]
+
+    def mbps(name, size=PAGE_BYTES):
+        return size / 1e6 / (ms[name] / 1e3)
+
+    rows = []
+    rows.append(("memcpy of the 2.5 MB page", "%.2f ms" % copy, "%.0f MB/s" % mbps("BM_Memcpy/0"), "", ""))
+    rewrite = ms["BM_RewritePage/0"]
+    rows.append(("RewritePage, the eight rewrites", "%.2f ms" % rewrite,
+                 "%.0f MB/s, %.1f x memcpy" % (mbps("BM_RewritePage/0"), rewrite / copy),
+                 ">= 500 MB/s", "yes" if mbps("BM_RewritePage/0") >= 500 else "NO"))
+    for size, arg in ((500000, "500000"), (10000000, "10000000")):
+        name = "BM_RewritePage/" + arg
+        if name in ms:
+            rows.append(("  RewritePage, %.1f MB page" % (size / 1e6), "%.2f ms" % ms[name],
+                         "%.0f MB/s, %.1f x memcpy" % (mbps(name, size), ms[name] / ms["BM_Memcpy/" + arg]), "", ""))
+    rows.append(("paid-notice check (whole page)", "%.3f ms" % ms["BM_PaidNoticeSearch/0"], "", "", ""))
+    rows.append(("comment-id search (RE2)", "%.3f ms" % ms["BM_CommentIdSearch/0"], "", "", ""))
+    rows.append(("article-address search (RE2)", "%.1f us" % (ms["BM_ArticleUrlSearch"] * 1e3), "", "", ""))
+    rows.append(("title + date searches (RE2, one article)", "%.3f ms" % ms["BM_TitleDateSearch/0"], "", "", ""))
+    rows.append(("ReadArticlePage (single-article mode)", "%.3f ms" % ms["BM_ReadArticlePage/0"], "", "", ""))
+    rows.append(("Cmt_conv, 100 comments with replies", "%.3f ms" % ms["BM_CmtConv"], "", "", ""))
+    rows.append(("InsertComments", "%.3f ms" % ms["BM_InsertComments/0"], "", "", ""))
+    together = ms["BM_AllTogether/0"]
+    rows.append(("all together, one 2.5 MB article", "%.2f ms" % together,
+                 "%.0f MB/s, %.1f x memcpy" % (mbps("BM_AllTogether/0"), together / copy),
+                 "< 10 ms", "yes" if together < 10 else "NO"))
+    for size, arg in ((500000, "500000"), (10000000, "10000000")):
+        name = "BM_AllTogether/" + arg
+        if name in ms:
+            rows.append(("  all together, %.1f MB page" % (size / 1e6), "%.2f ms" % ms[name],
+                         "%.0f MB/s" % mbps(name, size), "", ""))
+    return rows, reps
+
+
+def whole_rows(path, threads):
+    rows = []
+    cases = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.strip():
+                cases.append(json.loads(line))
+    for case in cases:
+        t, floor, floor_c = case["tolvane"], case["curl_pages"], case["curl_pages_comments"]
+        size_mb = case["page_bytes"] / 1e6
+        label = "%d x %.1f MB" % (case["articles"], size_mb)
+        ratio = t["phase_s"] / floor["phase_s"]
+        ratio_c = t["phase_s"] / floor_c["phase_s"]
+        rows.append((label + ": download phase", "%.2f s" % t["phase_s"],
+                     "curl pages %.2f s (x%.2f); pages+comments %.2f s (x%.2f)"
+                     % (floor["phase_s"], ratio, floor_c["phase_s"], ratio_c),
+                     "<= x1.10", "yes" if ratio <= 1.10 else "NO"))
+        rows.append((label + ": CPU (user+sys)", "%.2f s" % t["cpu_s"],
+                     "curl pages %.2f s, pages+comments %.2f s; %.1f ms per article"
+                     % (floor["cpu_s"], floor_c["cpu_s"], t["cpu_s"] / case["articles"] * 1e3), "", ""))
+        limit = BASE_MB + threads * 4 * size_mb
+        rows.append((label + ": peak resident memory", "%.0f MB" % t["maxrss_mb"],
+                     "curl %.0f MB" % floor["maxrss_mb"], "< %.0f MB" % limit,
+                     "yes" if t["maxrss_mb"] < limit else "NO"))
+        rows.append((label + ": TLS connections", "%d" % t["tls_connections"],
+                     "for %d requests (curl: %d)" % (t["requests"], floor_c["tls_connections"]),
+                     "<= requests/10", "yes" if t["tls_connections"] * 10 <= t["requests"] else "NO"))
+    # Memory must not grow with the number of articles: the last step (the
+    # most articles) may add little beside the one before it.
+    by_size = {}
+    for case in cases:
+        by_size.setdefault(case["page_bytes"], []).append(case)
+    for size, group in sorted(by_size.items()):
+        if len(group) > 2 or (len(group) == 2 and group[0]["articles"] != group[1]["articles"]):
+            group.sort(key=lambda c: c["articles"])
+            before, last = group[-2], group[-1]
+            growth = last["tolvane"]["maxrss_mb"] - before["tolvane"]["maxrss_mb"]
+            rows.append(("peak memory by articles (%s) of %.1f MB" % (
+                " / ".join(str(c["articles"]) for c in group), size / 1e6),
+                " / ".join("%.0f" % c["tolvane"]["maxrss_mb"] for c in group) + " MB",
+                "%+.0f MB from %d to %d articles" % (growth, before["articles"], last["articles"]),
+                "flat: < +10 MB", "yes" if growth < 10 else "NO"))
+    # Time linear in bytes: per article, download phase = fixed part + cost per MB.
+    by_count = {}
+    for case in cases:
+        by_count.setdefault(case["articles"], []).append(case)
+    for count, group in sorted(by_count.items()):
+        if len({c["page_bytes"] for c in group}) > 2:
+            group.sort(key=lambda c: c["page_bytes"])
+
+            def fit(key):
+                xs = [c["page_bytes"] / 1e6 for c in group]
+                ys = [c[key]["phase_s"] / c["articles"] * 1e3 for c in group]
+                mx, my = statistics.mean(xs), statistics.mean(ys)
+                slope = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
+                base = my - slope * mx
+                total = sum((y - my) ** 2 for y in ys)
+                r2 = 1 - sum((y - base - slope * x) ** 2 for x, y in zip(xs, ys)) / total if total else 1.0
+                return base, slope, r2
+
+            base, slope, r2 = fit("tolvane")
+            cbase, cslope, _ = fit("curl_pages")
+            rows.append(("download per article, %d articles of %s MB" % (
+                count, " / ".join("%.1f" % (c["page_bytes"] / 1e6) for c in group)),
+                "%.2f ms + %.2f ms/MB" % (base, slope),
+                "fit r2 %.3f (%s s); curl pages %.2f ms + %.2f ms/MB" % (
+                    r2, " / ".join("%.2f" % c["tolvane"]["phase_s"] for c in group), cbase, cslope),
+                "linear: r2 > 0.99", "yes" if r2 > 0.99 else "NO"))
+    reps = cases[0]["reps"] if cases else 0
+    return rows, reps
+
+
+def print_table(title, rows):
+    header = ("measured", "median", "details", "target", "holds")
+    widths = [max(len(str(r[i])) for r in rows + [header] if r is not None) for i in range(5)]
+    line = "+" + "+".join("-" * (w + 2) for w in widths) + "+"
+    print(title)
+    print(line)
+    print("| " + " | ".join(str(h).ljust(w) for h, w in zip(header, widths)) + " |")
+    print(line)
+    for r in rows:
+        if r is None:
+            print(line)
+            continue
+        print("| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |")
+    print(line)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--micro", required=True)
+    ap.add_argument("--whole")
+    ap.add_argument("--threads", type=int, default=10)
+    args = ap.parse_args()
+    rows, micro_reps = micro_rows(args.micro)
+    whole_reps = 0
+    if args.whole and os.path.exists(args.whole):
+        more, whole_reps = whole_rows(args.whole, args.threads)
+        if more:
+            rows = rows + [None] + more
+    load = os.getloadavg()
+    title = ("Tolvane benchmarks: per-article work on one core (CPU time, median of %d runs); whole program "
+             "with -t %d against the stand-in (median of %d runs). %d cores, load %.1f %.1f %.1f."
+             % (micro_reps, args.threads, whole_reps, os.cpu_count(), *load))
+    print_table(title, rows)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,26 @@
+// Deterministic stand-ins for what one article brings: a page shaped like the
+// platform's (head, article body with hundreds of lazy images, large inline
+// scripts and styles, the markers the rewrites look for) and a comment
+// response. Made in memory so the benchmark needs no fixture files.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace bench {
+
+// An article page of exactly `size` bytes (at least 64 KB). Every call with
+// the same size gives the same bytes.
+std::string MakeArticlePage(std::size_t size);
+
+// The comment endpoint's answer: `comments` selected comments, every third
+// with two replies, '&' escaped as \u0026 the way the platform sends it.
+std::string MakeCommentResponse(int comments);
+
+// The article's address as the message list gives it (after &amp; is undone).
+std::string ArticleUrl();
+
+// How often a pattern occurs in `text`, for the benchmark's counters.
+std::size_t CountOf(const std::string& text, const std::string& pattern);
+
+}  // namespace bench

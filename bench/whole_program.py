@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Whole-program benchmark: Tolvane saving a generated account from the stand-in platform,
+beside curl fetching the same pages through the same proxy (the floor).
+
+For each case (articles x page size) one stand-in serves the account; then, `--reps` times:
+Tolvane saves it (`-D -O -t THREADS`), curl fetches the same article pages
+(`--parallel --parallel-max THREADS`), and curl fetches the pages and the comment requests.
+Each run is timed from the stand-in's request log (first article request start to last
+article/comment response end), its CPU time and peak resident memory come from GNU time,
+and its TLS connections are the distinct tunnelled connections in the log. Outputs are
+deleted after each run. Prints one JSON object per case on stdout (medians over the
+repetitions, and every repetition's values).
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+STANDIN = os.path.join(ROOT, "tests", "standin", "standin.py")
+# Eight articles per message (the platform's most), so paging (2 s per ten
+# messages, on purpose) stays short beside the downloads.
+SUBS = 7
+GNU_TIME = "/usr/bin/time"
+
+
+def log(*args):
+    print(*args, file=sys.stderr, flush=True)
+
+
+class StandIn:
+    def __init__(self, articles, page_size, work):
+        self.dir = os.path.join(work, "standin")
+        os.makedirs(self.dir)
+        self.log_file = os.path.join(self.dir, "requests.jsonl")
+        self.proc = subprocess.Popen(
+            [sys.executable, STANDIN, "--state-dir", self.dir, "--generate", str(articles),
+             "--page-size", str(page_size), "--subs", str(SUBS), "--log", self.log_file],
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "stderr.txt"), "w"))
+        info_file = os.path.join(self.dir, "standin.json")
+        deadline = time.monotonic() + 60
+        while not os.path.exists(info_file):
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("the stand-in did not start: see " + self.dir)
+            time.sleep(0.05)
+        with open(info_file, encoding="utf-8") as f:
+            self.info = json.load(f)
+        self.lines_read = 0
+
+    def new_requests(self):
+        """The requests logged since the last call."""
+        # The stand-in appends a line when a response ends; wait for it to settle.
+        time.sleep(0.3)
+        with open(self.log_file, encoding="utf-8") as f:
+            lines = f.readlines()
+        fresh, self.lines_read = lines[self.lines_read:], len(lines)
+        return [json.loads(line) for line in fresh]
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            self.proc.wait(30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def run_measured(argv, env, stdout_path):
+    """Runs argv to its end; returns (wall seconds, user+sys CPU seconds, peak RSS in MB, status).
+
+    GNU time measures: the peak a parent reads with wait4() would include the parent's own
+    size before the child's exec, and this script grows with the request logs it reads.
+    """
+    usage_file = stdout_path + ".time"
+    with open(stdout_path, "w") as out:
+        start = time.monotonic()
+        code = subprocess.call([GNU_TIME, "-q", "-f", "%U %S %M", "-o", usage_file] + argv, env=env,
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        wall = time.monotonic() - start
+    with open(usage_file, encoding="utf-8") as f:
+        user, system, rss_kb = f.read().split()[-3:]
+    return wall, float(user) + float(system), int(rss_kb) / 1024.0, code
+
+
+def phase(requests):
+    """Download phase: first article request start to last article/comment response end."""
+    transfers = [r for r in requests if r["kind"] in ("article", "comment")]
+    starts = [r["t_start"] for r in transfers if r["kind"] == "article"]
+    if not starts:
+        return None, transfers
+    return max(r["t_end"] for r in transfers) - min(starts), transfers
+
+
+def tls_connections(requests):
+    return len({r["conn_id"] for r in requests if r["tls"]})
+
+
+def run_tolvane(tolvane, standin, threads, work, articles):
+    out_dir = os.path.join(work, "saved")
+    env = {**os.environ, **standin.info["env"]}
+    argv = [tolvane, "-D", "-O", "-t", str(threads), "-p", out_dir, standin.info["links"]["history"]]
+    wall, cpu, rss, code = run_measured(argv, env, os.path.join(work, "tolvane-output.txt"))
+    requests = standin.new_requests()
+    seconds, transfers = phase(requests)
+    saved = len([n for n in os.listdir(out_dir) if n.endswith(".html")]) if os.path.isdir(out_dir) else 0
+    shutil.rmtree(out_dir, ignore_errors=True)
+    if code != 0 or saved != articles:
+        raise RuntimeError("Tolvane saved %d of %d articles (exit %d): see %s"
+                           % (saved, articles, code, os.path.join(work, "tolvane-output.txt")))
+    return {"phase_s": seconds, "wall_s": wall, "cpu_s": cpu, "maxrss_mb": rss,
+            "requests": len(requests), "transfers": len(transfers),
+            "tls_connections": tls_connections(requests), "articles": saved}, requests
+
+
+def run_curl(standin, requests_to_repeat, threads, work, with_comments):
+    """curl fetching the same requests Tolvane made, THREADS at a time, into files."""
+    out_dir = os.path.join(work, "curl")
+    os.makedirs(out_dir)
+    config = os.path.join(work, "curl.cfg")
+    cookie = None
+    with open(config, "w", encoding="utf-8") as f:
+        n = 0
+        for r in requests_to_repeat:
+            if r["kind"] not in ("article", "comment") or (r["kind"] == "comment" and not with_comments):
+                continue
+            if r["kind"] == "comment":
+                cookie = next((v for k, v in r["headers"] if k.lower() == "cookie"), cookie)
+            f.write('url = "https://%s%s"\noutput = "%s/%d"\n' % (r["host"], r["target"], out_dir, n))
+            n += 1
+    argv = ["curl", "--silent", "--show-error", "--fail", "--parallel", "--parallel-max", str(threads),
+            "--proxy", "http://127.0.0.1:%d" % standin.info["port"], "--cacert", standin.info["ca_file"]]
+    if cookie:
+        argv += ["--header", "Cookie: " + cookie]
+    argv += ["--config", config]
+    wall, cpu, rss, code = run_measured(argv, dict(os.environ), os.path.join(work, "curl-output.txt"))
+    requests = standin.new_requests()
+    seconds, transfers = phase(requests)
+    fetched = len(os.listdir(out_dir))
+    shutil.rmtree(out_dir, ignore_errors=True)
+    if code != 0 or fetched != n:
+        raise RuntimeError("curl fetched %d of %d (exit %d)" % (fetched, n, code))
+    return {"phase_s": seconds, "wall_s": wall, "cpu_s": cpu, "maxrss_mb": rss,
+            "requests": len(requests), "tls_connections": tls_connections(requests)}
+
+
+def median_of(runs, key):
+    return statistics.median(run[key] for run in runs)
+
+
+def run_case(tolvane, articles, page_size, threads, reps, keep_dir):
+    work = tempfile.mkdtemp(prefix="tolvane-bench-", dir=keep_dir)
+    standin = StandIn(articles, page_size, work)
+    tolvane_runs, floor_runs, floor_comment_runs = [], [], []
+    try:
+        for rep in range(reps):
+            log("  %d x %.1f MB, run %d/%d: Tolvane" % (articles, page_size / 1e6, rep + 1, reps))
+            result, made = run_tolvane(tolvane, standin, threads, work, articles)
+            tolvane_runs.append(result)
+            log("  %d x %.1f MB, run %d/%d: curl" % (articles, page_size / 1e6, rep + 1, reps))
+            floor_runs.append(run_curl(standin, made, threads, work, with_comments=False))
+            floor_comment_runs.append(run_curl(standin, made, threads, work, with_comments=True))
+    finally:
+        standin.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    result = {"articles": articles, "page_bytes": page_size, "threads": threads, "reps": reps}
+    for name, runs in (("tolvane", tolvane_runs), ("curl_pages", floor_runs), ("curl_pages_comments", floor_comment_runs)):
+        result[name] = {key: median_of(runs, key) for key in runs[0]}
+        result[name]["runs"] = runs
+    return result
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--tolvane", required=True, help="the Tolvane binary to measure")
+    ap.add_argument("--case", action="append", required=True, metavar="ARTICLESxBYTES",
+                    help="e.g. 200x2500000; may be given several times")
+    ap.add_argument("--threads", type=int, default=10)
+    ap.add_argument("--reps", type=int, default=3)
+    ap.add_argument("--work-dir", default=None, help="where outputs go while a run lasts (default: system temp)")
+    args = ap.parse_args()
+    if shutil.which("curl") is None or not os.access(GNU_TIME, os.X_OK):
+        sys.exit("curl and GNU time (/usr/bin/time) are needed")
+    for case in args.case:
+        articles, page_size = (int(x) for x in case.lower().split("x"))
+        print(json.dumps(run_case(os.path.abspath(args.tolvane), articles, page_size, args.threads, args.reps,
+                                  args.work_dir)), flush=True)
+
+
+if __name__ == "__main__":
+    main()

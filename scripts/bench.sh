@@ -1,0 +1,63 @@
+#!/bin/sh
+# Builds the benchmarks (build-bench/, Release) and runs them, printing one table.
+#
+#   sh scripts/bench.sh           everything, about 10 minutes: the per-article micro-benchmarks,
+#                                 then the whole program on 50, 200 and 800 articles of 2.5 MB
+#                                 and on 200 articles of 0.5 and 10 MB, each beside curl
+#   sh scripts/bench.sh --quick   the micro-benchmarks and 50 articles, a couple of minutes (CI)
+#
+# Raw results stay in build-bench/results/. See bench/README.md for what is measured.
+set -eu
+cd "$(dirname "$0")/.."
+
+quick=0
+case "${1:-}" in
+  --quick) quick=1 ;;
+  "") ;;
+  *) echo "usage: sh scripts/bench.sh [--quick]" >&2; exit 2 ;;
+esac
+
+sh scripts/setup.sh libbenchmark-dev time
+
+# The machine is shared: build politely.
+nice cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=ON >/dev/null
+nice ninja -C build-bench >/dev/null
+
+results=build-bench/results
+rm -rf "$results"
+mkdir -p "$results"
+
+if [ "$quick" = 1 ]; then
+  micro_reps=3; micro_time=0.2; whole_reps=3
+  cases="50x2500000"
+else
+  micro_reps=5; micro_time=0.5; whole_reps=3
+  cases="50x2500000 200x2500000 800x2500000 200x500000 200x10000000"
+fi
+
+echo "micro-benchmarks ($micro_reps runs each)..." >&2
+build-bench/bench/page_bench --benchmark_repetitions="$micro_reps" --benchmark_min_time="$micro_time" \
+  --benchmark_report_aggregates_only=true --benchmark_format=json >"$results/page_bench.json"
+
+# Outputs are deleted after every run; the largest run writes 2 GB at once.
+free_kb=$(df -Pk "${TMPDIR:-/tmp}" | awk 'NR == 2 { print $4 }')
+case_args=""
+for c in $cases; do
+  bytes=$(( ${c%x*} * ${c#*x} ))
+  if [ $(( bytes / 1024 + 1048576 )) -gt "$free_kb" ]; then
+    echo "skipped $c: not enough free space in ${TMPDIR:-/tmp}" >&2
+    continue
+  fi
+  case_args="$case_args --case $c"
+done
+
+: >"$results/whole_program.jsonl"
+if [ -n "$case_args" ]; then
+  echo "whole program ($whole_reps runs per case)..." >&2
+  # shellcheck disable=SC2086
+  python3 bench/whole_program.py --tolvane build-bench/Tolvane --threads 10 --reps "$whole_reps" $case_args \
+    >"$results/whole_program.jsonl"
+fi
+
+python3 bench/report.py --micro "$results/page_bench.json" --whole "$results/whole_program.jsonl" --threads 10 \
+  | tee "$results/table.txt"
