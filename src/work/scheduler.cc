@@ -1,7 +1,6 @@
 #include "work/scheduler.h"
 
 #include <atomic>
-#include <chrono>
 #include <list>
 #include <memory>
 #include <system_error>

@@ -1,33 +1,18 @@
 #include "work/text.h"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 
 namespace work {
 
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replace_by) {
   if (find.empty()) return std::string(text);
-  // Count first so the result is allocated once: pages run to megabytes.
-  const std::boyer_moore_horspool_searcher searcher(find.begin(), find.end());
-  std::size_t count = 0;
-  for (auto it = text.begin();;) {
-    auto [hit, end] = searcher(it, text.end());
-    if (hit == text.end()) break;
-    ++count;
-    it = end;
-  }
-  if (count == 0) return std::string(text);
   std::string out;
-  out.reserve(text.size() + count * replace_by.size() - count * find.size());
-  auto it = text.begin();
-  for (;;) {
-    auto [hit, end] = searcher(it, text.end());
-    out.append(it, hit);
-    if (hit == text.end()) break;
-    out.append(replace_by);
-    it = end;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(find, from)) != std::string_view::npos; from = at + find.size()) {
+    out.append(text.substr(from, at - from)).append(replace_by);
   }
+  out.append(text.substr(from));
   return out;
 }
 

@@ -9,7 +9,7 @@
 namespace work {
 
 // Replaces every occurrence of `find` in `text`, left to right, without
-// rescanning inserted text. One pass over the text.
+// rescanning inserted text.
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replace_by);
 
 // Replaces the first occurrence of `find` in `text`, in place.
