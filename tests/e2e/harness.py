@@ -6,9 +6,13 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "standin"))
+
+from standin import StandIn  # noqa: E402
+from standin_account import articles, load_account  # noqa: E402
 
 BINARY = os.environ.get("TOLVANE_BIN", os.path.join(HERE, "..", "..", "build", "Tolvane"))
 
@@ -27,7 +31,8 @@ def summary(number=-1, path="", offset=0, original=True, url=""):
 class Workspace:
     """A scratch folder to run in, with a stand-in for the system's address opener."""
 
-    def __init__(self):
+    def __init__(self, command=None):
+        self.command = command or [BINARY]  # the program, with whatever runs it
         self.root = tempfile.mkdtemp(prefix="tolvane-e2e-")
         self.bin_dir = os.path.join(self.root, "bin")
         self.opened_log = os.path.join(self.root, "opened.txt")
@@ -46,7 +51,7 @@ class Workspace:
         return env
 
     def run(self, args, stdin=b"", env=None, timeout=300):
-        done = subprocess.run([BINARY] + list(args), input=stdin, stdout=subprocess.PIPE,
+        done = subprocess.run(self.command + list(args), input=stdin, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, cwd=self.cwd, env=self.env(env), timeout=timeout)
         return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
 
@@ -69,11 +74,6 @@ class Workspace:
     def cleanup(self):
         shutil.rmtree(self.root, ignore_errors=True)
 
-
-import unittest  # noqa: E402
-
-from standin import StandIn  # noqa: E402
-from standin_account import articles, load_account  # noqa: E402
 
 
 class PlatformCase(unittest.TestCase):

@@ -9,8 +9,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
-import harness  # noqa: E402
-from harness import PlatformCase, clean_title  # noqa: E402
+from harness import PlatformCase, Workspace, clean_title  # noqa: E402
 from standin_tls import CertStore  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -19,14 +18,10 @@ WINE_RUN = os.path.join(REPO, "scripts", "windows", "wine-run.sh")
 
 
 class WineSmokeTest(PlatformCase):
-    def run_tolvane(self, args, stdin=b"", env=None, timeout=300):
-        saved = harness.BINARY
-        harness.BINARY = WINE_RUN
-        try:
-            return self.ws.run([EXE] + list(args), stdin=stdin, env={**self.standin.env(), **(env or {})},
-                               timeout=timeout)
-        finally:
-            harness.BINARY = saved
+    def setUp(self):
+        super().setUp()
+        self.ws.cleanup()
+        self.ws = Workspace(command=[WINE_RUN, EXE])
 
     def assertSaved(self, folder, records):
         self.assertEqual(sorted(os.listdir(folder)), sorted(clean_title(a["title"]) + ".html" for _, a in records))
