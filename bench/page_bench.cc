@@ -13,6 +13,7 @@
 #include "sample_page.h"
 #include "work/cmt_conv.h"
 #include "work/data_collector.h"
+#include "work/downloader.h"
 #include "work/page_rewrite.h"
 
 namespace {
@@ -21,14 +22,11 @@ constexpr std::size_t kPageBytes = 2500000;
 constexpr int kComments = 100;
 constexpr const char* kToken = "1093_0UJ6eG%2B8hxxwPpyDs08GIIv26v8QCtLvA_fSEw~~";
 
-// The program's own expressions live in anonymous namespaces or with internal
-// linkage, so the same texts are compiled here.
-const RE2 comment_id_reg("var comment_id = \"([1-9][0-9]*)\"");
+// The program's own expressions have internal linkage, so the same texts are
+// compiled here.
 const RE2 article_url_reg("__biz=(.*)&mid=(.*)&idx=(.*)&sn=");
 const RE2 title_reg("<meta property=\"og:title\" content=\"(.*)\" />");
 const RE2 date_reg("var t=\".*\",n=\"(.*)\",i=\".*\";");
-// What the download looks for to tell a paid article, on every page.
-constexpr std::string_view kPaidNotice = "class=\"pay__notice-btn-wrp\"";
 
 // Pages are built once per size and shared by every benchmark.
 const std::string& Page(std::size_t bytes) {
@@ -92,7 +90,7 @@ void BM_CommentIdSearch(benchmark::State& state) {
   const std::string page = work::RewritePage(Page(Bytes(state)), Url());
   std::string comment_id;
   for (auto _ : state) {
-    if (!RE2::PartialMatch(page, comment_id_reg, &comment_id)) state.SkipWithError("no comment id");
+    if (!work::FindCommentId(page, &comment_id)) state.SkipWithError("no comment id");
     benchmark::DoNotOptimize(comment_id.data());
   }
   SetPageCounters(state, page);
@@ -111,9 +109,9 @@ void BM_ArticleUrlSearch(benchmark::State& state) {
 void BM_PaidNoticeSearch(benchmark::State& state) {
   const std::string& page = Page(Bytes(state));
   for (auto _ : state) {
-    const std::size_t at = page.find(kPaidNotice);
-    if (at != std::string::npos) state.SkipWithError("notice found");
-    benchmark::DoNotOptimize(at);
+    const bool paid = work::ShowsPaidNotice(page);
+    if (paid) state.SkipWithError("notice found");
+    benchmark::DoNotOptimize(paid);
   }
   SetPageCounters(state, page);
 }
@@ -182,13 +180,13 @@ void BM_AllTogether(benchmark::State& state) {
     state.PauseTiming();
     std::string body = page;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(body.find(kPaidNotice));
+    benchmark::DoNotOptimize(work::ShowsPaidNotice(body));
     std::string title, date;
     RE2::PartialMatch(body, title_reg, &title);
     RE2::PartialMatch(body, date_reg, &date);
     body = work::RewritePage(std::move(body), Url());
     std::string comment_id, biz, mid, idx;
-    RE2::PartialMatch(body, comment_id_reg, &comment_id);
+    work::FindCommentId(body, &comment_id);
     RE2::PartialMatch(Url(), article_url_reg, &biz, &mid, &idx);
     const std::string address = work::CommentAddress(biz, mid, idx, comment_id, kToken);
     benchmark::DoNotOptimize(address.data());

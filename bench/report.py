@@ -47,7 +47,7 @@ def micro_rows(path):
             rows.append(("  RewritePage, %.1f MB page" % (size / 1e6), "%.2f ms" % ms[name],
                          "%.0f MB/s, %.1f x memcpy" % (mbps(name, size), ms[name] / ms["BM_Memcpy/" + arg]), "", ""))
     rows.append(("paid-notice check (whole page)", "%.3f ms" % ms["BM_PaidNoticeSearch/0"], "", "", ""))
-    rows.append(("comment-id search (RE2)", "%.3f ms" % ms["BM_CommentIdSearch/0"], "", "", ""))
+    rows.append(("comment-id search", "%.3f ms" % ms["BM_CommentIdSearch/0"], "", "", ""))
     rows.append(("article-address search (RE2)", "%.1f us" % (ms["BM_ArticleUrlSearch"] * 1e3), "", "", ""))
     rows.append(("title + date searches (RE2, one article)", "%.3f ms" % ms["BM_TitleDateSearch/0"], "", "", ""))
     rows.append(("ReadArticlePage (single-article mode)", "%.3f ms" % ms["BM_ReadArticlePage/0"], "", "", ""))

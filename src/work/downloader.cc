@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "work/cmt_conv.h"
+#include "work/find_text.h"
 #include "work/page_rewrite.h"
 #include "work/platform_request.h"
 
@@ -17,6 +18,8 @@ namespace work {
 
 const RE2 CMT_ID_REG("var comment_id = \"([1-9][0-9]*)\"");
 const RE2 ATC_URL_REG("__biz=(.*)&mid=(.*)&idx=(.*)&sn=");
+// Every match of CMT_ID_REG begins with this text.
+constexpr std::string_view kCommentIdLead = "var comment_id = \"";
 
 namespace {
 
@@ -90,11 +93,11 @@ bool Failed(platform::HttpResponse& response) {
 // False (after a message) when no complete page arrived.
 bool FetchPage(const Article& article, const Cookies& cookies, std::string* page) {
   platform::HttpResponse response = platform::HttpGet(article.Url, PlatformHeaders());
-  if (!Failed(response) && response.body.find(kPaidNotice) != std::string::npos) {
+  if (!Failed(response) && ShowsPaidNotice(response.body)) {
     platform::Print("当前出现付费文章【" + article.Name + "】，使用登录信息获取数据\r");
     response = platform::HttpGet(article.Url, PlatformHeadersWithCookies(cookies));
     if (!Failed(response)) {
-      if (response.body.find(kPaidNotice) != std::string::npos) {
+      if (ShowsPaidNotice(response.body)) {
         platform::Print("【" + article.Name + "】内容获取失败，请检查您是否已经付费！\n");
       } else {
         platform::Print("付费文章【" + article.Name + "】内容获取成功，祝您阅读愉快！\n");
@@ -112,7 +115,7 @@ bool FetchPage(const Article& article, const Cookies& cookies, std::string* page
 
 void AddComments(Article& article, const MainConf& conf, const Cookies& cookies, std::string* page) {
   std::string comment_id;
-  if (conf.App_msg_token.empty() || !RE2::PartialMatch(*page, CMT_ID_REG, &comment_id)) return;
+  if (conf.App_msg_token.empty() || !FindCommentId(*page, &comment_id)) return;
   article.Comment_id = comment_id;
   std::string biz, mid, idx;
   if (!RE2::PartialMatch(article.Url, ATC_URL_REG, &biz, &mid, &idx)) return;
@@ -127,6 +130,20 @@ void AddComments(Article& article, const MainConf& conf, const Cookies& cookies,
 }
 
 }  // namespace
+
+bool ShowsPaidNotice(std::string_view page) { return FindText(page, kPaidNotice) != std::string_view::npos; }
+
+// The expression is tried only where its leading text stands, the first
+// success being its first match: a page-long search by the expression itself
+// stops at every 'v'.
+bool FindCommentId(std::string_view page, std::string* comment_id) {
+  for (std::size_t at = FindText(page, kCommentIdLead); at != std::string_view::npos;
+       at = FindText(page, kCommentIdLead, at + 1)) {
+    re2::StringPiece rest(page.data() + at, page.size() - at);
+    if (RE2::Consume(&rest, CMT_ID_REG, comment_id)) return true;
+  }
+  return false;
+}
 
 void SingleDownload(Article article, const MainConf& conf, const Cookies& cookies, DownloadSlots& t_queue) {
   const SlotHold slot(t_queue);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "settings.h"
+#include "work/find_text.h"
 
 namespace work {
 
@@ -31,20 +32,20 @@ constexpr std::string_view kAmp = "&amp;";
 // Appends `text` with the four replace-all rewrites made: user-select,
 // data-src="http://, data-src and &amp;. No two of their patterns can
 // overlap, so one left-to-right pass gives what four passes in order give.
-// "user-select" and "data-src" both have '-' at index 4, "&amp;" starts
-// with '&': the pass jumps from one of these bytes to the next.
+// "user-select" and "data-src" both have "-s" at index 4, "&amp;" has '&' and
+// ';' four apart: the pass jumps from one such pair of bytes to the next.
 void AppendReplaced(std::string_view text, std::string& out) {
   constexpr std::size_t npos = std::string_view::npos;
   std::size_t copied = 0;
-  std::size_t dash = text.find('-');
-  std::size_t amp = text.find('&');
+  std::size_t dash = FindBytePair(text, 0, '-', 's', 1);
+  std::size_t amp = FindBytePair(text, 0, '&', ';', 4);
   while (dash != npos || amp != npos) {
     if (amp < dash) {
       if (text.compare(amp, kAmp.size(), kAmp) == 0) {
         out.append(text.substr(copied, amp - copied)).push_back('&');
         copied = amp + kAmp.size();
       }
-      amp = text.find('&', amp + 1);
+      amp = FindBytePair(text, amp + 1, '&', ';', 4);
       continue;
     }
     if (dash >= copied + 4) {
@@ -60,7 +61,7 @@ void AppendReplaced(std::string_view text, std::string& out) {
         copied = at + kDataSrc.size();
       }
     }
-    dash = text.find('-', dash + 1);
+    dash = FindBytePair(text, dash + 1, '-', 's', 1);
   }
   out.append(text.substr(copied));
 }
@@ -115,19 +116,19 @@ std::string RewritePage(std::string page, std::string_view article_url) {
   };
   std::vector<Edit> edits;
   edits.reserve(4);
-  if (const std::size_t at = text.find(kPayGift); at != std::string_view::npos) {
+  if (const std::size_t at = FindText(text, kPayGift); at != std::string_view::npos) {
     // The marker stays; the style goes after it.
     edits.push_back({at + kPayGift.size(), 0, std::string(kHidden)});
   }
-  if (const std::size_t at = text.find(kTwitterSite); at != std::string_view::npos) {
+  if (const std::size_t at = FindText(text, kTwitterSite); at != std::string_view::npos) {
     edits.push_back({at, kTwitterSite.size(),
                      std::string("<meta name=\"referrer\" content=\"never\"><link rel=\"stylesheet\" href=\"") +
                          settings::kStylesheetAddress + "\">"});
   }
-  if (const std::size_t at = text.find(kPublishDate); at != std::string_view::npos) {
+  if (const std::size_t at = FindText(text, kPublishDate); at != std::string_view::npos) {
     edits.push_back({at, kPublishDate.size(), std::string(kPlainDate)});
   }
-  if (const std::size_t at = text.find(kAccountLink); at != std::string_view::npos) {
+  if (const std::size_t at = FindText(text, kAccountLink); at != std::string_view::npos) {
     edits.push_back({at, kAccountLink.size(), "href=\"" + AddressWithoutSecrets(article_url) + "\" id=\"js_name\""});
   }
   // An insertion goes before a replacement that starts where it stands.
@@ -162,7 +163,7 @@ std::string CommentAddress(std::string_view biz, std::string_view mid, std::stri
 }
 
 void InsertComments(std::string* page, std::string_view fragment) {
-  const std::size_t at = page->find(kLikeToast);
+  const std::size_t at = FindText(*page, kLikeToast);
   if (at != std::string::npos) page->insert(at, fragment);
 }
 

@@ -1,0 +1,21 @@
+// Searches through whole pages.
+//
+// A platform page has a 'c' every forty bytes and a '-' every fifty, so
+// std::string_view::find, which stops at every byte equal to the needle's
+// first, spends most of a page in calls that find nothing. These look for two
+// bytes of the needle at once and stop only where both are in place.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace work {
+
+// The first position i >= from with text[i] == first and
+// text[i + distance] == second, or npos.
+std::size_t FindBytePair(std::string_view text, std::size_t from, char first, char second, std::size_t distance);
+
+// The same result as text.find(needle, from).
+std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from = 0);
+
+}  // namespace work

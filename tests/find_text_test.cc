@@ -1,0 +1,69 @@
+#include "work/find_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace work {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+std::size_t NaivePair(std::string_view text, std::size_t from, char first, char second, std::size_t distance) {
+  for (std::size_t i = from; i < text.size() && i + distance < text.size(); ++i) {
+    if (text[i] == first && text[i + distance] == second) return i;
+  }
+  return npos;
+}
+
+// Texts of a three-letter alphabet, so that matches are everywhere: at the
+// start, inside and across the 16-byte steps, and in the last bytes.
+std::string RandomText(std::mt19937& random, std::size_t size) {
+  std::string text(size, 'a');
+  for (char& c : text) c = "abc"[random() % 3];
+  return text;
+}
+
+TEST(FindTextTest, AgreesWithStringFindEverywhere) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 400; ++round) {
+    const std::string text = RandomText(random, random() % 80);
+    const std::string needle = RandomText(random, random() % 7);
+    for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+      ASSERT_EQ(FindText(text, needle, from), std::string_view(text).find(needle, from))
+          << "text " << text << " needle " << needle << " from " << from;
+    }
+  }
+}
+
+TEST(FindTextTest, FindsLongNeedlesInLongTexts) {
+  std::mt19937 random(11);
+  const std::string needle = "class=\"pay__notice-btn-wrp\"";
+  for (std::size_t at : {std::size_t{0}, std::size_t{15}, std::size_t{16}, std::size_t{4093}, std::size_t{4096 - needle.size()}}) {
+    std::string text = RandomText(random, 4096);
+    // A near miss first: the first and last bytes in place, the middle not.
+    text.replace(at / 2, needle.size(), "c" + std::string(needle.size() - 2, 'x') + "\"");
+    text.replace(at, needle.size(), needle);
+    EXPECT_EQ(FindText(text, needle), at);
+    EXPECT_EQ(FindText(text, needle, at + 1), npos);
+  }
+  EXPECT_EQ(FindText(std::string(100000, 'c'), needle), npos);
+}
+
+TEST(FindBytePairTest, AgreesWithANaiveScan) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 300; ++round) {
+    const std::string text = RandomText(random, random() % 70);
+    const std::size_t distance = random() % 20;
+    const char first = "abc"[random() % 3];
+    const char second = "abc"[random() % 3];
+    for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+      ASSERT_EQ(FindBytePair(text, from, first, second, distance), NaivePair(text, from, first, second, distance))
+          << "text " << text << " pair " << first << second << " distance " << distance << " from " << from;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace work
