@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "sample_page.h"
+#include "work/arriving_page.h"
 #include "work/cmt_conv.h"
 #include "work/data_collector.h"
 #include "work/downloader.h"
@@ -22,9 +23,8 @@ constexpr std::size_t kPageBytes = 2500000;
 constexpr int kComments = 100;
 constexpr const char* kToken = "1093_0UJ6eG%2B8hxxwPpyDs08GIIv26v8QCtLvA_fSEw~~";
 
-// The program's own expressions have internal linkage, so the same texts are
+// The single-article expressions have internal linkage, so the same texts are
 // compiled here.
-const RE2 article_url_reg("__biz=(.*)&mid=(.*)&idx=(.*)&sn=");
 const RE2 title_reg("<meta property=\"og:title\" content=\"(.*)\" />");
 const RE2 date_reg("var t=\".*\",n=\"(.*)\",i=\".*\";");
 
@@ -86,12 +86,33 @@ void BM_RewritePage(benchmark::State& state) {
   state.counters["amp"] = static_cast<double>(bench::CountOf(page, "&amp;"));
 }
 
-void BM_CommentIdSearch(benchmark::State& state) {
-  const std::string page = work::RewritePage(Page(Bytes(state)), Url());
-  std::string comment_id;
+// What the download does with the page while it arrives, in the 16 KB pieces
+// the connection delivers: the rewrites, and the searches for the paid notice,
+// the comment id and the comments' place. Each piece is handled right after it
+// came in, as in the program.
+void BM_ArrivingPage(benchmark::State& state) {
+  const std::string& page = Page(Bytes(state));
+  const std::string_view text = page;
+  constexpr std::size_t kPiece = 16 * 1024;
   for (auto _ : state) {
-    if (!work::FindCommentId(page, &comment_id)) state.SkipWithError("no comment id");
-    benchmark::DoNotOptimize(comment_id.data());
+    state.PauseTiming();
+    std::string received;
+    received.reserve(page.size());
+    state.ResumeTiming();
+    work::ArrivingPage arriving = work::StartPage(Url());
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+      received.append(text.substr(at, kPiece));
+      work::PageArrived(arriving, received, static_cast<std::int64_t>(page.size()));
+    }
+    work::PageComplete(arriving, received);
+    if (arriving.paid || !arriving.has_comment_id || arriving.comments_at == std::string_view::npos) {
+      state.SkipWithError("the sample page is read wrongly");
+    }
+    benchmark::DoNotOptimize(arriving.rewrite.out.data());
+    state.PauseTiming();
+    arriving = work::ArrivingPage();
+    received = std::string();
+    state.ResumeTiming();
   }
   SetPageCounters(state, page);
 }
@@ -99,21 +120,10 @@ void BM_CommentIdSearch(benchmark::State& state) {
 void BM_ArticleUrlSearch(benchmark::State& state) {
   std::string biz, mid, idx;
   for (auto _ : state) {
-    if (!RE2::PartialMatch(Url(), article_url_reg, &biz, &mid, &idx)) state.SkipWithError("no match");
+    if (!RE2::PartialMatch(Url(), work::ATC_URL_REG, &biz, &mid, &idx)) state.SkipWithError("no match");
     benchmark::DoNotOptimize(idx.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Url().size()));
-}
-
-// Every downloaded page is searched for the paid notice (absent: a whole scan).
-void BM_PaidNoticeSearch(benchmark::State& state) {
-  const std::string& page = Page(Bytes(state));
-  for (auto _ : state) {
-    const bool paid = work::ShowsPaidNotice(page);
-    if (paid) state.SkipWithError("notice found");
-    benchmark::DoNotOptimize(paid);
-  }
-  SetPageCounters(state, page);
 }
 
 // Single-article mode reads the title and the publish time off the page.
@@ -152,48 +162,37 @@ void BM_CmtConv(benchmark::State& state) {
   state.counters["html_bytes"] = static_cast<double>(rendered);
 }
 
-// Its input is RewritePage's own result, whose spare room decides whether
-// the insertion has to move the page.
-void BM_InsertComments(benchmark::State& state) {
-  const std::string& page = Page(Bytes(state));
-  const std::string fragment = work::Cmt_conv(Comments());
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string copy = work::RewritePage(page, Url());
-    state.ResumeTiming();
-    work::InsertComments(&copy, fragment);
-    benchmark::DoNotOptimize(copy.data());
-    state.PauseTiming();
-    copy = std::string();
-    state.ResumeTiming();
-  }
-  SetPageCounters(state, page);
-}
-
 // Everything the program does with one article between receiving it and
-// writing it (paid-notice check, rewrites, comment-id and address searches,
-// comment rendering and insertion), plus the single-article searches: an
-// upper bound per article.
+// writing it (the page as it arrives, the article-address search, the comment
+// address and rendering), plus the single-article searches: an upper bound
+// per article.
 void BM_AllTogether(benchmark::State& state) {
   const std::string& page = Page(Bytes(state));
+  const std::string_view text = page;
+  constexpr std::size_t kPiece = 16 * 1024;
   for (auto _ : state) {
     state.PauseTiming();
-    std::string body = page;
+    std::string received;
+    received.reserve(page.size());
     state.ResumeTiming();
-    benchmark::DoNotOptimize(work::ShowsPaidNotice(body));
+    work::ArrivingPage arriving = work::StartPage(Url());
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+      received.append(text.substr(at, kPiece));
+      work::PageArrived(arriving, received, static_cast<std::int64_t>(page.size()));
+    }
+    work::PageComplete(arriving, received);
     std::string title, date;
-    RE2::PartialMatch(body, title_reg, &title);
-    RE2::PartialMatch(body, date_reg, &date);
-    body = work::RewritePage(std::move(body), Url());
-    std::string comment_id, biz, mid, idx;
-    work::FindCommentId(body, &comment_id);
-    RE2::PartialMatch(Url(), article_url_reg, &biz, &mid, &idx);
-    const std::string address = work::CommentAddress(biz, mid, idx, comment_id, kToken);
+    RE2::PartialMatch(received, title_reg, &title);
+    RE2::PartialMatch(received, date_reg, &date);
+    std::string biz, mid, idx;
+    RE2::PartialMatch(Url(), work::ATC_URL_REG, &biz, &mid, &idx);
+    const std::string address = work::CommentAddress(biz, mid, idx, arriving.comment_id, kToken);
     benchmark::DoNotOptimize(address.data());
-    work::InsertComments(&body, work::Cmt_conv(Comments()));
-    benchmark::DoNotOptimize(body.data());
+    const std::string comments = work::Cmt_conv(Comments());
+    benchmark::DoNotOptimize(comments.data());
     state.PauseTiming();
-    body = std::string();
+    arriving = work::ArrivingPage();
+    received = std::string();
     state.ResumeTiming();
   }
   SetPageCounters(state, page);
@@ -206,13 +205,11 @@ void PageSizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Memcpy)->Apply(PageSizes);
 BENCHMARK(BM_RewritePage)->Apply(PageSizes);
-BENCHMARK(BM_CommentIdSearch)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaidNoticeSearch)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrivingPage)->Apply(PageSizes);
 BENCHMARK(BM_ArticleUrlSearch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TitleDateSearch)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadArticlePage)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmtConv)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertComments)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllTogether)->Apply(PageSizes);
 
 }  // namespace

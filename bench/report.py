@@ -46,13 +46,20 @@ def micro_rows(path):
         if name in ms:
             rows.append(("  RewritePage, %.1f MB page" % (size / 1e6), "%.2f ms" % ms[name],
                          "%.0f MB/s, %.1f x memcpy" % (mbps(name, size), ms[name] / ms["BM_Memcpy/" + arg]), "", ""))
-    rows.append(("paid-notice check (whole page)", "%.3f ms" % ms["BM_PaidNoticeSearch/0"], "", "", ""))
-    rows.append(("comment-id search", "%.3f ms" % ms["BM_CommentIdSearch/0"], "", "", ""))
+    arriving = ms["BM_ArrivingPage/0"]
+    rows.append(("the page as it arrives (16 KB pieces): rewrites,", "%.2f ms" % arriving,
+                 "%.0f MB/s, %.1f x memcpy" % (mbps("BM_ArrivingPage/0"), arriving / copy), ">= 500 MB/s",
+                 "yes" if mbps("BM_ArrivingPage/0") >= 500 else "NO"))
+    rows.append(("  paid notice, comment id, comments' place", "", "", "", ""))
+    for size, arg in ((500000, "500000"), (10000000, "10000000")):
+        name = "BM_ArrivingPage/" + arg
+        if name in ms:
+            rows.append(("  the page as it arrives, %.1f MB page" % (size / 1e6), "%.2f ms" % ms[name],
+                         "%.0f MB/s, %.1f x memcpy" % (mbps(name, size), ms[name] / ms["BM_Memcpy/" + arg]), "", ""))
     rows.append(("article-address search (RE2)", "%.1f us" % (ms["BM_ArticleUrlSearch"] * 1e3), "", "", ""))
     rows.append(("title + date searches (RE2, one article)", "%.3f ms" % ms["BM_TitleDateSearch/0"], "", "", ""))
     rows.append(("ReadArticlePage (single-article mode)", "%.3f ms" % ms["BM_ReadArticlePage/0"], "", "", ""))
     rows.append(("Cmt_conv, 100 comments with replies", "%.3f ms" % ms["BM_CmtConv"], "", "", ""))
-    rows.append(("InsertComments", "%.3f ms" % ms["BM_InsertComments/0"], "", "", ""))
     together = ms["BM_AllTogether/0"]
     rows.append(("all together, one 2.5 MB article", "%.2f ms" % together,
                  "%.0f MB/s, %.1f x memcpy" % (mbps("BM_AllTogether/0"), together / copy),

@@ -1,19 +1,25 @@
 // An article page, its address and a comment block (NUL-separated in the
-// input) into RewritePage and InsertComments, the page into the readers of
-// single-article mode, and pieces of the input into ReplaceAll.
+// input) into RewritePage and the page's reading as it arrives in pieces, the
+// page into the readers of single-article mode, and pieces of the input into
+// ReplaceAll.
+#include <re2/re2.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "check.h"
+#include "work/arriving_page.h"
 #include "work/data_collector.h"
+#include "work/downloader.h"
 #include "work/page_rewrite.h"
 #include "work/text.h"
 
 namespace {
 
-constexpr std::string_view kLikeToast = "<div id=\"js_like_toast\" style=\"display: none;\">";
+constexpr std::string_view kPaidNotice = "class=\"pay__notice-btn-wrp\"";
 constexpr std::size_t kLongestCompared = 4096;  // the reference is quadratic
 
 // Left to right, no rescanning of what was put in.
@@ -59,17 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view url = NextPiece(&rest);
   const std::string_view fragment = rest;
 
-  std::string page = work::RewritePage(std::string(page_in), url);
-  const std::string before = page;
-  work::InsertComments(&page, fragment);
-  const std::size_t toast = before.find(kLikeToast);
-  if (toast == std::string::npos) {
-    FUZZ_CHECK(page == before, "page without the like toast changed");
-  } else {
-    FUZZ_CHECK(page.size() == before.size() + fragment.size() && page.compare(toast, fragment.size(), fragment) == 0 &&
-                   page.compare(toast + fragment.size(), std::string::npos, before, toast) == 0,
-               "comments not put right before the like toast");
+  const std::string rewritten = work::RewritePage(page_in, url);
+  // The same page arriving in pieces of a size the input chooses.
+  const std::size_t piece = 1 + (fragment.empty() ? 0 : static_cast<unsigned char>(fragment[0]));
+  work::ArrivingPage page = work::StartPage(url);
+  for (std::size_t arrived = 0; arrived < page_in.size();) {
+    arrived = std::min(page_in.size(), arrived + piece);
+    work::PageArrived(page, page_in.substr(0, arrived), -1);
   }
+  work::PageComplete(page, page_in);
+  FUZZ_CHECK(page.rewrite.out == rewritten, "the page rewritten in pieces differs from it rewritten whole");
+  FUZZ_CHECK(page.paid == (page_in.find(kPaidNotice) != std::string_view::npos), "paid notice missed or invented");
+  FUZZ_CHECK(page.comments_at == rewritten.find(work::kCommentsPlace), "another place for the comments");
+  std::string comment_id;
+  const bool has_comment_id = RE2::PartialMatch(rewritten, work::CMT_ID_REG, &comment_id);
+  FUZZ_CHECK(page.has_comment_id == has_comment_id && (!has_comment_id || page.comment_id == comment_id),
+             "another comment id than the expression's first match");
 
   work::ReadArticlePage(page_in);
   std::string token;

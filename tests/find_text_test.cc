@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace work {
 namespace {
@@ -62,6 +64,28 @@ TEST(FindBytePairTest, AgreesWithANaiveScan) {
       ASSERT_EQ(FindBytePair(text, from, first, second, distance), NaivePair(text, from, first, second, distance))
           << "text " << text << " pair " << first << second << " distance " << distance << " from " << from;
     }
+  }
+}
+
+// Every match of a text that grows in pieces, found in order, is a match of
+// the whole text, and none is missed.
+TEST(FindInGrowingTextTest, FindsWhatTheWholeTextHolds) {
+  std::mt19937 random(13);
+  for (int round = 0; round < 2000; ++round) {
+    const std::string text = RandomText(random, random() % 120);
+    const std::string needle = RandomText(random, 1 + random() % 4);
+    std::vector<std::size_t> found;
+    GrowingSearch search{needle};
+    for (std::size_t arrived = 0; arrived < text.size();) {
+      arrived = std::min(text.size(), arrived + 1 + random() % 9);
+      for (std::size_t at; (at = FindInGrowingText(search, std::string_view(text).substr(0, arrived))) != npos;) {
+        found.push_back(at);
+        search.from = at + 1;
+      }
+    }
+    std::vector<std::size_t> expected;
+    for (std::size_t at = text.find(needle); at != npos; at = text.find(needle, at + 1)) expected.push_back(at);
+    ASSERT_EQ(found, expected) << "text " << text << " needle " << needle;
   }
 }
 

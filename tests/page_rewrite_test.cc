@@ -72,22 +72,45 @@ std::string RewriteInOrder(std::string page, std::string_view article_url) {
   return page;
 }
 
-TEST(RewritePageTest, OnePassGivesWhatTheRewritesInOrderGive) {
-  // Pages stitched from the patterns, their fragments and neighbours, so that
-  // occurrences touch, nest and repeat in every way.
-  const std::vector<std::string> pieces = {
+// Pages stitched from the patterns, their fragments and neighbours, so that
+// occurrences touch, nest and repeat in every way.
+std::string StitchedPage(std::mt19937& random, int most_pieces) {
+  static const std::vector<std::string> pieces = {
       "user-select", "user-", "-select", "usr-select", "data-src", "data-", "-src", "data-src=\"http://",
       "data-src=\"https://", "=\"http://", "&amp;", "&amp", "amp;", "&", "-", "class=\"pay__gift\"",
       "<meta property=\"twitter:site\" content=\"微信公众平台\" />", "f=new Date(1e3*e)", "f=new Date(",
       "href=\"javascript:void(0);\" id=\"js_name\"", "id=\"js_name\"", "<p>", "文字", "x", "\"", " "};
+  std::string page;
+  const int length = static_cast<int>(random() % most_pieces);
+  for (int i = 0; i < length; ++i) page += pieces[random() % pieces.size()];
+  return page;
+}
+
+TEST(RewritePageTest, OnePassGivesWhatTheRewritesInOrderGive) {
   std::mt19937 random(20261215);
   for (int page_number = 0; page_number < 20000; ++page_number) {
-    std::string page;
-    const int length = static_cast<int>(random() % 12);
-    for (int i = 0; i < length; ++i) page += pieces[random() % pieces.size()];
+    const std::string page = StitchedPage(random, 12);
     ASSERT_EQ(RewritePage(page, "https://h/s?a=1&key=K&amp;b=data-src"),
               RewriteInOrder(page, "https://h/s?a=1&key=K&amp;b=data-src"))
         << page;
+  }
+}
+
+// A page arriving in pieces of any size, with or without its announced
+// length, is rewritten as the whole page is.
+TEST(RewritePageTest, RewritingWhileThePageArrivesGivesTheSameResult) {
+  const std::string url = "https://h/s?a=1&key=K&amp;b=data-src";
+  std::mt19937 random(151226);
+  for (int page_number = 0; page_number < 5000; ++page_number) {
+    const std::string page = StitchedPage(random, 60);
+    PageRewrite rewrite = StartRewrite(url);
+    const std::int64_t announced = random() % 2 ? static_cast<std::int64_t>(page.size()) : -1;
+    for (std::size_t arrived = 0; arrived < page.size();) {
+      arrived = std::min(page.size(), arrived + 1 + random() % 90);
+      ContinueRewrite(rewrite, std::string_view(page).substr(0, arrived), announced);
+    }
+    FinishRewrite(rewrite, page);
+    ASSERT_EQ(rewrite.out, RewritePage(page, url)) << page;
   }
 }
 
@@ -105,16 +128,6 @@ TEST(CommentAddressTest, FillsTheTenValuesInOrder) {
                 "/mp/appmsg_comment?action=getcomment&scene=0&appmsgid=2650&idx=1&comment_id=655802&offset=0"
                 "&limit=100&send_time=&uin=777&key=777&pass_ticket=&wxtoken=777&devicetype=android-28"
                 "&clientversion=27001543&__biz=MzA5&appmsg_token=1093_tok&x5=0&f=json");
-}
-
-TEST(InsertCommentsTest, BeforeTheFirstLikeToastOnly) {
-  const std::string toast = "<div id=\"js_like_toast\" style=\"display: none;\">";
-  std::string page = "a" + toast + "b" + toast;
-  InsertComments(&page, "[C]");
-  EXPECT_EQ(page, "a[C]" + toast + "b" + toast);
-  std::string without = "<div id=\"js_like_toast\">";
-  InsertComments(&without, "[C]");
-  EXPECT_EQ(without, "<div id=\"js_like_toast\">");
 }
 
 }  // namespace

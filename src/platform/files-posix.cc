@@ -52,25 +52,27 @@ bool FileModTime(const std::string& path, std::int64_t* seconds) {
   return true;
 }
 
-bool WriteStampedFile(const std::string& path, const std::string& data, std::int64_t seconds,
+bool WriteStampedFile(const std::string& path, std::span<const std::string_view> pieces, std::int64_t seconds,
                       std::string* error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     *error = Reason(errno);
     return false;
   }
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left < kWritePiece ? left : kWritePiece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *error = n < 0 ? Reason(errno) : Reason(ENOSPC);
-      ::close(fd);
-      return false;
+  for (const std::string_view piece : pieces) {
+    const char* p = piece.data();
+    std::size_t left = piece.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd, p, left < kWritePiece ? left : kWritePiece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        *error = n < 0 ? Reason(errno) : Reason(ENOSPC);
+        ::close(fd);
+        return false;
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
   }
   const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
   const bool stamped = ::futimens(fd, times) == 0;

@@ -76,7 +76,7 @@ bool FileModTime(const std::string& path, std::int64_t* seconds) {
   return true;
 }
 
-bool WriteStampedFile(const std::string& path, const std::string& data, std::int64_t seconds,
+bool WriteStampedFile(const std::string& path, std::span<const std::string_view> pieces, std::int64_t seconds,
                       std::string* error) {
   const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -84,15 +84,17 @@ bool WriteStampedFile(const std::string& path, const std::string& data, std::int
     *error = Reason(GetLastError());
     return false;
   }
-  const char* p = data.data();
-  std::size_t left = data.size();
   bool ok = true;
-  while (ok && left > 0) {
-    const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-    DWORD written = 0;
-    ok = WriteFile(file, p, chunk, &written, nullptr) != 0 && written > 0;
-    p += written;
-    left -= written;
+  for (const std::string_view piece : pieces) {
+    const char* p = piece.data();
+    std::size_t left = piece.size();
+    while (ok && left > 0) {
+      const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+      DWORD written = 0;
+      ok = WriteFile(file, p, chunk, &written, nullptr) != 0 && written > 0;
+      p += written;
+      left -= written;
+    }
   }
   // Times set through the handle stick: closing it does not touch them again.
   const FILETIME time = ToFileTime(seconds);

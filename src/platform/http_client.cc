@@ -37,6 +37,8 @@ constexpr curl_off_t kMostReserved = 64 * 1024 * 1024;
 struct BodyTarget {
   CURL* curl;
   std::string* body;
+  const BodyWatcher* watcher;
+  curl_off_t announced_length = -1;
 };
 
 size_t CollectBody(char* data, size_t size, size_t count, void* target) {
@@ -46,10 +48,12 @@ size_t CollectBody(char* data, size_t size, size_t count, void* target) {
     curl_off_t length = -1;
     if (curl_easy_getinfo(body_target->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
         length > 0) {
+      body_target->announced_length = length;
       body.reserve(static_cast<std::size_t>(std::min(length, kMostReserved)));
     }
   }
   body.append(data, size * count);
+  if (*body_target->watcher) (*body_target->watcher)(body, body_target->announced_length);
   return size * count;
 }
 
@@ -133,7 +137,7 @@ void HttpGlobalCleanup() {
   curl_global_cleanup();
 }
 
-HttpResponse HttpGet(const std::string& url, const HeaderList& headers) {
+HttpResponse HttpGet(const std::string& url, const HeaderList& headers, const BodyWatcher& watcher) {
   HttpResponse response;
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
@@ -167,7 +171,7 @@ HttpResponse HttpGet(const std::string& url, const HeaderList& headers) {
   if (!cert_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, cert_file.c_str());
   if (!cert_dir.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, cert_dir.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-  BodyTarget body_target{curl, &response.body};
+  BodyTarget body_target{curl, &response.body, &watcher};
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body_target);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.set_cookies);

@@ -6,7 +6,10 @@
 // Only http and https addresses are fetched, for requests and redirects.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,8 +32,12 @@ struct HttpResponse {
 void HttpGlobalInit();
 void HttpGlobalCleanup();
 
+// Told of the body each time more of it arrives: all of it received so far,
+// and the length the server announced for it (-1 when none).
+using BodyWatcher = std::function<void(std::string_view received, std::int64_t announced_length)>;
+
 // GETs `url` with `headers` added in their order. Safe to call from several
 // threads at once.
-HttpResponse HttpGet(const std::string& url, const HeaderList& headers);
+HttpResponse HttpGet(const std::string& url, const HeaderList& headers, const BodyWatcher& watcher = nullptr);
 
 }  // namespace platform

@@ -2,15 +2,18 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <span>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
+#include "work/arriving_page.h"
 #include "work/cmt_conv.h"
-#include "work/find_text.h"
 #include "work/page_rewrite.h"
 #include "work/platform_request.h"
 
@@ -18,12 +21,8 @@ namespace work {
 
 const RE2 CMT_ID_REG("var comment_id = \"([1-9][0-9]*)\"");
 const RE2 ATC_URL_REG("__biz=(.*)&mid=(.*)&idx=(.*)&sn=");
-// Every match of CMT_ID_REG begins with this text.
-constexpr std::string_view kCommentIdLead = "var comment_id = \"";
 
 namespace {
-
-constexpr std::string_view kPaidNotice = "class=\"pay__notice-btn-wrp\"";
 
 // Downloads whose articles share a file name run one after the other, so the
 // existence check and the write of one never interleave with another's.
@@ -70,9 +69,10 @@ std::string PartName(const std::string& file_name) {
   return file_name.substr(0, base) + "." + file_name.substr(base) + ".part";
 }
 
-bool SaveStamped(const std::string& file_name, const std::string& page, std::int64_t date, std::string* error) {
+bool SaveStamped(const std::string& file_name, std::span<const std::string_view> pieces, std::int64_t date,
+                 std::string* error) {
   const std::string part = PartName(file_name);
-  if (platform::WriteStampedFile(part, page, date, error) && platform::RenameOver(part, file_name, error)) {
+  if (platform::WriteStampedFile(part, pieces, date, error) && platform::RenameOver(part, file_name, error)) {
     return true;
   }
   platform::RemoveFile(part);
@@ -89,15 +89,25 @@ bool Failed(platform::HttpResponse& response) {
   return !response.ok;
 }
 
+// GETs the article page, rewriting and reading it as it arrives.
+platform::HttpResponse GetPage(const Article& article, const platform::HeaderList& headers, ArrivingPage& page) {
+  page = StartPage(article.Url);
+  platform::HttpResponse response = platform::HttpGet(
+      article.Url, headers,
+      [&page](std::string_view received, std::int64_t announced) { PageArrived(page, received, announced); });
+  if (response.ok) PageComplete(page, response.body);
+  return response;
+}
+
 // Fetches the page, again with the cookies when it shows the paid notice.
 // False (after a message) when no complete page arrived.
-bool FetchPage(const Article& article, const Cookies& cookies, std::string* page) {
-  platform::HttpResponse response = platform::HttpGet(article.Url, PlatformHeaders());
-  if (!Failed(response) && ShowsPaidNotice(response.body)) {
+bool FetchPage(const Article& article, const Cookies& cookies, ArrivingPage& page) {
+  platform::HttpResponse response = GetPage(article, PlatformHeaders(), page);
+  if (!Failed(response) && page.paid) {
     platform::Print("当前出现付费文章【" + article.Name + "】，使用登录信息获取数据\r");
-    response = platform::HttpGet(article.Url, PlatformHeadersWithCookies(cookies));
+    response = GetPage(article, PlatformHeadersWithCookies(cookies), page);
     if (!Failed(response)) {
-      if (ShowsPaidNotice(response.body)) {
+      if (page.paid) {
         platform::Print("【" + article.Name + "】内容获取失败，请检查您是否已经付费！\n");
       } else {
         platform::Print("付费文章【" + article.Name + "】内容获取成功，祝您阅读愉快！\n");
@@ -109,41 +119,26 @@ bool FetchPage(const Article& article, const Cookies& cookies, std::string* page
                     "，未保存，下次运行时会重新下载\n");
     return false;
   }
-  *page = std::move(response.body);
   return true;
 }
 
-void AddComments(Article& article, const MainConf& conf, const Cookies& cookies, std::string* page) {
-  std::string comment_id;
-  if (conf.App_msg_token.empty() || !FindCommentId(*page, &comment_id)) return;
-  article.Comment_id = comment_id;
+// The rendered comments for the page, or an empty text when it gets none.
+std::string FetchComments(Article& article, const MainConf& conf, const Cookies& cookies, const ArrivingPage& page) {
+  if (conf.App_msg_token.empty() || !page.has_comment_id) return "";
+  article.Comment_id = page.comment_id;
   std::string biz, mid, idx;
-  if (!RE2::PartialMatch(article.Url, ATC_URL_REG, &biz, &mid, &idx)) return;
+  if (!RE2::PartialMatch(article.Url, ATC_URL_REG, &biz, &mid, &idx)) return "";
   const std::string address = CommentAddress(biz, mid, idx, article.Comment_id, conf.App_msg_token);
   platform::HttpResponse response = platform::HttpGet(address, PlatformHeadersWithCookies(cookies));
   if (Failed(response)) {
     platform::Print("文章【" + article.Name + "】的精选留言获取失败：" + DescribeFailure(response, address) +
                     "，已保存不含留言的页面，删除该文件后重新运行可补上留言\n");
-    return;
+    return "";
   }
-  InsertComments(page, Cmt_conv(response.body));
+  return Cmt_conv(response.body);
 }
 
 }  // namespace
-
-bool ShowsPaidNotice(std::string_view page) { return FindText(page, kPaidNotice) != std::string_view::npos; }
-
-// The expression is tried only where its leading text stands, the first
-// success being its first match: a page-long search by the expression itself
-// stops at every 'v'.
-bool FindCommentId(std::string_view page, std::string* comment_id) {
-  for (std::size_t at = FindText(page, kCommentIdLead); at != std::string_view::npos;
-       at = FindText(page, kCommentIdLead, at + 1)) {
-    re2::StringPiece rest(page.data() + at, page.size() - at);
-    if (RE2::Consume(&rest, CMT_ID_REG, comment_id)) return true;
-  }
-  return false;
-}
 
 void SingleDownload(Article article, const MainConf& conf, const Cookies& cookies, DownloadSlots& t_queue) {
   const SlotHold slot(t_queue);
@@ -163,13 +158,17 @@ void SingleDownload(Article article, const MainConf& conf, const Cookies& cookie
     file_name = conf.Path + article.Name + "_" + std::to_string(milliseconds) + ".html";
   }
 
-  std::string page;
-  if (!FetchPage(article, cookies, &page)) return;
-  page = RewritePage(std::move(page), article.Url);
-  AddComments(article, conf, cookies, &page);
+  ArrivingPage page;
+  if (!FetchPage(article, cookies, page)) return;
+  const std::string comments = FetchComments(article, conf, cookies, page);
+  // The comments are written between the two parts of the page, which stays
+  // where it is instead of moving its tail to make room.
+  const std::string_view text = page.rewrite.out;
+  const std::size_t place = comments.empty() ? text.size() : std::min(page.comments_at, text.size());
+  const std::string_view pieces[] = {text.substr(0, place), comments, text.substr(place)};
 
   std::string error;
-  if (!SaveStamped(file_name, page, article.Date, &error)) {
+  if (!SaveStamped(file_name, pieces, article.Date, &error)) {
     platform::Print("文章【" + article.Name + "】保存失败：" + error + "（" + file_name + "），请检查保存路径\n");
   }
 }

@@ -3,8 +3,7 @@
 // and stamp with the publish time. An article saved before is skipped.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include <re2/re2.h>
 
 #include "work/data_structure.h"
 
@@ -14,10 +13,10 @@ namespace work {
 // happens in between.
 void SingleDownload(Article article, const MainConf& conf, const Cookies& cookies, DownloadSlots& t_queue);
 
-// Whether `page` shows the paid-article notice.
-bool ShowsPaidNotice(std::string_view page);
-
-// The article's comment id: group 1 of the first match of CMT_ID_REG in `page`.
-bool FindCommentId(std::string_view page, std::string* comment_id);
+// The article's comment id on its rewritten page: group 1.
+extern const RE2 CMT_ID_REG;
+// Applied to the article's address: the account id, the message id, the
+// article's index within the message.
+extern const RE2 ATC_URL_REG;
 
 }  // namespace work

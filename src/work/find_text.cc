@@ -1,5 +1,6 @@
 #include "work/find_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -63,6 +64,16 @@ std::size_t FindText(std::string_view text, std::string_view needle, std::size_t
     if (at == npos) return npos;
     if (std::memcmp(text.data() + at + 1, needle.data() + 1, last - 1) == 0) return at;
   }
+}
+
+std::size_t FindInGrowingText(GrowingSearch& search, std::string_view text) {
+  const std::size_t at = FindText(text, search.needle, search.from);
+  if (at != npos) {
+    search.from = at;
+  } else if (text.size() >= search.needle.size()) {
+    search.from = std::max(search.from, text.size() - search.needle.size() + 1);
+  }
+  return at;
 }
 
 }  // namespace work

@@ -18,4 +18,15 @@ std::size_t FindBytePair(std::string_view text, std::size_t from, char first, ch
 // The same result as text.find(needle, from).
 std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from = 0);
 
+// A search through a text that only grows at its end, such as a page while it
+// arrives: each call looks at what was added since the last one.
+struct GrowingSearch {
+  std::string_view needle;
+  std::size_t from = 0;  // no match starts before this
+};
+
+// The first match at or after `search.from`, or npos while there is none yet.
+// Set `search.from` past a match to look for the next one.
+std::size_t FindInGrowingText(GrowingSearch& search, std::string_view text);
+
 }  // namespace work

@@ -3,7 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <vector>
+#include <iterator>
 
 #include "settings.h"
 #include "work/find_text.h"
@@ -16,8 +16,6 @@ const RE2 illegal_char_2("[\"<>]");
 
 namespace {
 
-constexpr std::string_view kLikeToast = "<div id=\"js_like_toast\" style=\"display: none;\">";
-
 constexpr std::string_view kPayGift = "class=\"pay__gift\"";
 constexpr std::string_view kHidden = " style=\"display:none;\"";
 constexpr std::string_view kTwitterSite = "<meta property=\"twitter:site\" content=\"微信公众平台\" />";
@@ -29,23 +27,28 @@ constexpr std::string_view kDataSrcHttp = "data-src=\"http://";
 constexpr std::string_view kDataSrc = "data-src";
 constexpr std::string_view kAmp = "&amp;";
 
-// Appends `text` with the four replace-all rewrites made: user-select,
-// data-src="http://, data-src and &amp;. No two of their patterns can
-// overlap, so one left-to-right pass gives what four passes in order give.
-// "user-select" and "data-src" both have "-s" at index 4, "&amp;" has '&' and
-// ';' four apart: the pass jumps from one such pair of bytes to the next.
-void AppendReplaced(std::string_view text, std::string& out) {
+// Appends text[from, to) to `out` with the four replace-all rewrites made:
+// user-select, data-src="http://, data-src and &amp;. Returns how far the
+// text is rewritten: `to`, or further when a replacement that starts before
+// `to` ends after it; `text` must hold such a replacement whole. No two of
+// the patterns can overlap, so one left-to-right pass gives what four passes
+// in order give. "user-select" and "data-src" both have "-s" at index 4,
+// "&amp;" has '&' and ';' four apart: the pass jumps from one such pair of
+// bytes to the next.
+std::size_t AppendReplaced(std::string_view text, std::size_t from, std::size_t to, std::string& out) {
   constexpr std::size_t npos = std::string_view::npos;
-  std::size_t copied = 0;
-  std::size_t dash = FindBytePair(text, 0, '-', 's', 1);
-  std::size_t amp = FindBytePair(text, 0, '&', ';', 4);
+  const std::string_view dashes = text.substr(0, to + 5);  // "-s" of a match starting before `to`
+  const std::string_view amps = text.substr(0, to + 4);
+  std::size_t copied = from;
+  std::size_t dash = FindBytePair(dashes, from, '-', 's', 1);
+  std::size_t amp = FindBytePair(amps, from, '&', ';', 4);
   while (dash != npos || amp != npos) {
     if (amp < dash) {
-      if (text.compare(amp, kAmp.size(), kAmp) == 0) {
+      if (amp >= copied && text.compare(amp, kAmp.size(), kAmp) == 0) {
         out.append(text.substr(copied, amp - copied)).push_back('&');
         copied = amp + kAmp.size();
       }
-      amp = FindBytePair(text, amp + 1, '&', ';', 4);
+      amp = FindBytePair(amps, amp + 1, '&', ';', 4);
       continue;
     }
     if (dash >= copied + 4) {
@@ -61,9 +64,13 @@ void AppendReplaced(std::string_view text, std::string& out) {
         copied = at + kDataSrc.size();
       }
     }
-    dash = FindBytePair(text, dash + 1, '-', 's', 1);
+    dash = FindBytePair(dashes, dash + 1, '-', 's', 1);
   }
-  out.append(text.substr(copied));
+  if (copied < to) {
+    out.append(text.substr(copied, to - copied));
+    copied = to;
+  }
+  return copied;
 }
 
 bool IsSecretParameter(std::string_view pair) {
@@ -102,53 +109,103 @@ std::string AddressWithoutSecrets(std::string_view url) {
   return out;
 }
 
-std::string RewritePage(std::string page, std::string_view article_url) {
-  const std::string_view text = page;
-  // The four first-only rewrites, as edits of the received text. No
-  // replace-all pattern can make, break or straddle one of their markers, and
-  // the texts they put in hold none of those patterns (the stylesheet's test
-  // checks it), so the edits and the replace-all rewrites can be made in the
-  // same pass with the result of the eight in order.
-  struct Edit {
-    std::size_t at;
-    std::size_t length;  // of the received text that the edit replaces
-    std::string by;
-  };
-  std::vector<Edit> edits;
-  edits.reserve(4);
-  if (const std::size_t at = FindText(text, kPayGift); at != std::string_view::npos) {
-    // The marker stays; the style goes after it.
-    edits.push_back({at + kPayGift.size(), 0, std::string(kHidden)});
-  }
-  if (const std::size_t at = FindText(text, kTwitterSite); at != std::string_view::npos) {
-    edits.push_back({at, kTwitterSite.size(),
-                     std::string("<meta name=\"referrer\" content=\"never\"><link rel=\"stylesheet\" href=\"") +
-                         settings::kStylesheetAddress + "\">"});
-  }
-  if (const std::size_t at = FindText(text, kPublishDate); at != std::string_view::npos) {
-    edits.push_back({at, kPublishDate.size(), std::string(kPlainDate)});
-  }
-  if (const std::size_t at = FindText(text, kAccountLink); at != std::string_view::npos) {
-    edits.push_back({at, kAccountLink.size(), "href=\"" + AddressWithoutSecrets(article_url) + "\" id=\"js_name\""});
-  }
-  // An insertion goes before a replacement that starts where it stands.
-  std::sort(edits.begin(), edits.end(),
-            [](const Edit& a, const Edit& b) { return a.at != b.at ? a.at < b.at : a.length < b.length; });
+namespace {
 
-  std::string out;
-  std::size_t grows = 0;
-  for (const Edit& edit : edits) grows += edit.by.size();
-  // Of the replace-all rewrites only http -> https lengthens the text, by one
-  // byte per 17 at most: with that room the page is written once, never moved.
-  out.reserve(text.size() + grows + text.size() / kDataSrcHttp.size() + 1);
-  std::size_t from = 0;
-  for (const Edit& edit : edits) {
-    AppendReplaced(text.substr(from, edit.at - from), out);
-    out += edit.by;
-    from = edit.at + edit.length;
+// The four first-only rewrites, as edits of the received text. No
+// replace-all pattern can make, break or straddle one of their markers, and
+// the texts they put in hold none of those patterns (the stylesheet's test
+// checks it), so the edits and the replace-all rewrites can be made in the
+// same pass with the result of the eight in order.
+constexpr std::string_view kMarkers[] = {kPayGift, kTwitterSite, kPublishDate, kAccountLink};
+
+std::string StylesheetLink() {
+  return std::string("<meta name=\"referrer\" content=\"never\"><link rel=\"stylesheet\" href=\"") +
+         settings::kStylesheetAddress + "\">";
+}
+
+std::string AccountLink(std::string_view article_url) {
+  return "href=\"" + AddressWithoutSecrets(article_url) + "\" id=\"js_name\"";
+}
+
+PageEdit EditAt(std::size_t marker, std::size_t at, std::string_view article_url) {
+  switch (marker) {
+    case 0: return {at + kPayGift.size(), 0, std::string(kHidden)};  // the marker stays; the style goes after it
+    case 1: return {at, kTwitterSite.size(), StylesheetLink()};
+    case 2: return {at, kPublishDate.size(), std::string(kPlainDate)};
+    default: return {at, kAccountLink.size(), AccountLink(article_url)};
   }
-  AppendReplaced(text.substr(from), out);
-  return out;
+}
+
+// Room for the whole rewritten page: of the replace-all rewrites only
+// http -> https lengthens the text, by one byte per 17 at most; the edits add
+// at most their texts. With it the page is written once, never moved.
+std::size_t MostRewrittenSize(std::size_t page_size, std::string_view article_url) {
+  return page_size + page_size / kDataSrcHttp.size() + 1 + kHidden.size() + StylesheetLink().size() +
+         kPlainDate.size() + AccountLink(article_url).size();
+}
+
+// Every marker and pattern is shorter than this.
+constexpr std::size_t kLookahead = 64;
+static_assert(kTwitterSite.size() < kLookahead && kAccountLink.size() < kLookahead &&
+              kDataSrcHttp.size() < kLookahead);
+
+// Rewrites the received text at positions before `end` (all of it when
+// `complete`), reading up to kLookahead bytes past `end`.
+void RewriteUpTo(PageRewrite& rewrite, std::string_view received, std::size_t end, bool complete) {
+  for (std::size_t marker = 0; marker < std::size(kMarkers); ++marker) {
+    if (rewrite.marker_found[marker]) continue;
+    // Occurrences that start before `end`.
+    const std::string_view window = received.substr(0, end + kMarkers[marker].size() - 1);
+    const std::size_t at = FindText(window, kMarkers[marker], rewrite.searched);
+    if (at == std::string_view::npos) continue;
+    rewrite.marker_found[marker] = true;
+    rewrite.edits.push_back(EditAt(marker, at, rewrite.article_url));
+    // An insertion goes before a replacement that starts where it stands.
+    std::sort(rewrite.edits.begin(), rewrite.edits.end(), [](const PageEdit& a, const PageEdit& b) {
+      return a.at != b.at ? a.at < b.at : a.length < b.length;
+    });
+  }
+  rewrite.searched = end;
+  while (!rewrite.edits.empty() && (rewrite.edits.front().at < end || complete)) {
+    const PageEdit& edit = rewrite.edits.front();
+    AppendReplaced(received.substr(0, edit.at), rewrite.done, edit.at, rewrite.out);
+    rewrite.out += edit.by;
+    rewrite.done = edit.at + edit.length;
+    rewrite.edits.erase(rewrite.edits.begin());
+  }
+  if (rewrite.done < end) {
+    const std::size_t next_edit = rewrite.edits.empty() ? received.size() : rewrite.edits.front().at;
+    rewrite.done = AppendReplaced(received.substr(0, next_edit), rewrite.done, end, rewrite.out);
+  }
+}
+
+}  // namespace
+
+PageRewrite StartRewrite(std::string_view article_url) {
+  PageRewrite rewrite;
+  rewrite.article_url = article_url;
+  return rewrite;
+}
+
+void ContinueRewrite(PageRewrite& rewrite, std::string_view received, std::int64_t expected_size) {
+  // An announced length is only a claim: a reservation stays within bounds.
+  constexpr std::int64_t kMostReserved = 64 * 1024 * 1024;
+  if (rewrite.out.empty() && expected_size > 0) {
+    const auto size = static_cast<std::size_t>(std::min(expected_size, kMostReserved));
+    rewrite.out.reserve(MostRewrittenSize(size, rewrite.article_url));
+  }
+  if (received.size() > kLookahead) RewriteUpTo(rewrite, received, received.size() - kLookahead, false);
+}
+
+void FinishRewrite(PageRewrite& rewrite, std::string_view received) {
+  rewrite.out.reserve(MostRewrittenSize(received.size(), rewrite.article_url));
+  RewriteUpTo(rewrite, received, received.size(), true);
+}
+
+std::string RewritePage(std::string_view page, std::string_view article_url) {
+  PageRewrite rewrite = StartRewrite(article_url);
+  FinishRewrite(rewrite, page);
+  return std::move(rewrite.out);
 }
 
 std::string CommentAddress(std::string_view biz, std::string_view mid, std::string_view idx,
@@ -160,11 +217,6 @@ std::string CommentAddress(std::string_view biz, std::string_view mid, std::stri
   address += "&clientversion=27001543&__biz=";
   address.append(biz).append("&appmsg_token=").append(token).append("&x5=0&f=json");
   return address;
-}
-
-void InsertComments(std::string* page, std::string_view fragment) {
-  const std::size_t at = FindText(*page, kLikeToast);
-  if (at != std::string::npos) page->insert(at, fragment);
 }
 
 }  // namespace work

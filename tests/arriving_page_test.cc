@@ -1,0 +1,99 @@
+#include "work/arriving_page.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "work/downloader.h"
+#include "work/page_rewrite.h"
+
+namespace work {
+namespace {
+
+constexpr std::string_view kUrl = "https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=1&sn=S&key=K";
+
+ArrivingPage WholePage(std::string_view text) {
+  ArrivingPage page = StartPage(kUrl);
+  PageComplete(page, text);
+  return page;
+}
+
+struct CommentIdCase {
+  const char* page;
+  bool found;
+  const char* id;
+};
+
+TEST(ArrivingPageTest, CommentIdIsTheExpressionsFirstMatch) {
+  const CommentIdCase cases[] = {
+      {"x var comment_id = \"655802\"; y", true, "655802"},
+      {"var comment_id = \"0\"; var comment_id = \"17\";", true, "17"},
+      {"var comment_id = \"\"; var comment_id = \"012\"", false, ""},
+      {"var comment_id = \"12a\" var comment_id = \"9\"", true, "9"},
+      {"var comment_id = \"var comment_id = \"5\"", true, "5"},
+      {"var comment_id = \"42", false, ""},
+      {"var comment_id =\"42\"", false, ""},
+      {"", false, ""},
+  };
+  for (const CommentIdCase& c : cases) {
+    const ArrivingPage page = WholePage(c.page);
+    EXPECT_EQ(page.has_comment_id, c.found) << c.page;
+    if (c.found) {
+      EXPECT_EQ(page.comment_id, c.id) << c.page;
+    }
+  }
+}
+
+TEST(ArrivingPageTest, CommentsGoBeforeTheFirstLikeToastOnly) {
+  const std::string toast(kCommentsPlace);
+  EXPECT_EQ(WholePage("a" + toast + "b" + toast).comments_at, 1u);
+  EXPECT_EQ(WholePage("<div id=\"js_like_toast\">").comments_at, std::string_view::npos);
+}
+
+TEST(ArrivingPageTest, PaidNoticeAnywhereInTheReceivedText) {
+  EXPECT_TRUE(WholePage(std::string(5000, 'c') + "<div class=\"pay__notice-btn-wrp\">").paid);
+  EXPECT_FALSE(WholePage(std::string(5000, 'c') + "<div class=\"pay__notice-btn\">").paid);
+  EXPECT_FALSE(WholePage("").paid);
+}
+
+// Pages stitched from what the download looks for, its fragments, and the
+// rewrites' patterns (which move everything behind them), arriving in pieces
+// of any size: every finding is what a search of the whole page gives.
+TEST(ArrivingPageTest, PiecesGiveWhatTheWholePageGives) {
+  const std::vector<std::string> parts = {
+      "var comment_id = \"", "0", "7", "12", "\"", "var ", "comment_id", std::string(kCommentsPlace),
+      "<div id=\"js_like_toast\"", "class=\"pay__notice-btn-wrp\"", "pay__notice", "&amp;", "data-src",
+      "data-src=\"http://", "user-select", "class=\"pay__gift\"", "href=\"javascript:void(0);\" id=\"js_name\"",
+      "x", " ", "文字"};
+  const std::string notice = "class=\"pay__notice-btn-wrp\"";
+  std::mt19937 random(1215);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (int n = random() % 40; n > 0; --n) text += parts[random() % parts.size()];
+    ArrivingPage page = StartPage(kUrl);
+    const std::int64_t announced = random() % 2 ? static_cast<std::int64_t>(text.size()) : -1;
+    for (std::size_t arrived = 0; arrived < text.size();) {
+      arrived = std::min(text.size(), arrived + 1 + random() % 80);
+      PageArrived(page, std::string_view(text).substr(0, arrived), announced);
+    }
+    PageComplete(page, text);
+
+    const std::string rewritten = RewritePage(text, kUrl);
+    std::string expected_id;
+    const bool has_id = RE2::PartialMatch(rewritten, CMT_ID_REG, &expected_id);
+    ASSERT_EQ(page.rewrite.out, rewritten) << text;
+    ASSERT_EQ(page.paid, text.find(notice) != std::string::npos) << text;
+    ASSERT_EQ(page.has_comment_id, has_id) << text;
+    if (has_id) {
+      ASSERT_EQ(page.comment_id, expected_id) << text;
+    }
+    ASSERT_EQ(page.comments_at, rewritten.find(kCommentsPlace)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace work
