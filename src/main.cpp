@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/http_client.h"
 #include "platform/launch.h"
+#include "platform/memory.h"
 #include "settings.h"
 #include "work/data_collector.h"
 #include "work/data_structure.h"
@@ -47,6 +48,7 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::MemoryInit();
   platform::ConsoleInit();
   platform::HttpGlobalInit();
   const int status = Run(platform::ProgramArguments(argc, argv));
