@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// GCC and clang on x86 can build a function for AVX2 beside the rest and pick
+// it when the processor has it.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define TOLVANE_WIDE_STEPS 1
+#include <immintrin.h>
 #endif
 
 namespace work {
@@ -31,29 +38,71 @@ std::size_t FindBytePairBytewise(std::string_view text, std::size_t from, char f
   return npos;
 }
 
-}  // namespace
-
-std::size_t FindBytePair(std::string_view text, std::size_t from, char first, char second, std::size_t distance) {
 #if defined(__SSE2__)
+// Sixteen starting positions per step, from `i` while both loads stay inside
+// the text; `i` ends where the steps stopped.
+std::size_t FindBytePairSse2(std::string_view text, std::size_t& i, char first, char second, std::size_t distance) {
+  if (distance >= text.size() || text.size() - distance < 16) return npos;
   const char* data = text.data();
   const __m128i firsts = _mm_set1_epi8(first);
   const __m128i seconds = _mm_set1_epi8(second);
-  std::size_t i = from;
-  // Sixteen starting positions per step, while both loads stay inside the text.
-  if (distance < text.size() && text.size() - distance >= 16) {
-    const std::size_t last_step = text.size() - distance - 16;
-    for (; i <= last_step; i += 16) {
-      const __m128i at_first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      const __m128i at_second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + distance));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_and_si128(_mm_cmpeq_epi8(at_first, firsts), _mm_cmpeq_epi8(at_second, seconds))));
-      if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
-    }
+  const std::size_t last_step = text.size() - distance - 16;
+  for (; i <= last_step; i += 16) {
+    const __m128i at_first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i at_second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + distance));
+    const unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at_first, firsts), _mm_cmpeq_epi8(at_second, seconds))));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
   }
-  return FindBytePairBytewise(text, i, first, second, distance);
-#else
-  return FindBytePairBytewise(text, from, first, second, distance);
+  return npos;
+}
 #endif
+
+#if defined(TOLVANE_WIDE_STEPS)
+// Thirty-two positions per step, on processors that have AVX2 (chosen when
+// the program runs, so the program still runs on those without).
+__attribute__((target("avx2"))) std::size_t FindBytePairWide(std::string_view text, std::size_t& i, char first,
+                                                              char second, std::size_t distance) {
+  if (distance >= text.size() || text.size() - distance < 32) return npos;
+  const char* data = text.data();
+  const __m256i firsts = _mm256_set1_epi8(first);
+  const __m256i seconds = _mm256_set1_epi8(second);
+  const std::size_t last_step = text.size() - distance - 32;
+  for (; i <= last_step; i += 32) {
+    const __m256i at_first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i at_second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + distance));
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(at_first, firsts), _mm256_cmpeq_epi8(at_second, seconds))));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+  return npos;
+}
+
+bool HasWideSteps() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+}  // namespace
+
+std::size_t FindBytePair(std::string_view text, std::size_t from, char first, char second, std::size_t distance) {
+  // Each width takes as many whole steps as fit in the text, the next the rest.
+  std::size_t i = from;
+#if defined(TOLVANE_WIDE_STEPS)
+  if (HasWideSteps()) {
+    const std::size_t at = FindBytePairWide(text, i, first, second, distance);
+    if (at != npos) return at;
+  }
+#endif
+#if defined(__SSE2__)
+  const std::size_t at = FindBytePairSse2(text, i, first, second, distance);
+  if (at != npos) return at;
+#endif
+  return FindBytePairBytewise(text, i, first, second, distance);
 }
 
 std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from) {
