@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string_view>
 
 namespace work {
 namespace {
@@ -48,6 +49,46 @@ TEST(ReadFirstJsonValueTest, ReadsOnlyTheFirstValue) {
   EXPECT_TRUE(ReadFirstJsonValue("").is_discarded());
   EXPECT_TRUE(ReadFirstJsonValue("<html>").is_discarded());
   EXPECT_TRUE(ReadFirstJsonValue("{\"a\":").is_discarded());
+}
+
+// Keeps "k" members, and at depth 2 "d" members too.
+bool KeepSome(std::size_t depth, std::string_view key) { return key == "k" || (depth == 2 && key == "d"); }
+
+// The full tree with the members KeepSome turns down taken out.
+nlohmann::json WithoutTurnedDown(const nlohmann::json& node, std::size_t depth) {
+  if (node.is_object()) {
+    nlohmann::json kept = nlohmann::json::object();
+    for (const auto& [key, value] : node.items()) {
+      if (KeepSome(depth + 1, key)) kept[key] = WithoutTurnedDown(value, depth + 1);
+    }
+    return kept;
+  }
+  if (node.is_array()) {
+    nlohmann::json kept = nlohmann::json::array();
+    for (const auto& value : node) kept.push_back(WithoutTurnedDown(value, depth + 1));
+    return kept;
+  }
+  return node;
+}
+
+TEST(ReadFirstJsonValueTest, LeavesOutWhatIsTurnedDown) {
+  const char* texts[] = {
+      R"({"k": 1, "x": {"k": [1, {"k": 2}], "y": null}, "d": 3})",
+      R"({"x": [[{"k": 1}], true, "s", 1.5, 1e30, 99999999999999999999, -7], "k": {"d": {"k": "v"}, "x": {"k": 1}}})",
+      R"({"k": 1, "k": {"d": 2}})",
+      R"({"x": 1, "k": [{"d": [], "k": {}}, {"x": {}, "d": "t"}]} trailing)",
+      R"([{"k": 1, "x": 2}, [{"d": 3}], 4])",
+      R"("plain")",
+      R"({})",
+  };
+  for (const char* text : texts) {
+    const nlohmann::json full = ReadFirstJsonValue(text);
+    ASSERT_FALSE(full.is_discarded()) << text;
+    EXPECT_EQ(ReadFirstJsonValue(text, KeepSome), WithoutTurnedDown(full, 0)) << text;
+  }
+  // A fault inside a member passed over still makes the text unreadable.
+  EXPECT_TRUE(ReadFirstJsonValue(R"({"x": [1, 2,], "k": 1})", KeepSome).is_discarded());
+  EXPECT_TRUE(ReadFirstJsonValue(R"({"x": {"a" 1}, "k": 1})", KeepSome).is_discarded());
 }
 
 }  // namespace

@@ -63,10 +63,22 @@ void AppendComment(const json& comment, std::string& conved_str) {
   conved_str += "</li>";
 }
 
+// The members the rendering reads; a comment response carries some twenty
+// more per comment, which are not worth building a tree for.
+bool RenderedMember(std::size_t depth, std::string_view key) {
+  switch (depth) {
+    case 1: return key == "elected_comment";
+    case 3: return key == "logo_url" || key == "nick_name" || key == "content" || key == "reply_new";
+    case 4: return key == "reply_list";
+    case 6: return key == "nick_name" || key == "content";
+    default: return false;
+  }
+}
+
 }  // namespace
 
 std::string Cmt_conv(std::string_view cmt_byte) {
-  const json document = ReadFirstJsonValue(cmt_byte);
+  const json document = ReadFirstJsonValue(cmt_byte, RenderedMember);
   std::string conved_str;
   conved_str += "<div class=\"discuss_container\" id=\"js_cmt_main\" style=\"display: block;\">";
   conved_str += "<div class=\"mod_title_context\"><strong class=\"mod_title\">精选留言</strong></div>";
