@@ -119,6 +119,37 @@ std::string EnvironmentValue(const char* name) {
 #endif
 }
 
+// Finished handles wait here for the next request: making one afresh costs
+// its buffers, an internal multi handle and a socket pair, for every request.
+// A handle waits with its options reset, pointing at nothing of a request.
+constexpr std::size_t kMostIdleHandles = 32;
+std::mutex idle_lock;
+std::vector<CURL*> idle_handles;
+
+CURL* TakeHandle() {
+  {
+    const std::lock_guard<std::mutex> hold(idle_lock);
+    if (!idle_handles.empty()) {
+      CURL* curl = idle_handles.back();
+      idle_handles.pop_back();
+      return curl;
+    }
+  }
+  return curl_easy_init();
+}
+
+void GiveBackHandle(CURL* curl) {
+  curl_easy_reset(curl);
+  {
+    const std::lock_guard<std::mutex> hold(idle_lock);
+    if (idle_handles.size() < kMostIdleHandles) {
+      idle_handles.push_back(curl);
+      return;
+    }
+  }
+  curl_easy_cleanup(curl);
+}
+
 }  // namespace
 
 void HttpGlobalInit() {
@@ -132,6 +163,8 @@ void HttpGlobalInit() {
 }
 
 void HttpGlobalCleanup() {
+  for (CURL* curl : idle_handles) curl_easy_cleanup(curl);
+  idle_handles.clear();
   curl_share_cleanup(shared);
   shared = nullptr;
   curl_global_cleanup();
@@ -139,7 +172,7 @@ void HttpGlobalCleanup() {
 
 HttpResponse HttpGet(const std::string& url, const HeaderList& headers, const BodyWatcher& watcher) {
   HttpResponse response;
-  CURL* curl = curl_easy_init();
+  CURL* curl = TakeHandle();
   if (curl == nullptr) {
     response.error = "curl_easy_init failed";
     return response;
@@ -180,8 +213,8 @@ HttpResponse HttpGet(const std::string& url, const HeaderList& headers, const Bo
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   response.ok = result == CURLE_OK;
   if (!response.ok) response.error = FailureReason(result, error_text);
+  GiveBackHandle(curl);
   curl_slist_free_all(header_lines);
-  curl_easy_cleanup(curl);
   return response;
 }
 
