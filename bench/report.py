@@ -88,7 +88,10 @@ def whole_rows(path, threads):
         rows.append((label + ": download phase", "%.2f s" % t["phase_s"],
                      "curl pages %.2f s (x%.2f); pages+comments %.2f s (x%.2f)"
                      % (floor["phase_s"], ratio, floor_c["phase_s"], ratio_c),
-                     "<= x1.10", "yes" if ratio <= 1.10 else "NO"))
+                     "<= x1.10 pages", "yes" if ratio <= 1.10 else "NO"))
+        # The program also asks for every article's comments, which the pages
+        # alone leave out: the floor making the same requests, judged apart.
+        rows.append(("", "", "", "<= x1.10 same requests", "yes" if ratio_c <= 1.10 else "NO"))
         rows.append((label + ": CPU (user+sys)", "%.2f s" % t["cpu_s"],
                      "curl pages %.2f s, pages+comments %.2f s; %.1f ms per article"
                      % (floor["cpu_s"], floor_c["cpu_s"], t["cpu_s"] / case["articles"] * 1e3), "", ""))
