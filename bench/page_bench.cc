@@ -86,25 +86,31 @@ void BM_RewritePage(benchmark::State& state) {
   state.counters["amp"] = static_cast<double>(bench::CountOf(page, "&amp;"));
 }
 
+// `page` arriving in `received` in the 16 KB pieces a connection delivers,
+// each handled right after it came in, as in the program.
+work::ArrivingPage ReceiveInPieces(std::string_view page, std::string& received) {
+  constexpr std::size_t kPiece = 16 * 1024;
+  work::ArrivingPage arriving = work::StartPage(Url());
+  for (std::size_t at = 0; at < page.size(); at += kPiece) {
+    received.append(page.substr(at, kPiece));
+    work::PageArrived(arriving, received, static_cast<std::int64_t>(page.size()));
+  }
+  work::PageComplete(arriving, received);
+  return arriving;
+}
+
 // What the download does with the page while it arrives, in the 16 KB pieces
 // the connection delivers: the rewrites, and the searches for the paid notice,
 // the comment id and the comments' place. Each piece is handled right after it
 // came in, as in the program.
 void BM_ArrivingPage(benchmark::State& state) {
   const std::string& page = Page(Bytes(state));
-  const std::string_view text = page;
-  constexpr std::size_t kPiece = 16 * 1024;
   for (auto _ : state) {
     state.PauseTiming();
     std::string received;
     received.reserve(page.size());
     state.ResumeTiming();
-    work::ArrivingPage arriving = work::StartPage(Url());
-    for (std::size_t at = 0; at < text.size(); at += kPiece) {
-      received.append(text.substr(at, kPiece));
-      work::PageArrived(arriving, received, static_cast<std::int64_t>(page.size()));
-    }
-    work::PageComplete(arriving, received);
+    work::ArrivingPage arriving = ReceiveInPieces(page, received);
     if (arriving.paid || !arriving.has_comment_id || arriving.comments_at == std::string_view::npos) {
       state.SkipWithError("the sample page is read wrongly");
     }
@@ -168,19 +174,12 @@ void BM_CmtConv(benchmark::State& state) {
 // per article.
 void BM_AllTogether(benchmark::State& state) {
   const std::string& page = Page(Bytes(state));
-  const std::string_view text = page;
-  constexpr std::size_t kPiece = 16 * 1024;
   for (auto _ : state) {
     state.PauseTiming();
     std::string received;
     received.reserve(page.size());
     state.ResumeTiming();
-    work::ArrivingPage arriving = work::StartPage(Url());
-    for (std::size_t at = 0; at < text.size(); at += kPiece) {
-      received.append(text.substr(at, kPiece));
-      work::PageArrived(arriving, received, static_cast<std::int64_t>(page.size()));
-    }
-    work::PageComplete(arriving, received);
+    work::ArrivingPage arriving = ReceiveInPieces(page, received);
     std::string title, date;
     RE2::PartialMatch(received, title_reg, &title);
     RE2::PartialMatch(received, date_reg, &date);
