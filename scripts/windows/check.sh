@@ -10,7 +10,9 @@ cd "$repo"
 sh "$here/build.sh" x86_64 build-win-x86_64 -DCMAKE_BUILD_TYPE=Release
 sh "$here/build.sh" i686 build-win-i686 -DCMAKE_BUILD_TYPE=Release
 
-ctest --test-dir build-win-x86_64 --output-on-failure -j2
+# A second try for each failed test: wine's server can drop a program that
+# starts just as it shuts down ("wine client error ... connection reset").
+ctest --test-dir build-win-x86_64 --output-on-failure -j2 --repeat until-pass:2
 (cd tests/windows && TOLVANE_EXE="$repo/build-win-x86_64/Tolvane.exe" python3 -m unittest -v wine_smoke_test)
 
 # Only Windows' own DLLs: the exe must run on a bare system.
