@@ -81,6 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool has_comment_id = RE2::PartialMatch(rewritten, work::CMT_ID_REG, &comment_id);
   FUZZ_CHECK(page.has_comment_id == has_comment_id && (!has_comment_id || page.comment_id == comment_id),
              "another comment id than the expression's first match");
+  const auto pieces = work::PageWithComments(page.rewrite.out, page.comments_at, fragment);
+  const std::string saved = std::string(pieces[0]) + std::string(pieces[1]) + std::string(pieces[2]);
+  const std::size_t place = rewritten.find(work::kCommentsPlace);
+  FUZZ_CHECK(saved == (place == std::string::npos ? rewritten
+                                                  : rewritten.substr(0, place) + std::string(fragment) +
+                                                        rewritten.substr(place)),
+             "comments not put right before the first like toast");
 
   work::ReadArticlePage(page_in);
   std::string token;

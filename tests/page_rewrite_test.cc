@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 #include "settings.h"
@@ -128,6 +129,17 @@ TEST(CommentAddressTest, FillsTheTenValuesInOrder) {
                 "/mp/appmsg_comment?action=getcomment&scene=0&appmsgid=2650&idx=1&comment_id=655802&offset=0"
                 "&limit=100&send_time=&uin=777&key=777&pass_ticket=&wxtoken=777&devicetype=android-28"
                 "&clientversion=27001543&__biz=MzA5&appmsg_token=1093_tok&x5=0&f=json");
+}
+
+TEST(PageWithCommentsTest, CommentsAtTheirPlaceOrNowhere) {
+  const std::string page = "head<toast>tail";
+  const auto joined = [](const std::array<std::string_view, 3>& pieces) {
+    return std::string(pieces[0]) + std::string(pieces[1]) + std::string(pieces[2]);
+  };
+  EXPECT_EQ(joined(PageWithComments(page, 4, "[C]")), "head[C]<toast>tail");
+  EXPECT_EQ(joined(PageWithComments(page, 0, "[C]")), "[C]head<toast>tail");
+  EXPECT_EQ(joined(PageWithComments(page, std::string_view::npos, "[C]")), page);
+  EXPECT_EQ(joined(PageWithComments(page, 4, "")), page);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <re2/re2.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -161,11 +160,7 @@ void SingleDownload(Article article, const MainConf& conf, const Cookies& cookie
   ArrivingPage page;
   if (!FetchPage(article, cookies, page)) return;
   const std::string comments = FetchComments(article, conf, cookies, page);
-  // The comments are written between the two parts of the page, which stays
-  // where it is instead of moving its tail to make room.
-  const std::string_view text = page.rewrite.out;
-  const std::size_t place = comments.empty() ? text.size() : std::min(page.comments_at, text.size());
-  const std::string_view pieces[] = {text.substr(0, place), comments, text.substr(place)};
+  const auto pieces = PageWithComments(page.rewrite.out, page.comments_at, comments);
 
   std::string error;
   if (!SaveStamped(file_name, pieces, article.Date, &error)) {

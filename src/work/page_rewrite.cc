@@ -219,4 +219,10 @@ std::string CommentAddress(std::string_view biz, std::string_view mid, std::stri
   return address;
 }
 
+std::array<std::string_view, 3> PageWithComments(std::string_view page, std::size_t comments_at,
+                                                 std::string_view comments) {
+  if (comments_at > page.size()) return {page, "", ""};
+  return {page.substr(0, comments_at), comments, page.substr(comments_at)};
+}
+
 }  // namespace work

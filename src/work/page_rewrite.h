@@ -2,6 +2,7 @@
 // page show offline, the comment request's address and the comments' place.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,5 +52,12 @@ std::string CommentAddress(std::string_view biz, std::string_view mid, std::stri
 // The selected comments go right before the first occurrence of this text,
 // the like-toast element, in the rewritten page; a page without it gets none.
 inline constexpr std::string_view kCommentsPlace = "<div id=\"js_like_toast\" style=\"display: none;\">";
+
+// The saved page in three pieces: the rewritten page up to the comments'
+// place (`comments_at`, npos for none), the comments, the rest of the page.
+// Written one after the other, the page need not move to make room; a page
+// without the place gets no comments.
+std::array<std::string_view, 3> PageWithComments(std::string_view page, std::size_t comments_at,
+                                                 std::string_view comments);
 
 }  // namespace work
