@@ -76,18 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   work::PageComplete(page, page_in);
   FUZZ_CHECK(page.rewrite.out == rewritten, "the page rewritten in pieces differs from it rewritten whole");
   FUZZ_CHECK(page.paid == (page_in.find(kPaidNotice) != std::string_view::npos), "paid notice missed or invented");
-  FUZZ_CHECK(page.comments_at == rewritten.find(work::kCommentsPlace), "another place for the comments");
-  std::string comment_id;
-  const bool has_comment_id = RE2::PartialMatch(rewritten, work::CMT_ID_REG, &comment_id);
-  FUZZ_CHECK(page.has_comment_id == has_comment_id && (!has_comment_id || page.comment_id == comment_id),
-             "another comment id than the expression's first match");
-  const auto pieces = work::PageWithComments(page.rewrite.out, page.comments_at, fragment);
-  const std::string saved = std::string(pieces[0]) + std::string(pieces[1]) + std::string(pieces[2]);
-  const std::size_t place = rewritten.find(work::kCommentsPlace);
-  FUZZ_CHECK(saved == (place == std::string::npos ? rewritten
-                                                  : rewritten.substr(0, place) + std::string(fragment) +
-                                                        rewritten.substr(place)),
-             "comments not put right before the first like toast");
+  const std::size_t toast = rewritten.find(work::kCommentsPlace);
+  const std::size_t place = toast != std::string::npos ? toast : work::CommentsPlaceWithoutToast(rewritten);
+  FUZZ_CHECK(page.comments_at == place && place <= rewritten.size(), "another place for the comments");
+  const std::string comment_id = work::ReadCommentId(rewritten);
+  FUZZ_CHECK(page.has_comment_id == !comment_id.empty() && (!page.has_comment_id || page.comment_id == comment_id),
+             "another comment id than the page's own");
+  std::string saved;
+  for (const std::string_view piece : work::PageWithInsertions(page.rewrite.out, {{page.comments_at, fragment}})) {
+    saved += piece;
+  }
+  FUZZ_CHECK(saved == rewritten.substr(0, place) + std::string(fragment) + rewritten.substr(place),
+             "comments not put at their place");
+  work::IsArticlePage(page_in);
+  work::NoticeText(page_in);
+  work::ShareContent(page_in);
 
   work::ReadArticlePage(page_in);
   std::string token;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "work/downloader.h"
+#include "work/page_forms.h"
 #include "work/page_rewrite.h"
 
 namespace work {
@@ -48,10 +48,27 @@ TEST(ArrivingPageTest, CommentIdIsTheExpressionsFirstMatch) {
   }
 }
 
-TEST(ArrivingPageTest, CommentsGoBeforeTheFirstLikeToastOnly) {
+TEST(ArrivingPageTest, CommentsGoBeforeTheFirstLikeToastElseAfterTheBody) {
   const std::string toast(kCommentsPlace);
   EXPECT_EQ(WholePage("a" + toast + "b" + toast).comments_at, 1u);
-  EXPECT_EQ(WholePage("<div id=\"js_like_toast\">").comments_at, std::string_view::npos);
+  const std::string body = "<div id=\"js_content\"><div>x</div></div>";
+  EXPECT_EQ(WholePage(body + "<p>after</p>" + toast).comments_at, body.size() + 12);
+  EXPECT_EQ(WholePage(body + "<p>after</p>").comments_at, body.size());
+  EXPECT_EQ(WholePage("<div id=\"js_like_toast\"></body>").comments_at, 24u);
+}
+
+TEST(ArrivingPageTest, TodaysCommentIdOnlyWhereTheOlderFormIsAbsent) {
+  EXPECT_EQ(WholePage("var comment_id = '4247' || '0'; related: [{comment_id: '9'}]").comment_id, "4247");
+  const ArrivingPage older = WholePage("var comment_id = \"0\" || \"0\" * 1; var comment_id = '4247' || '0';");
+  EXPECT_FALSE(older.has_comment_id);
+  EXPECT_FALSE(WholePage("var comment_id = '0' || '0';").has_comment_id);
+}
+
+TEST(ArrivingPageTest, NoticePagesAreNoArticles) {
+  const ArrivingPage notice = WholePage("<title></title><div class=\"weui-msg__title warn\">该内容已被发布者删除</div>");
+  EXPECT_FALSE(notice.is_article);
+  EXPECT_EQ(notice.notice_text, "该内容已被发布者删除");
+  EXPECT_TRUE(WholePage("<meta property=\"og:title\" content=\"T\" />").is_article);
 }
 
 TEST(ArrivingPageTest, PaidNoticeAnywhereInTheReceivedText) {
@@ -84,14 +101,16 @@ TEST(ArrivingPageTest, PiecesGiveWhatTheWholePageGives) {
 
     const std::string rewritten = RewritePage(text, kUrl);
     std::string expected_id;
-    const bool has_id = RE2::PartialMatch(rewritten, CMT_ID_REG, &expected_id);
+    expected_id = ReadCommentId(rewritten);
+    const bool has_id = !expected_id.empty();
     ASSERT_EQ(page.rewrite.out, rewritten) << text;
     ASSERT_EQ(page.paid, text.find(notice) != std::string::npos) << text;
     ASSERT_EQ(page.has_comment_id, has_id) << text;
     if (has_id) {
       ASSERT_EQ(page.comment_id, expected_id) << text;
     }
-    ASSERT_EQ(page.comments_at, rewritten.find(kCommentsPlace)) << text;
+    const std::size_t toast = rewritten.find(kCommentsPlace);
+    ASSERT_EQ(page.comments_at, toast != std::string::npos ? toast : CommentsPlaceWithoutToast(rewritten)) << text;
   }
 }
 

@@ -72,11 +72,52 @@ TEST(CmtConvTest, RendersPiecesInOrder) {
            {"logo_url":"L","nick_name":"O","content":"E"}]})",
        kOpen + Comment("L", "N", "C", Reply("作者", "ok")) + Comment("L", "M", "D", "") +
            Comment("L", "O", "E", "") + kClose},
+      {"older replies under reply, items without a name",
+       R"({"elected_comment":[{"logo_url":"L","nick_name":"N","content":"C","reply":{"reply_list":[
+           {"content":"R1","create_time":1510000000},{"content":"R2"}]}}]})",
+       kOpen + Comment("L", "N", "C", Reply("作者", "R1") + Reply("作者", "R2")) + kClose},
+      {"reply_new wins over an empty older reply list",
+       R"({"elected_comment":[{"logo_url":"L","nick_name":"N","content":"C","reply":{"reply_list":[]},
+           "reply_new":{"reply_list":[{"nick_name":"乙","to_nick_name":"N","is_from":2,"content":"R"}]}}]})",
+       kOpen + Comment("L", "N", "C", Reply("乙", "R")) + kClose},
+      {"a quote in the avatar address cannot end its attribute",
+       R"j({"elected_comment":[{"logo_url":"http://x/a\" onerror=\"alert(1)","nick_name":"N","content":"C"}]})j",
+       kOpen + Comment("http://x/a&quot; onerror=&quot;alert(1)", "N", "C", "") + kClose},
   };
   for (const Case& c : cases) EXPECT_EQ(Cmt_conv(c.body), c.expected) << c.what;
 }
 
 TEST(CmtConvTest, EmptyFrameIs245Bytes) { EXPECT_EQ(Cmt_conv("{}").size(), 245u); }
+
+struct OutcomeCase {
+  const char* body;
+  bool ok;
+  const char* reason_holds;  // for a refusal
+};
+
+TEST(RenderCommentsTest, AnErrorResponseIsNoEmptyBlock) {
+  const OutcomeCase cases[] = {
+      {R"({"base_resp":{"ret":0,"errmsg":"ok"},"elected_comment":[]})", true, ""},
+      {R"({"base_resp":{"ret":0},"elected_comment":[]})", true, ""},
+      {R"({"elected_comment":[],"continue_flag":0})", true, ""},
+      {R"([1,2])", true, ""},
+      {R"({"base_resp":{"ret":-3,"errmsg":"no session","cookie_count":0}})", false, "no session"},
+      {R"({"base_resp":{"ret":-2}})", false, "ret=-2"},
+      {R"({"ret":-3,"errmsg":"no session"})", false, "登录信息"},
+      {"<html><body>系统错误</body></html>", false, "无法解析"},
+      {"", false, "无法解析"},
+  };
+  for (const OutcomeCase& c : cases) {
+    const RenderedComments rendered = RenderComments(c.body);
+    EXPECT_EQ(rendered.ok, c.ok) << c.body;
+    if (c.ok) {
+      EXPECT_EQ(rendered.html, Cmt_conv(c.body)) << c.body;
+    } else {
+      EXPECT_TRUE(rendered.html.empty()) << c.body;
+      EXPECT_NE(rendered.reason.find(c.reason_holds), std::string::npos) << c.body << " → " << rendered.reason;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace work

@@ -63,11 +63,15 @@ TEST(ReadArticlePageTest, MissingOrBadLines) {
   EXPECT_EQ(facts.date, 0);
 }
 
-TEST(ReadHistoryTokenTest, FirstLineWins) {
-  std::string token;
-  EXPECT_TRUE(ReadHistoryToken("window.appmsg_token = \"one\";\nwindow.appmsg_token = \"two\";", &token));
-  EXPECT_EQ(token, "one");
-  EXPECT_FALSE(ReadHistoryToken("no token here", &token));
+TEST(ReadArticlePageTest, TodaysFormsWhereTheOlderAreAbsent) {
+  const ArticlePageFacts facts = ReadArticlePage(
+      "<meta property=\"og:title\"\n  content=\"分享\\n标题\" />\n"
+      "var appmsg_token = \"1352_x%2F\" || \"\";\nvar ct = \"1762747210\";\n");
+  EXPECT_TRUE(facts.has_title);
+  EXPECT_EQ(facts.title, "分享 标题");
+  EXPECT_TRUE(facts.has_date);
+  EXPECT_EQ(facts.date, 1762747210);
+  EXPECT_EQ(facts.token, "1352_x%2F");
 }
 
 }  // namespace

@@ -131,15 +131,20 @@ TEST(CommentAddressTest, FillsTheTenValuesInOrder) {
                 "&clientversion=27001543&__biz=MzA5&appmsg_token=1093_tok&x5=0&f=json");
 }
 
-TEST(PageWithCommentsTest, CommentsAtTheirPlaceOrNowhere) {
+TEST(PageWithInsertionsTest, TextsAtTheirPlacesInOrder) {
   const std::string page = "head<toast>tail";
-  const auto joined = [](const std::array<std::string_view, 3>& pieces) {
-    return std::string(pieces[0]) + std::string(pieces[1]) + std::string(pieces[2]);
+  const auto joined = [&](std::vector<Insertion> insertions) {
+    std::string out;
+    for (const std::string_view piece : PageWithInsertions(page, std::move(insertions))) out += piece;
+    return out;
   };
-  EXPECT_EQ(joined(PageWithComments(page, 4, "[C]")), "head[C]<toast>tail");
-  EXPECT_EQ(joined(PageWithComments(page, 0, "[C]")), "[C]head<toast>tail");
-  EXPECT_EQ(joined(PageWithComments(page, std::string_view::npos, "[C]")), page);
-  EXPECT_EQ(joined(PageWithComments(page, 4, "")), page);
+  EXPECT_EQ(joined({{4, "[C]"}}), "head[C]<toast>tail");
+  EXPECT_EQ(joined({{0, "[C]"}}), "[C]head<toast>tail");
+  EXPECT_EQ(joined({{page.size(), "[C]"}}), page + "[C]");
+  EXPECT_EQ(joined({{std::string_view::npos, "[C]"}}), page);
+  EXPECT_EQ(joined({}), page);
+  EXPECT_EQ(joined({{11, "[C]"}, {4, "[S]"}}), "head[S]<toast>[C]tail");
+  EXPECT_EQ(joined({{4, "[S]"}, {4, "[C]"}}), "head[S][C]<toast>tail");
 }
 
 }  // namespace

@@ -74,5 +74,41 @@ TEST(ReadSignedDecimalTest, SignDigitsAndClamping) {
   }
 }
 
+struct DecodeCase {
+  const char* text;
+  const char* expected;
+};
+
+TEST(DecodeEntitiesTest, NamedAndNumericReferences) {
+  const DecodeCase cases[] = {
+      {"Tom &amp; Jerry &quot;精选&quot;", "Tom & Jerry \"精选\""},
+      {"&lt;b&gt; &#39;a&#39; &#x27;b&#X27; &apos;", "<b> 'a' 'b' '"},
+      {"a&nbsp;b", "a\u00a0b"},
+      {"&amp;amp;", "&amp;"},  // one pass
+      {"AT&T & co; &unknown; &#; &#0; &#xZZ;", "AT&T & co; &unknown; &#; &#0; &#xZZ;"},
+      {"&#128512;", "\U0001F600"},
+      {"&#xD800;", "\uFFFD"},
+      {"trailing &", "trailing &"},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(DecodeEntities(c.text), c.expected) << c.text;
+}
+
+TEST(DecodeJsEscapesTest, TheEscapesOfAStringLiteral) {
+  const DecodeCase cases[] = {
+      {"a\\x0ab", "a\nb"},
+      {"\\x3cp\\x3e \\x26amp; \\x22", "<p> &amp; \""},
+      {"\\u5c71\\n\\t\\'\\\\", "山\n\t'\\"},
+      {"\\ud83d\\ude00", "\U0001F600"},
+      {"\\xZZ \\u12", "xZZ u12"},
+      {"end\\", "end\\"},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(DecodeJsEscapes(c.text), c.expected) << c.text;
+}
+
+TEST(EscapeTest, TextAndAttribute) {
+  EXPECT_EQ(EscapeHtmlText("a<b>&\"c\""), "a&lt;b&gt;&amp;\"c\"");
+  EXPECT_EQ(EscapeAttribute("x\" onload=\"y"), "x&quot; onload=&quot;y");
+}
+
 }  // namespace
 }  // namespace work

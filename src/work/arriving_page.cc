@@ -4,15 +4,13 @@
 
 #include <algorithm>
 
-#include "work/downloader.h"
 
 namespace work {
 
 namespace {
 
 constexpr std::string_view kPaidNotice = "class=\"pay__notice-btn-wrp\"";
-// Every match of CMT_ID_REG begins with this text.
-constexpr std::string_view kCommentIdLead = "var comment_id = \"";
+constexpr std::string_view kCommentIdLead = kOlderCommentIdLead;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -28,6 +26,7 @@ void LookForCommentId(ArrivingPage& page, bool complete) {
   while (!page.has_comment_id) {
     const std::size_t at = FindInGrowingText(page.comment_id_lead, text);
     if (at == std::string_view::npos) return;
+    page.older_id_form = true;
     std::size_t end = std::max(at + kCommentIdLead.size(), page.digits_checked);
     while (end < text.size() && IsDigit(text[end])) ++end;
     page.digits_checked = end;
@@ -63,10 +62,29 @@ void PageArrived(ArrivingPage& page, std::string_view received, std::int64_t ann
   LookThroughRewritten(page, false);
 }
 
+// What only the whole page tells: today's forms are read where the older
+// ones are absent, and whether the page is an article at all.
+void ReadCompletePage(ArrivingPage& page) {
+  const std::string_view text = page.rewrite.out;
+  if (!page.has_comment_id && !page.older_id_form) {
+    page.comment_id = ReadCurrentCommentId(text);
+    page.has_comment_id = !page.comment_id.empty();
+  }
+  if (page.comments_at == std::string_view::npos) page.comments_at = CommentsPlaceWithoutToast(text);
+  page.is_article = IsArticlePage(text);
+  if (!page.is_article) page.notice_text = NoticeText(text);
+  page.share_content = ShareContent(text);
+  if (!page.share_content.empty()) {
+    page.share_at = SharePlace(text);
+    if (page.share_at == std::string_view::npos) page.share_at = page.comments_at;
+  }
+}
+
 void PageComplete(ArrivingPage& page, std::string_view received) {
   LookForNotice(page, received);
   FinishRewrite(page.rewrite, received);
   LookThroughRewritten(page, true);
+  ReadCompletePage(page);
 }
 
 }  // namespace work

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "work/find_text.h"
+#include "work/page_forms.h"
 #include "work/page_rewrite.h"
 
 namespace work {
@@ -21,14 +22,24 @@ struct ArrivingPage {
   // The received text shows the paid-article notice.
   bool paid = false;
   GrowingSearch notice;
-  // Group 1 of CMT_ID_REG's first match in the rewritten page.
+  // The page's comment id: group 1 of CMT_ID_REG's first match in the
+  // rewritten page, or, on a page without the older form, today's form.
   bool has_comment_id = false;
   std::string comment_id;
   GrowingSearch comment_id_lead;
+  bool older_id_form = false;  // the rewritten page holds kOlderCommentIdLead
   std::size_t digits_checked = 0;
-  // Where the comments go in the rewritten page (kCommentsPlace), or npos.
+  // Where the comments go in the rewritten page: before kCommentsPlace, or
+  // (known once the page is complete) where a page without it takes them.
   std::size_t comments_at = std::string_view::npos;
   GrowingSearch comments_place;
+  // Known once the page is complete: whether it is an article at all, what a
+  // notice page says, and what a share post shows only through its scripts
+  // (empty for other pages), with its place in the rewritten page.
+  bool is_article = false;
+  std::string notice_text;
+  std::string share_content;
+  std::size_t share_at = std::string_view::npos;
 };
 
 ArrivingPage StartPage(std::string_view article_url);

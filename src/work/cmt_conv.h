@@ -8,8 +8,22 @@
 namespace work {
 
 // `cmt_byte` is the comment response body. A body that is no JSON, or holds
-// no "elected_comment" array, gives the empty frame. A comment or reply that
-// is not an object or lacks one of its texts is left out.
+// no "elected_comment" array, gives the empty frame. A comment that is not
+// an object or lacks one of its texts is left out, and so is a reply that
+// is not an object or has no content; a reply without a name shows as the
+// author's (作者). Replies come from "reply_new", or from the older "reply"
+// where a comment has no "reply_new". The avatar address is escaped for its
+// attribute; every other text stands as the response gives it.
 std::string Cmt_conv(std::string_view cmt_byte);
+
+// A comment response read for saving: the rendered block, or, when the
+// response is an error (no JSON, or the platform's ret other than 0, such as
+// an expired session), no block and the reason in Chinese.
+struct RenderedComments {
+  bool ok = false;
+  std::string reason;
+  std::string html;
+};
+RenderedComments RenderComments(std::string_view cmt_byte);
 
 }  // namespace work

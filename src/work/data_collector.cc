@@ -7,6 +7,7 @@
 #include "work/downloader.h"
 #include "work/mask.h"
 #include "work/message_list.h"
+#include "work/page_forms.h"
 #include "work/platform_request.h"
 #include "work/scheduler.h"
 #include "work/text.h"
@@ -15,17 +16,8 @@ namespace work {
 
 namespace {
 
-const RE2 token_reg("window.appmsg_token = \"(.*)\";");
-const RE2 title_reg("<meta property=\"og:title\" content=\"(.*)\" />");
-const RE2 date_reg("var t=\".*\",n=\"(.*)\",i=\".*\";");
-const RE2 appmsg_token_reg("var appmsg_token.*= \"(.*)\";");
-
 constexpr const char* kNotArticleLink =
     "您输入的应该不是微信公众号文章链接，如果程序判断错误，请带上链接前往论坛反馈\n";
-
-bool FirstGroup(std::string_view text, const RE2& expression, std::string* group) {
-  return RE2::PartialMatch(text, expression, group);
-}
 
 void CaptureCookies(const platform::HttpResponse& response, Cookies* cookies) {
   for (const std::string& value : response.set_cookies) {
@@ -52,7 +44,7 @@ void CollectAccount(MainConf& conf) {
 
 void CollectOneArticle(MainConf& conf) {
   platform::Print("进入单篇下载模式，除地址和保存路径外其他设置无效\n");
-  const platform::HttpResponse response = platform::HttpGet(conf.Url, {});
+  const platform::HttpResponse response = platform::HttpGet(AddressForFetch(conf.Url), {});
   if (!response.ok) {
     platform::Print("无法获取文章页面：" + DescribeFailure(response, conf.Url) + "\n请检查网络连接和链接后重试\n");
     return;
@@ -61,6 +53,12 @@ void CollectOneArticle(MainConf& conf) {
   CaptureCookies(response, &cookies);
   const ArticlePageFacts facts = ReadArticlePage(response.body);
   if (facts.has_token) conf.App_msg_token = facts.token;
+  // A notice in place of the article (deleted, removed, unavailable, a
+  // verification page) is not saved: a later run asks again.
+  if (!facts.has_title && !facts.has_date) {
+    platform::Print("文章【" + MaskUrl(conf.Url) + "】无法保存：" + NoticeText(response.body) + "\n");
+    return;
+  }
   if (!facts.has_title || !facts.has_date) {
     platform::Print(
         "页面中没有找到文章标题或发布时间，链接可能已失效、文章已被删除或需要验证，未保存任何文件\n"
@@ -103,15 +101,11 @@ std::string MessageListBase(std::string_view url) {
 
 ArticlePageFacts ReadArticlePage(std::string_view page) {
   ArticlePageFacts facts;
-  facts.has_title = FirstGroup(page, title_reg, &facts.title);
-  std::string date_text;
-  facts.has_date = FirstGroup(page, date_reg, &date_text);
-  facts.date = ReadSignedDecimal(date_text);
-  facts.has_token = FirstGroup(page, appmsg_token_reg, &facts.token);
+  facts.has_title = ReadTitle(page, &facts.title);
+  facts.has_date = ReadPublishTime(page, &facts.date);
+  facts.has_token = ReadArticleToken(page, &facts.token);
   return facts;
 }
-
-bool ReadHistoryToken(std::string_view page, std::string* token) { return FirstGroup(page, token_reg, token); }
 
 void Collect(MainConf& conf) {
   switch (ClassifyLink(conf.Url)) {

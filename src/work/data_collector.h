@@ -25,7 +25,8 @@ void CaptureCookie(std::string_view set_cookie, Cookies* cookies);
 // The message-list address of an account link, but for the offset value.
 std::string MessageListBase(std::string_view url);
 
-// What single-article mode reads off an article page.
+// What single-article mode reads off an article page, in any of the forms
+// the platform writes (work/page_forms.h).
 struct ArticlePageFacts {
   bool has_title = false;
   bool has_date = false;
@@ -36,7 +37,5 @@ struct ArticlePageFacts {
 };
 ArticlePageFacts ReadArticlePage(std::string_view page);
 
-// The token of a history page; false when the page has none.
-bool ReadHistoryToken(std::string_view page, std::string* token);
 
 }  // namespace work

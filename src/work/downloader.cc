@@ -15,10 +15,10 @@
 #include "work/cmt_conv.h"
 #include "work/page_rewrite.h"
 #include "work/platform_request.h"
+#include "work/text.h"
 
 namespace work {
 
-const RE2 CMT_ID_REG("var comment_id = \"([1-9][0-9]*)\"");
 const RE2 ATC_URL_REG("__biz=(.*)&mid=(.*)&idx=(.*)&sn=");
 
 namespace {
@@ -92,19 +92,20 @@ bool Failed(platform::HttpResponse& response) {
 platform::HttpResponse GetPage(const Article& article, const platform::HeaderList& headers, ArrivingPage& page) {
   page = StartPage(article.Url);
   platform::HttpResponse response = platform::HttpGet(
-      article.Url, headers,
+      AddressForFetch(article.Url), headers,
       [&page](std::string_view received, std::int64_t announced) { PageArrived(page, received, announced); });
   if (response.ok) PageComplete(page, response.body);
   return response;
 }
 
 // Fetches the page, again with the cookies when it shows the paid notice.
-// False (after a message) when no complete page arrived.
-bool FetchPage(const Article& article, const Cookies& cookies, ArrivingPage& page) {
+// False (after a message, with the reason in `outcome`) when no complete page
+// arrived.
+bool FetchPage(const Article& article, const Cookies& cookies, ArrivingPage& page, SaveOutcome& outcome) {
   platform::HttpResponse response = GetPage(article, PlatformHeaders(), page);
   if (!Failed(response) && page.paid) {
     platform::Print("当前出现付费文章【" + article.Name + "】，使用登录信息获取数据\r");
-    response = GetPage(article, PlatformHeadersWithCookies(cookies), page);
+    response = GetPage(article, PlatformHeadersFor(article.Url, cookies), page);
     if (!Failed(response)) {
       if (page.paid) {
         platform::Print("【" + article.Name + "】内容获取失败，请检查您是否已经付费！\n");
@@ -114,42 +115,70 @@ bool FetchPage(const Article& article, const Cookies& cookies, ArrivingPage& pag
     }
   }
   if (!response.ok) {
-    platform::Print("文章【" + article.Name + "】下载失败：" + DescribeFailure(response, article.Url) +
-                    "，未保存，下次运行时会重新下载\n");
+    outcome.reason = DescribeFailure(response, article.Url);
+    platform::Print("文章【" + article.Name + "】下载失败：" + outcome.reason + "，未保存，下次运行时会重新下载\n");
     return false;
   }
   return true;
 }
 
 // The rendered comments for the page, or an empty text when it gets none.
-std::string FetchComments(Article& article, const MainConf& conf, const Cookies& cookies, const ArrivingPage& page) {
+std::string FetchComments(Article& article, const MainConf& conf, const Cookies& cookies, const ArrivingPage& page,
+                          SaveOutcome& outcome) {
   if (conf.App_msg_token.empty() || !page.has_comment_id) return "";
   article.Comment_id = page.comment_id;
   std::string biz, mid, idx;
   if (!RE2::PartialMatch(article.Url, ATC_URL_REG, &biz, &mid, &idx)) return "";
   const std::string address = CommentAddress(biz, mid, idx, article.Comment_id, conf.App_msg_token);
   platform::HttpResponse response = platform::HttpGet(address, PlatformHeadersWithCookies(cookies));
+  std::string reason;
+  RenderedComments rendered;
   if (Failed(response)) {
-    platform::Print("文章【" + article.Name + "】的精选留言获取失败：" + DescribeFailure(response, address) +
+    reason = DescribeFailure(response, address);
+  } else {
+    rendered = RenderComments(response.body);
+    if (!rendered.ok) reason = rendered.reason;
+  }
+  if (!reason.empty()) {
+    outcome.comments_missing = true;
+    platform::Print("文章【" + article.Name + "】的精选留言获取失败：" + reason +
                     "，已保存不含留言的页面，删除该文件后重新运行可补上留言\n");
     return "";
   }
-  return Cmt_conv(response.body);
+  return std::move(rendered.html);
+}
+
+// Where a skipped article's message comes from: an earlier run's file of the
+// same publish time under `file_name`.
+bool SavedBefore(const std::string& file_name, std::int64_t date) {
+  std::int64_t saved_time;
+  return platform::FileModTime(file_name, &saved_time) && saved_time == date;
 }
 
 }  // namespace
 
-void SingleDownload(Article article, const MainConf& conf, const Cookies& cookies, DownloadSlots& t_queue) {
+SaveOutcome SingleDownload(Article article, const MainConf& conf, const Cookies& cookies, DownloadSlots& t_queue) {
   const SlotHold slot(t_queue);
-  article.Name = CleanTitle(article.Name);
+  SaveOutcome outcome;
+  // Names are made of the title as it reads: its HTML references decoded.
+  // Archives made before that keep their undecoded names and are recognised.
+  const std::string older_name = CleanTitle(article.Name);
+  article.Name = CleanTitle(DecodeEntities(article.Name));
+  outcome.title = article.Name;
   std::string file_name = conf.Path + article.Name + ".html";
   const NameClaim claim(file_name);
 
   std::int64_t saved_time;
+  if (older_name != article.Name && SavedBefore(conf.Path + older_name + ".html", article.Date)) {
+    platform::Print("文章【" + older_name + "】已存在，且修改日期相同，判定为已下载，跳过\n");
+    outcome.result = SaveResult::kAlreadySaved;
+    return outcome;
+  }
   if (platform::FileModTime(file_name, &saved_time)) {
     if (saved_time == article.Date) {
       platform::Print("文章【" + article.Name + "】已存在，且修改日期相同，判定为已下载，跳过\n");
-      return;
+      outcome.result = SaveResult::kAlreadySaved;
+      return outcome;
     }
     platform::Print("文章【" + article.Name + "】已存在，但修改日期不同，判定为重复标题，追加时间戳\n");
     // Wraps like the platform's own 64-bit arithmetic instead of overflowing.
@@ -158,14 +187,34 @@ void SingleDownload(Article article, const MainConf& conf, const Cookies& cookie
   }
 
   ArrivingPage page;
-  if (!FetchPage(article, cookies, page)) return;
-  const std::string comments = FetchComments(article, conf, cookies, page);
-  const auto pieces = PageWithComments(page.rewrite.out, page.comments_at, comments);
+  if (!FetchPage(article, cookies, page, outcome)) {
+    outcome.result = SaveResult::kFetchFailed;
+    return outcome;
+  }
+  // A notice saved under the article's name and date would pass for the
+  // article on every later run.
+  if (!page.is_article) {
+    outcome.result = SaveResult::kNotArticle;
+    outcome.reason = page.notice_text;
+    outcome.verification = IsVerificationNotice(page.notice_text);
+    platform::Print("文章【" + article.Name + "】无法保存：" + page.notice_text + "\n");
+    return outcome;
+  }
+  const std::string comments = FetchComments(article, conf, cookies, page, outcome);
+  std::vector<Insertion> insertions;
+  if (!page.share_content.empty()) insertions.push_back({page.share_at, page.share_content});
+  if (!comments.empty()) insertions.push_back({page.comments_at, comments});
+  const std::vector<std::string_view> pieces = PageWithInsertions(page.rewrite.out, std::move(insertions));
 
   std::string error;
   if (!SaveStamped(file_name, pieces, article.Date, &error)) {
+    outcome.result = SaveResult::kSaveFailed;
+    outcome.reason = error;
     platform::Print("文章【" + article.Name + "】保存失败：" + error + "（" + file_name + "），请检查保存路径\n");
+    return outcome;
   }
+  outcome.result = SaveResult::kSaved;
+  return outcome;
 }
 
 }  // namespace work

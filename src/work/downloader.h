@@ -5,16 +5,33 @@
 
 #include <re2/re2.h>
 
+#include <string>
+
 #include "work/data_structure.h"
+#include "work/page_forms.h"
 
 namespace work {
 
-// Holds one of `t_queue`'s slots from its first step to its last, whatever
-// happens in between.
-void SingleDownload(Article article, const MainConf& conf, const Cookies& cookies, DownloadSlots& t_queue);
+// What became of one article.
+enum class SaveResult {
+  kSaved,         // written (with or without its comments)
+  kAlreadySaved,  // on disk from an earlier run: nothing fetched
+  kNotArticle,    // the platform answered with a notice page: nothing written
+  kFetchFailed,   // no complete page arrived
+  kSaveFailed,    // the file could not be written
+};
+struct SaveOutcome {
+  SaveResult result = SaveResult::kFetchFailed;
+  std::string title;   // the cleaned title, as the messages show it
+  std::string reason;  // for kNotArticle (the notice's text) and the failures
+  bool verification = false;  // the notice was the platform's verification page
+  bool comments_missing = false;
+};
 
-// The article's comment id on its rewritten page: group 1.
-extern const RE2 CMT_ID_REG;
+// Holds one of `t_queue`'s slots from its first step to its last, whatever
+// happens in between. Prints the article's messages as they happen.
+SaveOutcome SingleDownload(Article article, const MainConf& conf, const Cookies& cookies, DownloadSlots& t_queue);
+
 // Applied to the article's address: the account id, the message id, the
 // article's index within the message.
 extern const RE2 ATC_URL_REG;

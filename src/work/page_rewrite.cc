@@ -219,10 +219,19 @@ std::string CommentAddress(std::string_view biz, std::string_view mid, std::stri
   return address;
 }
 
-std::array<std::string_view, 3> PageWithComments(std::string_view page, std::size_t comments_at,
-                                                 std::string_view comments) {
-  if (comments_at > page.size()) return {page, "", ""};
-  return {page.substr(0, comments_at), comments, page.substr(comments_at)};
+std::vector<std::string_view> PageWithInsertions(std::string_view page, std::vector<Insertion> insertions) {
+  std::stable_sort(insertions.begin(), insertions.end(),
+                   [](const Insertion& a, const Insertion& b) { return a.at < b.at; });
+  std::vector<std::string_view> pieces;
+  std::size_t done = 0;
+  for (const Insertion& insertion : insertions) {
+    if (insertion.at > page.size()) continue;
+    pieces.push_back(page.substr(done, insertion.at - done));
+    pieces.push_back(insertion.text);
+    done = insertion.at;
+  }
+  pieces.push_back(page.substr(done));
+  return pieces;
 }
 
 }  // namespace work

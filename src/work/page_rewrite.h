@@ -2,7 +2,6 @@
 // page show offline, the comment request's address and the comments' place.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,15 +48,16 @@ void FinishRewrite(PageRewrite& rewrite, std::string_view page);
 std::string CommentAddress(std::string_view biz, std::string_view mid, std::string_view idx,
                            std::string_view comment_id, std::string_view token);
 
-// The selected comments go right before the first occurrence of this text,
-// the like-toast element, in the rewritten page; a page without it gets none.
-inline constexpr std::string_view kCommentsPlace = "<div id=\"js_like_toast\" style=\"display: none;\">";
+// A text to place into the rewritten page, right before its byte `at`.
+struct Insertion {
+  std::size_t at;
+  std::string_view text;
+};
 
-// The saved page in three pieces: the rewritten page up to the comments'
-// place (`comments_at`, npos for none), the comments, the rest of the page.
-// Written one after the other, the page need not move to make room; a page
-// without the place gets no comments.
-std::array<std::string_view, 3> PageWithComments(std::string_view page, std::size_t comments_at,
-                                                 std::string_view comments);
+// The saved page as pieces written one after another: the rewritten page
+// with each insertion's text at its place (in order of place; insertions at
+// the same place in the order given). The page need not move to make room.
+// An insertion past the end of the page goes nowhere.
+std::vector<std::string_view> PageWithInsertions(std::string_view page, std::vector<Insertion> insertions);
 
 }  // namespace work

@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "work/downloader.h"
+#include "work/run_tally.h"
 #include "work/text.h"
 
 namespace work {
@@ -42,12 +43,12 @@ void JoinAll(std::list<Task>& tasks) {
 // Starts a task; when the system refuses a new thread, waits for a running
 // task to end and tries again.
 void StartTask(std::list<Task>& tasks, const Article& article, const MainConf& conf, const Cookies& cookies,
-               DownloadSlots& t_queue) {
+               DownloadSlots& t_queue, RunTally& tally) {
   for (;;) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     try {
-      std::thread thread([article, &conf, &cookies, &t_queue, done] {
-        SingleDownload(article, conf, cookies, t_queue);
+      std::thread thread([article, &conf, &cookies, &t_queue, &tally, done] {
+        tally.Record(SingleDownload(article, conf, cookies, t_queue));
         done->store(true);
       });
       tasks.push_back({std::move(thread), std::move(done)});
@@ -78,6 +79,7 @@ void Download(const std::vector<Article>& articles, const MainConf& conf, const 
     article_count = static_cast<std::size_t>(conf.Number);
   }
   std::list<Task> tasks;
+  RunTally tally;
   for (std::size_t cnt = 1; cnt <= article_count; ++cnt) {
     const Article& article = articles[cnt - 1];
     platform::Print(ProgressLine(cnt, article_count, article.Name));
@@ -85,10 +87,17 @@ void Download(const std::vector<Article>& articles, const MainConf& conf, const 
     TakeSlot(t_queue);
     GiveSlot(t_queue);
     JoinEnded(tasks);
-    StartTask(tasks, article, conf, cookies, t_queue);
+    // The platform shows its verification page to every request once it
+    // limits a network: further requests only prolong that.
+    if (tally.PlatformLimits()) {
+      tally.NotStarted(article_count - cnt + 1);
+      break;
+    }
+    StartTask(tasks, article, conf, cookies, t_queue, tally);
   }
   JoinAll(tasks);
   platform::Print("\n文章下载完成\n");
+  if (article_count > 0) platform::Print(tally.SummaryText());
 }
 
 }  // namespace work

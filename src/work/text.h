@@ -26,4 +26,23 @@ std::size_t Utf8Length(std::string_view text);
 // (32 or 64): anything else is 0, a value out of range the nearest end.
 std::int64_t ReadSignedDecimal(std::string_view text, int bits = 64);
 
+// HTML character references decoded: the named ones the platform writes
+// (&quot; &amp; &lt; &gt; &apos; &nbsp;) and every numeric one (&#39;,
+// &#x27;). Anything else, a bare "&" included, stays as it is.
+std::string DecodeEntities(std::string_view text);
+
+// The escapes of a JavaScript string literal decoded (\xHH, \uHHHH, \n,
+// \t, \r, and a backslash before any other character); a lone backslash at
+// the end stays.
+std::string DecodeJsEscapes(std::string_view text);
+
+// Text for placing between elements: & < > escaped.
+std::string EscapeHtmlText(std::string_view text);
+
+// Text for a double-quoted attribute value: a '"' can no longer end it.
+std::string EscapeAttribute(std::string_view text);
+
+// Appends the UTF-8 form of `code_point` (invalid ones as U+FFFD).
+void AppendUtf8(char32_t code_point, std::string& out);
+
 }  // namespace work

@@ -52,7 +52,7 @@ class GeneratedAccountTest(AccountBase):
         self.assertIn("正在收集文章，已收集8篇，偏移量10\r正在收集文章，已收集16篇，偏移量20\r"
                       "正在收集文章，已收集24篇，偏移量30\r\n收集完毕,在命令行中添加 -off 30 ", out)
         self.assertEqual(len(re.findall(r"正在下载\(\d+/24\): ", out)), 24)
-        self.assertTrue(out.endswith("\n文章下载完成\n"))
+        self.assertTrue(out.endswith("\n文章下载完成\n本次：新保存 24 篇，已存在 0 篇，无法保存 0 篇，失败 0 篇\n"), out[-200:])
         self.assertNoSecrets(out)
         # Article pages go out with the header set and without cookies.
         for request in self.standin.requests("article"):

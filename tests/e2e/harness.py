@@ -1,6 +1,7 @@
 """Running the real Tolvane binary for end-to-end tests."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -142,7 +143,30 @@ PLATFORM_HEADERS = [
 ]
 
 
+_REFERENCE = re.compile(r"&(#[0-9]{1,8}|#[xX][0-9a-fA-F]{1,8}|quot|amp|lt|gt|apos|nbsp);")
+_NAMED = {"quot": '"', "amp": "&", "lt": "<", "gt": ">", "apos": "'", "nbsp": "\u00a0"}
+
+
+def decode_entities(text):
+    """The HTML references the program decodes in titles, in one pass."""
+    def one(m):
+        ref = m.group(1)
+        if ref[0] != "#":
+            return _NAMED[ref]
+        code = int(ref[2:], 16) if ref[1] in "xX" else int(ref[1:])
+        if code == 0:
+            return m.group(0)
+        return chr(code) if code <= 0x10FFFF and not 0xD800 <= code <= 0xDFFF else "\ufffd"
+    return _REFERENCE.sub(one, text)
+
+
 def clean_title(title):
+    """The file name of a title: its references decoded, then cleaned."""
+    return legacy_clean_title(decode_entities(title))
+
+
+def legacy_clean_title(title):
+    """The file name earlier versions gave a title: cleaned, references left as they are."""
     for c in '/\\:*?|':
         title = title.replace(c, "_")
     for c in '"<>':

@@ -88,7 +88,7 @@ class IntakeTest(PlatformCase):
     def test_page_that_is_no_article_saves_nothing(self):
         code, out, _ = self.run_tolvane(["-D", self.links["deleted_article"]])
         self.assertEqual(code, 0)
-        self.assertIn("页面中没有找到文章标题或发布时间", out)
+        self.assertIn("】无法保存：该内容已被发布者删除\n", out)
         self.assertEqual(self.ws.files(), [])
 
     def test_history_page_that_breaks_off_is_reported(self):

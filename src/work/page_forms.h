@@ -1,0 +1,96 @@
+// The one place that knows how the platform writes what the program reads off
+// its pages: the comment id, the comment token, the publish time, the title,
+// the notice of a page that is no article, where the comments go, and the
+// text and pictures that share posts keep only in script.
+//
+// Two generations of pages are read. The older forms (pages of around 2020)
+// come first and win wherever they are present; today's forms (2025 on) are
+// read where the older ones are absent. Every function reads a whole text,
+// keeps no state and may be called from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <re2/re2.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace work {
+
+// The older form of the comment id, on a rewritten page: group 1, a number
+// that does not begin with 0.
+extern const RE2 CMT_ID_REG;
+// Every match of CMT_ID_REG begins with this text.
+inline constexpr std::string_view kOlderCommentIdLead = "var comment_id = \"";
+
+// The page's own comment id in today's forms (`var comment_id = '…'`, else
+// `comment_id: JsDecode('…')` or `comment_id: '…'`): the first of them, since
+// pages list related articles' ids after their own. "" for none and for 0.
+// Callers use it only where the page holds no older-form id (no
+// kOlderCommentIdLead at all).
+std::string ReadCurrentCommentId(std::string_view page);
+
+// The comment id in every form: CMT_ID_REG's first match where the page holds
+// the older form, else today's forms. "" for none.
+std::string ReadCommentId(std::string_view page);
+
+// A token as the page's script holds it: the greedy group of the older
+// expression, cut at its first quote when that quote is followed by "||"
+// (`"1352_x" || ""` gives 1352_x). A value is sent as the page holds it.
+std::string TokenValue(std::string_view greedy_group);
+
+// The token of a history page (window.appmsg_token = "…";). False when none.
+bool ReadHistoryToken(std::string_view page, std::string* token);
+// The token of an article page (var appmsg_token … = "…";). False when none.
+bool ReadArticleToken(std::string_view page, std::string* token);
+
+// The publish time: the older `var t="…",n="…",i="…";` script (its n, even
+// when that is no number: then 0), else `var ct = "…"`, else
+// `window.ct = '…'`, else `var create_time = "…" * 1`; only a quoted number
+// counts in today's forms. False when the page holds none of them.
+bool ReadPublishTime(std::string_view page, std::int64_t* seconds);
+
+// The title: og:title (its attribute on the same or the next line), else
+// `var msg_title = '…'` / `"…"`, else `window.msg_title = '…'`. JavaScript
+// escapes of the script forms are decoded, and each literal "\n" (backslash,
+// n) of a text share's title reads as a space; HTML references stay (the
+// file name decodes them). False when the page holds none.
+bool ReadTitle(std::string_view page, std::string* title);
+
+// A page that holds neither a title nor a publish time in any form is no
+// article: a notice (deleted, removed, unavailable, a verification page) or
+// an empty answer.
+bool IsArticlePage(std::string_view page);
+
+// What a notice page says: the text of its weui-msg__title element, else of
+// its <title>, else "页面不是文章". White space is folded, tags dropped.
+std::string NoticeText(std::string_view page);
+
+// Whether a notice is the platform's verification ("environment abnormal")
+// page, which it shows when it limits a network.
+bool IsVerificationNotice(std::string_view notice_text);
+
+// The older place of the comments, before the first like-toast element.
+inline constexpr std::string_view kCommentsPlace = "<div id=\"js_like_toast\" style=\"display: none;\">";
+
+// Where the comments go on a rewritten page that has no kCommentsPlace: right
+// after the element that closes id="js_content", else before the last
+// </body>, else at the end.
+std::size_t CommentsPlaceWithoutToast(std::string_view page);
+
+// What a share post (text or image share) shows only through its scripts, as
+// HTML that shows without them: its text (`content_noencode`, escapes
+// decoded, HTML escaped, line breaks kept) and its pictures (the items of
+// `picture_page_info_list`, as plain <img> elements). Empty for every other
+// page.
+std::string ShareContent(std::string_view page);
+// The item-level picture addresses of an image share, in order, decoded.
+std::vector<std::string> SharePictures(std::string_view page);
+// Where ShareContent goes: right after the start tag of the text-share
+// description (id="js_text_desc") or of the image share's container
+// (id="js_base_container"); npos when the page has neither.
+std::size_t SharePlace(std::string_view page);
+
+}  // namespace work

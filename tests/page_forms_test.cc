@@ -1,0 +1,188 @@
+#include "work/page_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace work {
+namespace {
+
+// Small pages in the shapes the platform has used: the older form (around
+// 2020), today's article, today's text and image shares, and its notices.
+const std::string kOlderPage =
+    "<meta property=\"og:title\" content=\"山间 &amp; 小路\" />\n"
+    "<div class=\"rich_media_content \" id=\"js_content\" style=\"visibility: hidden;\"><p>正文</p></div>\n"
+    "<div id=\"js_like_toast\" style=\"display: none;\"></div>\n"
+    "var t=\"1566213863\",n=\"1548682140\",i=\"2019-01-28\";\n"
+    "var appmsg_token   = \"1093_older~~\";\n"
+    "var comment_id = \"655802192905093121\" || \"655802192905093121\" * 1;\n"
+    "var ct = \"1111111111\";\n";
+
+const std::string kTodaysPage =
+    "<meta property=\"og:title\" content=\"Tom &amp; Jerry &quot;精选&quot;\" />\n"
+    "<script>window.appmsg_token = \"\" || \"\";</script>\n"
+    "<div class=\"rich_media_content js_underline_content\n   autoTypeSetting24psection\n  \" "
+    "id=\"js_content\" style=\"visibility: hidden; opacity: 0; \"><section><div><p>正文</p></div></section>"
+    "<div class=\"inner\"></div></div><div id=\"js_bottom\"></div>\n"
+    "<script>var create_time = \"1762747210\" * 1;\n"
+    "var appmsg_token = \"1352_YXUV4%2FDs\" || \"\";\n"
+    "var ct = \"1762747210\";\n"
+    "var msg_title = '另一个标题'.html(false);\n"
+    "var comment_id = '4247234702597603332' || '0';\n"
+    "var related = [{comment_id: '4247000000000000001'}];</script>\n"
+    "</body></html>";
+
+const std::string kTextShare =
+    "<div id=\"js_article\" class=\"page_pages share_content_page  \">\n"
+    "<meta property=\"og:title\"\n    content=\"第一行\\n第二行 &quot;引号&quot;\" />\n"
+    "<div id=\"js_content\"><h1 id=\"js_text_title\">t</h1>"
+    "<p id=\"js_text_desc\" class=\"share_notice_inner js_underline_content \"></p></div>\n"
+    "<script>window.ct = '1759817591' || '';\nwindow.msg_title = '第一行\\\\n第二行' || '';\n"
+    "window.cgiDataNew = {\n  content_noencode: JsDecode('第一段\\x0a\\x0a第二段 \\x3cb\\x3e \\x26amp; \\x22x\\x22'),\n"
+    "  comment_id: JsDecode('4198083962549256199'),\n  segment_comment_id: JsDecode('4198000000000000002'),\n};"
+    "</script></body>";
+
+const std::string kImageShare =
+    "<div id=\"js_article\" class=\"share_content_page\">\n"
+    "<div class=\"share_content_page_bd\" id=\"js_base_container\"></div>\n"
+    "<meta property=\"og:title\" content=\"图片分享\" />\n"
+    "<script>var ct = {\n  a: 1\n};\nwindow.ct = '1762338600' || '';\n"
+    "window.cgiDataNew = { extra_comment_id: JsDecode('9'), comment_id: JsDecode('4240325838052622343'),\n"
+    "  content_noencode: JsDecode('图说'), };\n"
+    "window.picture_page_info_list = [\n"
+    "  { width: '1201' * 1, cdn_url: 'https://mmbiz.qpic.cn/a/0?wx_fmt=png\\x26amp;from=appmsg',\n"
+    "    watermark_info: { cdn_url: 'http://mmbiz.qpic.cn/watermark/0?wx_fmt=png' },\n"
+    "    share_cover: { cdn_url: 'https://mmbiz.qpic.cn/cover/0?wx_fmt=jpeg' }, wxa_info: [ ], },\n"
+    "  { cdn_url: 'https://mmbiz.qpic.cn/b/0?wx_fmt=jpeg', note: 'it\\'s ] } [' },\n"
+    "  { cdn_url: '' },\n"
+    "];\nvar after = { cdn_url: 'https://mmbiz.qpic.cn/not-a-picture/0' };</script>\n"
+    "</body>";
+
+const std::string kDeleted =
+    "<title></title><style>.weui-msg__title { color: red }</style>"
+    "<script>window.appmsg_token = \"\" || \"\";</script>"
+    "<div class=\"weui-msg__title warn\">该内容已被发布者删除</div></body>";
+const std::string kViolation =
+    "<title></title><h2 class='weui-msg__title title'>\n            此内容因违规无法查看\n        </h2>";
+const std::string kUnavailable = "<title>该内容暂时无法查看</title><p>该内容暂时无法查看</p>";
+const std::string kVerify =
+    "<title>验证</title><div class=\"weui-msg__title\">环境异常</div><p>完成验证后即可继续访问</p>";
+
+struct FormCase {
+  const char* what;
+  const std::string& page;
+  bool is_article;
+  const char* title;
+  std::int64_t time;
+  const char* comment_id;
+  const char* notice;
+};
+
+TEST(PageFormsTest, ReadsEachFormOfPage) {
+  const FormCase cases[] = {
+      {"older", kOlderPage, true, "山间 &amp; 小路", 1548682140, "655802192905093121", ""},
+      {"today", kTodaysPage, true, "Tom &amp; Jerry &quot;精选&quot;", 1762747210, "4247234702597603332", ""},
+      {"text share", kTextShare, true, "第一行 第二行 &quot;引号&quot;", 1759817591, "4198083962549256199", ""},
+      {"image share", kImageShare, true, "图片分享", 1762338600, "4240325838052622343", ""},
+      {"deleted", kDeleted, false, "", 0, "", "该内容已被发布者删除"},
+      {"violation", kViolation, false, "", 0, "", "此内容因违规无法查看"},
+      {"unavailable", kUnavailable, false, "", 0, "", "该内容暂时无法查看"},
+      {"verification", kVerify, false, "", 0, "", "环境异常"},
+      {"empty answer", "", false, "", 0, "", "页面不是文章"},
+  };
+  for (const FormCase& c : cases) {
+    EXPECT_EQ(IsArticlePage(c.page), c.is_article) << c.what;
+    std::string title;
+    std::int64_t time = 0;
+    EXPECT_EQ(ReadTitle(c.page, &title), c.is_article) << c.what;
+    EXPECT_EQ(title, c.title) << c.what;
+    EXPECT_EQ(ReadPublishTime(c.page, &time), c.is_article) << c.what;
+    EXPECT_EQ(time, c.time) << c.what;
+    EXPECT_EQ(ReadCommentId(c.page), c.comment_id) << c.what;
+    if (!c.is_article) {
+      EXPECT_EQ(NoticeText(c.page), c.notice) << c.what;
+    }
+  }
+  EXPECT_TRUE(IsVerificationNotice(NoticeText(kVerify)));
+  EXPECT_FALSE(IsVerificationNotice(NoticeText(kDeleted)));
+}
+
+TEST(PageFormsTest, OlderFormsWinWhereBothArePresent) {
+  // The older id decides even when it is 0 (no comments), and the older time
+  // script wins over a later `var ct`.
+  EXPECT_EQ(ReadCommentId("var comment_id = \"0\" || \"0\" * 1; var comment_id = '42' || '0';"), "");
+  std::int64_t time = 0;
+  EXPECT_TRUE(ReadPublishTime(kOlderPage, &time));
+  EXPECT_EQ(time, 1548682140);
+  // A title that holds "\" />" twice runs to the last of them, as before.
+  std::string title;
+  EXPECT_TRUE(ReadTitle("<meta property=\"og:title\" content=\"A\" /> B\" />\n", &title));
+  EXPECT_EQ(title, "A\" /> B");
+  // Script titles: JavaScript escapes decoded.
+  EXPECT_TRUE(ReadTitle("var msg_title = 'It\\x27s \\u5c71'.html(false);", &title));
+  EXPECT_EQ(title, "It's 山");
+  EXPECT_TRUE(ReadTitle("var msg_title = \"双引号\";", &title));
+  EXPECT_EQ(title, "双引号");
+  // Only a quoted number is a publish time.
+  EXPECT_FALSE(ReadPublishTime("var ct = {\n};\nvar ct = someValue;", &time));
+}
+
+struct TokenCase {
+  const char* line;
+  bool found;
+  const char* token;
+};
+
+TEST(PageFormsTest, TokenStopsAtItsFirstPairOfQuotes) {
+  const TokenCase article_cases[] = {
+      {"var appmsg_token = \"1352_x%2F\" || \"\";", true, "1352_x%2F"},
+      {"var appmsg_token = \"\" || \"\";", true, ""},
+      {"var appmsg_token   = \"1093_older~~\";", true, "1093_older~~"},
+      // The greedy reading of a single line stays where it is the only form.
+      {"var appmsg_token   = \"tok\";x=\"y\";", true, "tok\";x=\"y"},
+      {"window.appmsg_token = \"\" || \"\";", false, ""},
+  };
+  for (const TokenCase& c : article_cases) {
+    std::string token = "unset";
+    EXPECT_EQ(ReadArticleToken(c.line, &token), c.found) << c.line;
+    if (c.found) {
+      EXPECT_EQ(token, c.token) << c.line;
+    }
+  }
+  std::string token;
+  EXPECT_TRUE(ReadHistoryToken("window.appmsg_token = \"one~~\";\nwindow.appmsg_token = \"two\";", &token));
+  EXPECT_EQ(token, "one~~");
+  EXPECT_TRUE(ReadHistoryToken("window.appmsg_token = \"\" || \"\";", &token));
+  EXPECT_EQ(token, "");
+  EXPECT_FALSE(ReadHistoryToken("no token here", &token));
+}
+
+TEST(PageFormsTest, CommentsGoAfterTheArticleBodyElseBeforeBodyEnd) {
+  const std::size_t body_end = kTodaysPage.find("<div id=\"js_bottom\">");
+  EXPECT_EQ(CommentsPlaceWithoutToast(kTodaysPage), body_end);
+  EXPECT_EQ(CommentsPlaceWithoutToast(kImageShare), kImageShare.rfind("</body>"));
+  EXPECT_EQ(CommentsPlaceWithoutToast("<p>no end</p>"), 13u);
+  // An unclosed body element: before </body>.
+  const std::string unclosed = "<div id=\"js_content\"><div></div></body>";
+  EXPECT_EQ(CommentsPlaceWithoutToast(unclosed), unclosed.rfind("</body>"));
+}
+
+TEST(PageFormsTest, SharePostsShowTheirScriptTextAndPictures) {
+  EXPECT_EQ(SharePictures(kImageShare),
+            (std::vector<std::string>{"https://mmbiz.qpic.cn/a/0?wx_fmt=png&from=appmsg",
+                                      "https://mmbiz.qpic.cn/b/0?wx_fmt=jpeg"}));
+  const std::string image_share = ShareContent(kImageShare);
+  EXPECT_NE(image_share.find("图说"), std::string::npos);
+  EXPECT_NE(image_share.find("src=\"https://mmbiz.qpic.cn/a/0?wx_fmt=png&from=appmsg\""), std::string::npos);
+  EXPECT_EQ(SharePlace(kImageShare), kImageShare.find("id=\"js_base_container\">") + 23);
+
+  const std::string text_share = ShareContent(kTextShare);
+  EXPECT_EQ(text_share,
+            "<span class=\"tolvane_share_text\">第一段<br><br>第二段 &lt;b&gt; &amp; \"x\"</span>");
+  EXPECT_EQ(SharePlace(kTextShare), kTextShare.find("</p></div>"));
+  // An ordinary article keeps its script copy of the text to itself.
+  EXPECT_EQ(ShareContent(kTodaysPage + "content_noencode: JsDecode('x')"), "");
+}
+
+}  // namespace
+}  // namespace work
