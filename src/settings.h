@@ -1,6 +1,8 @@
 // Values of our own choosing that the program shows, links or talks to.
 #pragma once
 
+#include <cstdint>
+
 namespace settings {
 
 // Host of the platform's web endpoints (header set, comment endpoint, help example).
@@ -34,5 +36,19 @@ inline constexpr const char* kStylesheetAddress =
     "img.avatar{width:2em!important;height:2em!important;vertical-align:middle;margin-right:.5em}"
     ".nickname{color:%23576b95}"
     ".reply_result{margin:.5em 0 0 2.5em;color:%23555}";
+
+}  // namespace settings
+
+namespace settings {
+
+// Bounds on one request, far past anything the platform really sends, so a
+// broken or hostile answer ends as a failed request instead of filling memory
+// or hanging the run. An article page: its size as sent and as unpacked, and
+// its whole transfer time.
+inline constexpr std::int64_t kMostPageBytes = std::int64_t{256} * 1024 * 1024;
+inline constexpr long kMostPageSeconds = 30 * 60;
+// A message-list, album or comment answer.
+inline constexpr std::int64_t kMostListBytes = std::int64_t{64} * 1024 * 1024;
+inline constexpr long kMostListSeconds = 5 * 60;
 
 }  // namespace settings

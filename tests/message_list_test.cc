@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 namespace work {
@@ -242,6 +244,114 @@ TEST(PageThroughTest, AFailedRequestEndsPaging) {
   EXPECT_EQ(output,
             "\n获取文章列表失败：无法连接到服务器，已停止收集\n"
             "\n收集完毕,在命令行中添加 -off 0 可以从（接近）当前位置处继续下载\n\n");
+}
+
+// A list page whose fetch is given by the test.
+std::vector<work::Article> PagedThrough(const std::function<platform::HttpResponse(SignedWord)>& fetch,
+                                        std::string* output) {
+  MainConf conf;
+  conf.Original = false;
+  testing::internal::CaptureStdout();
+  auto articles = PageThrough(conf, fetch, [] {});
+  *output = Printed();
+  return articles;
+}
+
+platform::HttpResponse Answered(std::string body) {
+  platform::HttpResponse response;
+  response.ok = true;
+  response.body = std::move(body);
+  return response;
+}
+
+std::string ListBody(SignedWord next_offset, int more, const std::vector<std::string>& titles) {
+  json list = json::array();
+  for (const std::string& title : titles) list.push_back(Message(1, Article(title, "http://h/s?x", 11), json::array()));
+  return json{{"ret", 0}, {"can_msg_continue", more}, {"next_offset", next_offset},
+              {"general_msg_list", json{{"list", list}}.dump()}}.dump();
+}
+
+std::vector<std::string> Names(const std::vector<work::Article>& articles) {
+  std::vector<std::string> names;
+  for (const auto& a : articles) names.push_back(a.Name);
+  return names;
+}
+
+TEST(PageThroughTest, AnOffsetThatDoesNotAdvanceEndsPagingAndKeepsThePage) {
+  for (const SignedWord stuck : {SignedWord{10}, SignedWord{3}, SignedWord{-5}}) {
+    std::vector<SignedWord> requested;
+    std::string output;
+    const auto articles = PagedThrough(
+        [&](SignedWord offset) {
+          requested.push_back(offset);
+          // Bounded, so a missing guard fails the test instead of hanging it.
+          if (requested.size() > 5) return Answered(ListBody(0, 0, {}));
+          return Answered(offset == 0 ? ListBody(10, 1, {"甲"}) : ListBody(stuck, 1, {"乙"}));
+        },
+        &output);
+    EXPECT_EQ(requested, (std::vector<SignedWord>{0, 10})) << stuck;
+    EXPECT_EQ(Names(articles), (std::vector<std::string>{"甲", "乙"})) << stuck;
+    EXPECT_NE(output.find("平台返回的下一页位置（" + std::to_string(stuck) + "）没有超过当前位置（10）"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("-off 10 "), std::string::npos) << output;
+  }
+}
+
+TEST(PageThroughTest, ALastPageMayRepeatItsOffset) {
+  std::string output;
+  const auto articles = PagedThrough([](SignedWord) { return Answered(ListBody(0, 0, {"甲"})); }, &output);
+  EXPECT_EQ(articles.size(), 1u);
+  EXPECT_EQ(output.find("没有超过"), std::string::npos) << output;
+}
+
+TEST(PageThroughTest, InvalidUtf8CostsOnlyItsOwnCharacters) {
+  // Raw FF FE in a title, inside the inner document, inside the outer one.
+  std::string first = ListBody(10, 1, {"前BAD", "同页"});
+  first.replace(first.find("BAD"), 3, "\xFF\xFE");
+  std::vector<SignedWord> requested;
+  std::string output;
+  const auto articles = PagedThrough(
+      [&](SignedWord offset) {
+        requested.push_back(offset);
+        return Answered(offset == 0 ? first : ListBody(20, 0, {"下一页"}));
+      },
+      &output);
+  EXPECT_EQ(requested, (std::vector<SignedWord>{0, 10}));
+  EXPECT_EQ(Names(articles), (std::vector<std::string>{"前\xEF\xBF\xBD\xEF\xBF\xBD", "同页", "下一页"}));
+  EXPECT_EQ(output.find("失败"), std::string::npos) << output;
+}
+
+TEST(RepairUtf8Test, IllFormedPartsBecomeReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain 文字 \xF0\x9F\x98\x80", "plain 文字 \xF0\x9F\x98\x80"},
+      {"a\xFF\xFE" "b", "a" + r + r + "b"},
+      {"\xC0\xAF", r + r},                  // overlong
+      {"\xED\xA0\x80", r + r + r},         // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+      {"\xE6\x96x", r + "x"},                // cut short: one replacement for the part
+      {"\xE6\x96", r},
+      {"\x80", r},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(RepairUtf8(in), out) << in;
+}
+
+TEST(PageThroughTest, AnEmptyAnswerSaysTheListIsNotServed) {
+  std::string output;
+  const auto articles = PagedThrough(
+      [](SignedWord) {
+        return Answered(R"({"ret":0,"errmsg":"ok","msg_count":0,"can_msg_continue":0,"home_page_list":[]})");
+      },
+      &output);
+  EXPECT_TRUE(articles.empty());
+  EXPECT_EQ(output,
+            "\n平台没有返回这个链接的文章列表（该接口可能已对此链接关闭）。单篇文章链接和合集链接仍可下载。\n"
+            "\n收集完毕,在命令行中添加 -off 0 可以从（接近）当前位置处继续下载\n\n");
+  const ListPage page = ReadListPage(R"({"ret":0,"errmsg":"ok","msg_count":0,"can_msg_continue":0,"home_page_list":[]})");
+  EXPECT_FALSE(page.ok);
+  EXPECT_TRUE(page.no_list);
+  EXPECT_FALSE(ReadListPage(R"({"ret":-3,"errmsg":"no session"})").no_list);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/console.h"
@@ -12,7 +14,9 @@ namespace {
 std::mutex output_lock;
 }
 
-void ConsoleInit() {}
+// A closed output shows as EPIPE from write(), which Print acts on; the
+// signal would kill the run mid-file instead. Sockets are covered as well.
+void ConsoleInit() { ::signal(SIGPIPE, SIG_IGN); }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
 
@@ -23,6 +27,9 @@ void Print(std::string_view text) {
   while (left > 0) {
     const ssize_t n = ::write(STDOUT_FILENO, data, left);
     if (n < 0 && errno == EINTR) continue;
+    // Nobody reads any more: end as a closed console would end the run.
+    // Saved files are complete, each written aside and then renamed.
+    if (n < 0 && errno == EPIPE) std::_Exit(0);
     if (n <= 0) return;  // nowhere to write to: the run goes on silently
     data += n;
     left -= static_cast<std::size_t>(n);

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/console.h"
@@ -29,11 +30,33 @@ bool ReadByte(HANDLE input, char* byte) {
   return ReadFile(input, byte, 1, &read, nullptr) != 0 && read == 1;
 }
 
+// The code pages the console had before ConsoleInit; 0: nothing to restore.
+// The console outlives the run, and a code page left at UTF-8 garbles what
+// other programs later print in it.
+UINT first_output_page = 0;
+UINT first_input_page = 0;
+
+void RestoreCodePages() {
+  if (first_output_page != 0) SetConsoleOutputCP(first_output_page);
+  if (first_input_page != 0) SetConsoleCP(first_input_page);
+}
+
+// Ctrl+C, Ctrl+Break and closing the console end the process without its
+// exit handlers: the pages are put back here, then Windows goes on as usual.
+BOOL WINAPI RestoreOnInterrupt(DWORD) {
+  RestoreCodePages();
+  return FALSE;
+}
+
 }  // namespace
 
 void ConsoleInit() {
+  first_output_page = GetConsoleOutputCP();
+  first_input_page = GetConsoleCP();
   SetConsoleOutputCP(CP_UTF8);
   SetConsoleCP(CP_UTF8);
+  std::atexit(RestoreCodePages);
+  SetConsoleCtrlHandler(RestoreOnInterrupt, TRUE);
 }
 
 std::vector<std::string> ProgramArguments(int, char**) {
@@ -60,7 +83,16 @@ void Print(std::string_view text) {
   std::size_t left = text.size();
   while (left > 0) {
     DWORD written = 0;
-    if (!WriteFile(output, data, static_cast<DWORD>(left), &written, nullptr) || written == 0) return;
+    if (!WriteFile(output, data, static_cast<DWORD>(left), &written, nullptr)) {
+      const DWORD error = GetLastError();
+      // Nobody reads any more: end as a closed console would end the run.
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) {
+        RestoreCodePages();
+        std::_Exit(0);
+      }
+      return;
+    }
+    if (written == 0) return;
     data += written;
     left -= written;
   }

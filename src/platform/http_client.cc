@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 #ifdef _WIN32
 #include "platform/windows_text.h"
@@ -17,44 +19,113 @@ namespace {
 constexpr long kMostRedirects = 10;
 // A transfer that brings no byte for this long is given up.
 constexpr long kStallSeconds = 120;
-// Connections the shared pool keeps open for reuse. libcurl's default (5)
-// closes a connection whenever more than five exist, so with ten downloads
-// at once nearly every request paid a new TLS handshake. The pool never
-// holds more than the requests that ran at once, so a high bound costs
-// nothing.
-constexpr long kKeptConnections = 1000;
+// Connections one handle keeps open for its next requests: the platform's
+// host, and now and then a redirect's. Handles never share connections
+// (libcurl does not support a shared connection cache across threads), so
+// reuse comes from handing finished handles to the next request.
+constexpr long kKeptConnectionsPerHandle = 4;
+
+#ifdef CURL_WRITEFUNC_ERROR
+constexpr size_t kWriteFailed = CURL_WRITEFUNC_ERROR;
+#else
+constexpr size_t kWriteFailed = 0;
+#endif
 
 CURLSH* shared = nullptr;
 std::mutex share_locks[CURL_LOCK_DATA_LAST];
 
-void LockShared(CURL*, curl_lock_data data, curl_lock_access, void*) { share_locks[data].lock(); }
-void UnlockShared(CURL*, curl_lock_data data, void*) { share_locks[data].unlock(); }
+// No callback lets an exception unwind through libcurl's C frames: a lock
+// that cannot be taken ends the program here instead.
+void LockShared(CURL*, curl_lock_data data, curl_lock_access, void*) noexcept { share_locks[data].lock(); }
+void UnlockShared(CURL*, curl_lock_data data, void*) noexcept { share_locks[data].unlock(); }
 
 // Bodies are reserved at their announced length, up to this, so a page of
 // megabytes is not copied over and over as it grows.
 constexpr curl_off_t kMostReserved = 64 * 1024 * 1024;
 
-struct BodyTarget {
+// Why a callback ended the transfer. Kept as a plain value: building a text
+// inside a callback could itself run out of memory.
+enum class Stop { kNone, kTooLarge, kNoMemory, kReceiverFailed };
+
+// One request's state, shared by its callbacks.
+struct Transfer {
   CURL* curl;
-  std::string* body;
-  const BodyWatcher* watcher;
+  RequestLimits limits;
+  std::string* body;           // where the body is kept; null with a sink
+  const BodyWatcher* watcher;  // told of the body kept so far
+  const BodySink* sink;        // given each piece instead of keeping it
+  std::vector<std::string>* set_cookies;
   curl_off_t announced_length = -1;
+  bool announced_read = false;
+  std::int64_t unpacked = 0;
+  Stop stop = Stop::kNone;
 };
 
-size_t CollectBody(char* data, size_t size, size_t count, void* target) {
-  auto* body_target = static_cast<BodyTarget*>(target);
-  std::string& body = *body_target->body;
-  if (body.empty()) {
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(body_target->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-        length > 0) {
-      body_target->announced_length = length;
-      body.reserve(static_cast<std::size_t>(std::min(length, kMostReserved)));
-    }
+bool Exceeds(std::int64_t bytes, std::int64_t most) { return most > 0 && bytes > most; }
+
+// Runs `step`; any exception becomes a stop instead of unwinding into
+// libcurl's C frames.
+template <typename Step>
+bool Guarded(Transfer& transfer, Step step) noexcept {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    transfer.stop = Stop::kNoMemory;
+  } catch (...) {
+    transfer.stop = Stop::kReceiverFailed;
   }
-  body.append(data, size * count);
-  if (*body_target->watcher) (*body_target->watcher)(body, body_target->announced_length);
-  return size * count;
+  return false;
+}
+
+void ReadAnnouncedLength(Transfer& transfer) {
+  transfer.announced_read = true;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+    transfer.announced_length = length;
+  }
+}
+
+// Takes one piece of the unpacked body; false when the transfer must end.
+bool TakePiece(Transfer& transfer, std::string_view piece) {
+  if (!transfer.announced_read) ReadAnnouncedLength(transfer);
+  transfer.unpacked += static_cast<std::int64_t>(piece.size());
+  if (Exceeds(transfer.announced_length, transfer.limits.most_bytes) ||
+      Exceeds(transfer.unpacked, transfer.limits.most_bytes)) {
+    transfer.stop = Stop::kTooLarge;
+    return false;
+  }
+  if (transfer.sink != nullptr) {
+    if (*transfer.sink) (*transfer.sink)(piece, transfer.announced_length);
+    return true;
+  }
+  std::string& body = *transfer.body;
+  if (body.empty() && transfer.announced_length > 0) {
+    curl_off_t reserve = std::min(transfer.announced_length, kMostReserved);
+    if (transfer.limits.most_bytes > 0) reserve = std::min<curl_off_t>(reserve, transfer.limits.most_bytes);
+    body.reserve(static_cast<std::size_t>(reserve));
+  }
+  body.append(piece);
+  if (*transfer.watcher) (*transfer.watcher)(body, transfer.announced_length);
+  return true;
+}
+
+size_t CollectBody(char* data, size_t size, size_t count, void* target) noexcept {
+  auto& transfer = *static_cast<Transfer*>(target);
+  const size_t length = size * count;
+  return Guarded(transfer, [&] { return TakePiece(transfer, std::string_view(data, length)); }) ? length
+                                                                                                : kWriteFailed;
+}
+
+// Bytes as they come over the wire, before unpacking, and the announced
+// length: a compressed body is stopped on what was sent, not only on what it
+// unpacks to.
+int WatchProgress(void* target, curl_off_t download_total, curl_off_t download_now, curl_off_t, curl_off_t) noexcept {
+  auto& transfer = *static_cast<Transfer*>(target);
+  if (Exceeds(download_total, transfer.limits.most_bytes) || Exceeds(download_now, transfer.limits.most_bytes)) {
+    transfer.stop = Stop::kTooLarge;
+    return 1;
+  }
+  return 0;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -68,18 +139,37 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // Keeps the Set-Cookie values of the last response only: every status line
 // (a proxy's CONNECT answer, a redirect) starts a new set.
-size_t CollectHeader(char* data, size_t size, size_t count, void* target) {
-  auto* cookies = static_cast<std::vector<std::string>*>(target);
-  std::string_view line(data, size * count);
+bool TakeHeader(std::vector<std::string>& cookies, std::string_view line) {
   if (line.substr(0, 5) == "HTTP/") {
-    cookies->clear();
+    cookies.clear();
   } else if (StartsWithNoCase(line, "set-cookie:")) {
     line.remove_prefix(11);
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
-    cookies->emplace_back(line);
+    cookies.emplace_back(line);
   }
-  return size * count;
+  return true;
+}
+
+size_t CollectHeader(char* data, size_t size, size_t count, void* target) noexcept {
+  auto& transfer = *static_cast<Transfer*>(target);
+  const size_t length = size * count;
+  return Guarded(transfer, [&] { return TakeHeader(*transfer.set_cookies, std::string_view(data, length)); })
+             ? length
+             : kWriteFailed;
+}
+
+// "N MB" for whole megabytes, else "N KB" or "N 字节".
+std::string SizeText(std::int64_t bytes) {
+  constexpr std::int64_t kKilo = 1024, kMega = 1024 * 1024;
+  if (bytes % kMega == 0) return std::to_string(bytes / kMega) + "MB";
+  if (bytes % kKilo == 0) return std::to_string(bytes / kKilo) + "KB";
+  return std::to_string(bytes) + "字节";
+}
+
+std::string DurationText(long seconds) {
+  if (seconds % 60 == 0) return std::to_string(seconds / 60) + "分钟";
+  return std::to_string(seconds) + "秒";
 }
 
 // The reason a request failed, in the program's language, with libcurl's own
@@ -103,9 +193,27 @@ std::string FailureReason(CURLcode result, const char* detail) {
     case CURLE_GOT_NOTHING: reason = "服务器没有返回任何内容"; break;
     case CURLE_TOO_MANY_REDIRECTS: reason = "重定向次数过多"; break;
     case CURLE_BAD_CONTENT_ENCODING: reason = "无法解压服务器返回的内容"; break;
+    case CURLE_OUT_OF_MEMORY: return "内存不足";
     default: reason = "网络请求失败"; break;
   }
   return std::string(reason) + "（" + (detail[0] != '\0' ? detail : curl_easy_strerror(result)) + "）";
+}
+
+// Why the request failed: a stop of our own first, then the total time
+// (libcurl reports it like a stall), then libcurl's code.
+std::string TransferFailure(const Transfer& transfer, CURLcode result, const char* detail,
+                            std::chrono::steady_clock::duration took) {
+  switch (transfer.stop) {
+    case Stop::kTooLarge: return "内容超过大小上限（" + SizeText(transfer.limits.most_bytes) + "）";
+    case Stop::kNoMemory: return "内存不足";
+    case Stop::kReceiverFailed: return "处理收到的内容时出错";
+    case Stop::kNone: break;
+  }
+  const long most = transfer.limits.most_seconds;
+  if (result == CURLE_OPERATION_TIMEDOUT && most > 0 && took >= std::chrono::seconds(most)) {
+    return "下载时间过长，已放弃（超过" + DurationText(most) + "）";
+  }
+  return FailureReason(result, detail);
 }
 
 // An environment variable as UTF-8, the form libcurl takes file names in.
@@ -120,8 +228,9 @@ std::string EnvironmentValue(const char* name) {
 }
 
 // Finished handles wait here for the next request: making one afresh costs
-// its buffers, an internal multi handle and a socket pair, for every request.
-// A handle waits with its options reset, pointing at nothing of a request.
+// its buffers, an internal multi handle and a socket pair, for every request,
+// and a handle keeps its open connections for the next. A handle waits with
+// its options reset, pointing at nothing of a request.
 constexpr std::size_t kMostIdleHandles = 32;
 std::mutex idle_lock;
 std::vector<CURL*> idle_handles;
@@ -138,26 +247,122 @@ CURL* TakeHandle() {
   return curl_easy_init();
 }
 
-void GiveBackHandle(CURL* curl) {
+void GiveBackHandle(CURL* curl) noexcept {
   curl_easy_reset(curl);
   {
     const std::lock_guard<std::mutex> hold(idle_lock);
-    if (idle_handles.size() < kMostIdleHandles) {
-      idle_handles.push_back(curl);
+    if (idle_handles.size() < idle_handles.capacity()) {
+      idle_handles.push_back(curl);  // within capacity: cannot throw
       return;
     }
   }
   curl_easy_cleanup(curl);
 }
 
+// A handle from the pool, given back however the request ends.
+class PooledHandle {
+ public:
+  PooledHandle() : curl_(TakeHandle()) {}
+  ~PooledHandle() {
+    if (curl_ != nullptr) GiveBackHandle(curl_);
+  }
+  PooledHandle(const PooledHandle&) = delete;
+  PooledHandle& operator=(const PooledHandle&) = delete;
+  CURL* get() const { return curl_; }
+
+ private:
+  CURL* curl_;
+};
+
+// The request's header lines, freed however the request ends.
+class HeaderLines {
+ public:
+  explicit HeaderLines(const HeaderList& headers) {
+    for (const auto& [name, value] : headers) {
+      curl_slist* longer = curl_slist_append(lines_, (name + ": " + value).c_str());
+      if (longer == nullptr) throw std::bad_alloc();
+      lines_ = longer;
+    }
+  }
+  ~HeaderLines() { curl_slist_free_all(lines_); }
+  HeaderLines(const HeaderLines&) = delete;
+  HeaderLines& operator=(const HeaderLines&) = delete;
+  curl_slist* get() const { return lines_; }
+
+ private:
+  curl_slist* lines_ = nullptr;
+};
+
+void SetTransport(CURL* curl, const RequestLimits& limits) {
+  curl_easy_setopt(curl, CURLOPT_SHARE, shared);
+  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kKeptConnectionsPerHandle);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMostRedirects);
+  // A file:// or other address from a page or a redirect must never be read.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.most_seconds > 0 ? limits.most_seconds : 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Trust what SSL_CERT_FILE / SSL_CERT_DIR name, as OpenSSL-based clients do.
+  // libcurl copies the strings.
+  const std::string cert_file = EnvironmentValue("SSL_CERT_FILE");
+  const std::string cert_dir = EnvironmentValue("SSL_CERT_DIR");
+  if (!cert_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, cert_file.c_str());
+  if (!cert_dir.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, cert_dir.c_str());
+}
+
+void SetReceivers(CURL* curl, Transfer& transfer) {
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, WatchProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+}
+
+// The request shared by HttpGet and HttpGetInto: exactly one of `watcher`
+// and `sink` is set.
+HttpResponse Get(const std::string& url, const HeaderList& headers, const BodyWatcher* watcher,
+                 const BodySink* sink, const RequestLimits& limits) {
+  HttpResponse response;
+  const PooledHandle handle;
+  CURL* curl = handle.get();
+  if (curl == nullptr) {
+    response.error = "内存不足（无法创建网络请求）";
+    return response;
+  }
+  const HeaderLines header_lines(headers);
+  char error_text[CURL_ERROR_SIZE] = {};
+  Transfer transfer{curl, limits, sink == nullptr ? &response.body : nullptr, watcher, sink, &response.set_cookies};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_lines.get());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+  SetTransport(curl, limits);
+  SetReceivers(curl, transfer);
+
+  const auto started = std::chrono::steady_clock::now();
+  const CURLcode result = curl_easy_perform(curl);
+  const auto took = std::chrono::steady_clock::now() - started;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  response.ok = result == CURLE_OK;
+  if (!response.ok) response.error = TransferFailure(transfer, result, error_text, took);
+  return response;
+}
+
 }  // namespace
 
 void HttpGlobalInit() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  idle_handles.reserve(kMostIdleHandles);
   shared = curl_share_init();
   curl_share_setopt(shared, CURLSHOPT_LOCKFUNC, LockShared);
   curl_share_setopt(shared, CURLSHOPT_UNLOCKFUNC, UnlockShared);
-  curl_share_setopt(shared, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
   curl_share_setopt(shared, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   curl_share_setopt(shared, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
@@ -170,52 +375,14 @@ void HttpGlobalCleanup() {
   curl_global_cleanup();
 }
 
-HttpResponse HttpGet(const std::string& url, const HeaderList& headers, const BodyWatcher& watcher) {
-  HttpResponse response;
-  CURL* curl = TakeHandle();
-  if (curl == nullptr) {
-    response.error = "curl_easy_init failed";
-    return response;
-  }
-  curl_slist* header_lines = nullptr;
-  for (const auto& [name, value] : headers) {
-    header_lines = curl_slist_append(header_lines, (name + ": " + value).c_str());
-  }
-  char error_text[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_lines);
-  curl_easy_setopt(curl, CURLOPT_SHARE, shared);
-  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kKeptConnections);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMostRedirects);
-  // A file:// or other address from a page or a redirect must never be read.
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  // Trust what SSL_CERT_FILE / SSL_CERT_DIR name, as OpenSSL-based clients do.
-  const std::string cert_file = EnvironmentValue("SSL_CERT_FILE");
-  const std::string cert_dir = EnvironmentValue("SSL_CERT_DIR");
-  if (!cert_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, cert_file.c_str());
-  if (!cert_dir.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, cert_dir.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-  BodyTarget body_target{curl, &response.body, &watcher};
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body_target);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.set_cookies);
+HttpResponse HttpGet(const std::string& url, const HeaderList& headers, const BodyWatcher& watcher,
+                     const RequestLimits& limits) {
+  return Get(url, headers, &watcher, nullptr, limits);
+}
 
-  const CURLcode result = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-  response.ok = result == CURLE_OK;
-  if (!response.ok) response.error = FailureReason(result, error_text);
-  GiveBackHandle(curl);
-  curl_slist_free_all(header_lines);
-  return response;
+HttpResponse HttpGetInto(const std::string& url, const HeaderList& headers, const BodySink& sink,
+                         const RequestLimits& limits) {
+  return Get(url, headers, nullptr, &sink, limits);
 }
 
 }  // namespace platform

@@ -1,9 +1,15 @@
-// HTTPS GET requests over one process-wide connection pool (libcurl).
+// HTTPS GET requests (libcurl), each bounded in size and time.
 //
 // Redirects are followed (at most 10), compressed bodies are unpacked, the
 // proxy named in the environment is used and TLS is always verified, against
 // the certificates named by SSL_CERT_FILE / SSL_CERT_DIR when those are set.
 // Only http and https addresses are fetched, for requests and redirects.
+//
+// Threads: HttpGet and HttpGetInto may be called from any number of threads
+// at once, between HttpGlobalInit and HttpGlobalCleanup. Finished transfer
+// handles wait for the next request with their open connections, so requests
+// to the same host reuse connections; the threads share only looked-up
+// addresses and TLS sessions, never a connection.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +19,16 @@
 #include <utility>
 #include <vector>
 
+#include "settings.h"
+
 namespace platform {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpResponse {
-  // True when a complete response arrived. False when none came or the
-  // transfer broke off; `error` then says why and `body` holds what arrived.
+  // True when a complete response arrived. False when none came, the
+  // transfer broke off or went past its limits; `error` then says why (in
+  // Chinese) and `body` holds what arrived.
   bool ok = false;
   std::string error;
   long status = 0;
@@ -27,6 +36,21 @@ struct HttpResponse {
   // Values of the final response's Set-Cookie fields, in arrival order.
   std::vector<std::string> set_cookies;
 };
+
+// What one request may take before it is given up as failed. A value of 0
+// or less sets no bound.
+struct RequestLimits {
+  // Body bytes, counted both as they come over the wire and as unpacked.
+  std::int64_t most_bytes = settings::kMostListBytes;
+  // The whole request, redirects included. Besides this, a transfer that
+  // brings no byte for two minutes is given up.
+  long most_seconds = settings::kMostListSeconds;
+};
+
+// A message-list, album or comment answer.
+inline constexpr RequestLimits kListLimits{settings::kMostListBytes, settings::kMostListSeconds};
+// An article page.
+inline constexpr RequestLimits kPageLimits{settings::kMostPageBytes, settings::kMostPageSeconds};
 
 // Call once before the first request and once after the last.
 void HttpGlobalInit();
@@ -36,8 +60,20 @@ void HttpGlobalCleanup();
 // and the length the server announced for it (-1 when none).
 using BodyWatcher = std::function<void(std::string_view received, std::int64_t announced_length)>;
 
-// GETs `url` with `headers` added in their order. Safe to call from several
-// threads at once.
-HttpResponse HttpGet(const std::string& url, const HeaderList& headers, const BodyWatcher& watcher = nullptr);
+// GETs `url` with `headers` added in their order; the body is kept in the
+// response. An exception thrown by `watcher` fails the request (it never
+// reaches the caller).
+HttpResponse HttpGet(const std::string& url, const HeaderList& headers, const BodyWatcher& watcher = nullptr,
+                     const RequestLimits& limits = kListLimits);
+
+// Given each new piece of the body as it arrives (unpacked), and the length
+// the server announced for the body (-1 when none).
+using BodySink = std::function<void(std::string_view piece, std::int64_t announced_length)>;
+
+// The same GET, with the body handed to `sink` piece by piece and not kept:
+// the response's body stays empty. The sink may have been given pieces of a
+// request that then failed.
+HttpResponse HttpGetInto(const std::string& url, const HeaderList& headers, const BodySink& sink,
+                         const RequestLimits& limits = kListLimits);
 
 }  // namespace platform

@@ -80,7 +80,65 @@ std::string PlatformRefusal(const json& body) {
   return "平台拒绝了请求（ret=" + std::to_string(ret) + "，" + said + "），可能是访问过于频繁，请稍后重试";
 }
 
+// Since 2026 the platform answers some links with a plain "ok" and an empty
+// home_page_list: no general_msg_list, no next_offset.
+bool IsEmptyAnswer(const json& body) {
+  const json* ret = Member(body, "ret");
+  std::int64_t value = -1;
+  return ret != nullptr && ReadInteger(*ret, &value) && value == 0 && Member(body, "general_msg_list") == nullptr;
+}
+
+constexpr const char* kNoListText =
+    "平台没有返回这个链接的文章列表（该接口可能已对此链接关闭）。单篇文章链接和合集链接仍可下载。";
+
+// The well-formed sequence at the start of `text`: its length, or 0 when it
+// is ill-formed, with `*bad` the length of its maximal ill-formed part.
+std::size_t Utf8Sequence(std::string_view text, std::size_t* bad) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  *bad = 1;
+  if (lead < 0x80) return 1;
+  std::size_t need;
+  unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    if (lead == 0xF0) low = 0x90;   // no overlong forms
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  for (std::size_t i = 1; i <= need; ++i) {
+    if (i >= text.size()) return 0;
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF)) return 0;
+    *bad = i + 1;
+  }
+  return need + 1;
+}
+
 }  // namespace
+
+std::string RepairUtf8(std::string_view text) {
+  std::string repaired;
+  repaired.reserve(text.size());
+  while (!text.empty()) {
+    std::size_t bad;
+    const std::size_t good = Utf8Sequence(text, &bad);
+    if (good > 0) {
+      repaired.append(text.substr(0, good));
+      text.remove_prefix(good);
+    } else {
+      repaired.append("\xEF\xBF\xBD");
+      text.remove_prefix(bad);
+    }
+  }
+  return repaired;
+}
 
 std::string RewriteContentUrl(std::string_view content_url) {
   std::string url = ReplaceAll(content_url, "&amp;", "&");
@@ -90,7 +148,8 @@ std::string RewriteContentUrl(std::string_view content_url) {
 
 ListPage ReadListPage(std::string_view body) {
   ListPage page;
-  const json document = json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+  const std::string text = RepairUtf8(body);
+  const json document = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   const json* next_offset = Member(document, "next_offset");
   const json* can_continue = Member(document, "can_msg_continue");
   const std::string* messages = TextMember(document, "general_msg_list");
@@ -102,7 +161,10 @@ ListPage ReadListPage(std::string_view body) {
     page.general_msg_list = *messages;
     return page;
   }
-  if (Member(document, "ret") != nullptr) {
+  if (IsEmptyAnswer(document)) {
+    page.no_list = true;
+    page.problem = kNoListText;
+  } else if (Member(document, "ret") != nullptr) {
     page.problem = PlatformRefusal(document);
   } else {
     page.problem = "平台返回的内容不是文章列表，可能是链接已失效或网络被拦截，请重新获取链接后重试";
@@ -111,7 +173,7 @@ ListPage ReadListPage(std::string_view body) {
 }
 
 bool ConvertMessages(std::string_view general_msg_list, const MainConf& conf, std::vector<Article>* articleList) {
-  const json document = ReadFirstJsonValue(general_msg_list);
+  const json document = ReadFirstJsonValue(RepairUtf8(general_msg_list));
   if (document.is_discarded()) return false;
   const json* list = Member(document, "list");
   if (list == nullptr || !list->is_array()) return true;
@@ -132,7 +194,7 @@ std::vector<Article> PageThrough(const MainConf& conf, const PageFetch& fetch, c
     }
     const ListPage page = ReadListPage(response.body);
     if (!page.ok) {
-      platform::Print("\n获取文章列表失败：" + page.problem + "\n");
+      platform::Print(page.no_list ? "\n" + page.problem + "\n" : "\n获取文章列表失败：" + page.problem + "\n");
       break;
     }
     // A broken message document would lose its page's articles without a
@@ -140,6 +202,14 @@ std::vector<Article> PageThrough(const MainConf& conf, const PageFetch& fetch, c
     if (!ConvertMessages(page.general_msg_list, conf, &articleList)) {
       platform::Print("\n获取文章列表失败：平台返回的消息列表无法解析（偏移量" + std::to_string(offset) +
                       "），已停止收集，请稍后重试\n");
+      break;
+    }
+    // An offset that does not move would bring the same page forever; the
+    // articles of this one are kept.
+    if (page.can_msg_continue == 1 && page.next_offset <= offset) {
+      platform::Print("\n平台返回的下一页位置（" + std::to_string(page.next_offset) + "）没有超过当前位置（" +
+                      std::to_string(offset) + "），无法继续翻页，已停止收集，已收集的" +
+                      std::to_string(articleList.size()) + "篇文章会继续下载\n");
       break;
     }
     offset = page.next_offset;

@@ -1,0 +1,415 @@
+// The client's limits against a small HTTP server of the test's own on
+// 127.0.0.1, in this process. Every wait of the server has a deadline.
+#include "platform/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+#ifdef _WIN32
+using Socket = SOCKET;
+const Socket kNoSocket = INVALID_SOCKET;
+void CloseSocket(Socket s) { closesocket(s); }
+constexpr int kSendFlags = 0;
+#else
+using Socket = int;
+const Socket kNoSocket = -1;
+void CloseSocket(Socket s) { close(s); }
+constexpr int kSendFlags = MSG_NOSIGNAL;  // a gone client is an error, not a signal
+#endif
+
+// Bounds every blocking send and receive on `s`.
+void SetDeadlines(Socket s, std::chrono::milliseconds most) {
+#ifdef _WIN32
+  const DWORD value = static_cast<DWORD>(most.count());
+#else
+  timeval value{};
+  value.tv_sec = static_cast<decltype(value.tv_sec)>(most.count() / 1000);
+  value.tv_usec = static_cast<decltype(value.tv_usec)>(most.count() % 1000 * 1000);
+#endif
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value), sizeof value);
+  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// One accepted connection, as the test's responder sees it.
+class Peer {
+ public:
+  Peer(Socket s, const std::atomic<bool>& stopping) : socket_(s), stopping_(stopping) {}
+
+  // False once the client is gone (or the server is stopping).
+  bool Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (stopping_) return false;
+      const auto sent = send(socket_, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 16)),
+                             kSendFlags);
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+  }
+
+  // Waits `pause` in small steps; false when the server is stopping.
+  bool Wait(std::chrono::milliseconds pause) {
+    for (const auto until = Clock::now() + pause; Clock::now() < until;) {
+      if (stopping_) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return !stopping_;
+  }
+
+ private:
+  Socket socket_;
+  const std::atomic<bool>& stopping_;
+};
+
+using Responder = std::function<void(Peer&)>;
+
+// Serves each connection to 127.0.0.1:port() with `respond`, one at a time,
+// after reading the request head.
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(Responder respond) : respond_(std::move(respond)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (listener_ == kNoSocket || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 4) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no loopback socket";
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+
+  ~LoopbackServer() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listener_ != kNoSocket) CloseSocket(listener_);
+  }
+
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  // Whether a connection waits, looking for at most 100 ms.
+  bool Pending() {
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(listener_, &ready);
+    timeval wait{0, 100 * 1000};
+    return select(static_cast<int>(listener_ + 1), &ready, nullptr, nullptr, &wait) > 0;
+  }
+
+  void Serve() {
+    // The server gives up by itself well after any test would have ended.
+    for (const auto until = Clock::now() + 60s; !stopping_ && Clock::now() < until;) {
+      if (!Pending()) continue;
+      const Socket client = accept(listener_, nullptr, nullptr);
+      if (client == kNoSocket) continue;
+      SetDeadlines(client, 5s);
+      if (ReadHead(client)) {
+        Peer peer(client, stopping_);
+        respond_(peer);
+      }
+      CloseSocket(client);
+    }
+  }
+
+  static bool ReadHead(Socket client) {
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+      const auto got = recv(client, buffer, sizeof buffer, 0);
+      if (got <= 0) return false;
+      head.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+
+  Responder respond_;
+  Socket listener_ = kNoSocket;
+  unsigned short port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+std::string Head(std::string_view fields) {
+  return "HTTP/1.1 200 OK\r\nConnection: close\r\n" + std::string(fields) + "\r\n";
+}
+
+// `size` bytes of 'a' in pieces, with or without announcing the length.
+Responder Plain(std::size_t size, bool announce) {
+  return [=](Peer& peer) {
+    if (!peer.Send(Head(announce ? "Content-Length: " + std::to_string(size) + "\r\n" : ""))) return;
+    const std::string piece(16384, 'a');
+    for (std::size_t left = size; left > 0;) {
+      const std::size_t n = std::min(left, piece.size());
+      if (!peer.Send(std::string_view(piece).substr(0, n))) return;
+      left -= n;
+    }
+  };
+}
+
+// A body that never ends, until the client goes (or 30 s have passed).
+Responder Endless() {
+  return [](Peer& peer) {
+    if (!peer.Send(Head(""))) return;
+    const std::string piece(16384, 'e');
+    for (const auto until = Clock::now() + 30s; Clock::now() < until;) {
+      if (!peer.Send(piece)) return;
+    }
+  };
+}
+
+// --- A gzip stream of zeros, written by hand: one fixed-Huffman block of a
+// zero literal and then matches of 258 bytes at distance 1 (13 bits each).
+
+struct BitWriter {
+  std::string bytes;
+  int used = 8;  // bits used in the last byte
+
+  void Bits(std::uint32_t value, int count) {  // least significant bit first
+    for (int i = 0; i < count; ++i) {
+      if (used == 8) bytes.push_back('\0'), used = 0;
+      bytes.back() = static_cast<char>(bytes.back() | (((value >> i) & 1u) << used++));
+    }
+  }
+  void Code(std::uint32_t code, int count) {  // Huffman codes: most significant bit first
+    for (int i = count - 1; i >= 0; --i) Bits((code >> i) & 1u, 1);
+  }
+};
+
+std::uint32_t Crc32OfZeros(std::size_t length) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t n = 0; n < length; ++n) {
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void Append32(std::string& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Returns the stream and sets `*inflated` to the length it unpacks to.
+std::string GzipOfZeros(std::size_t matches, std::size_t* inflated) {
+  BitWriter deflate;
+  deflate.Bits(1, 1);         // the last block
+  deflate.Bits(1, 2);         // fixed Huffman codes
+  deflate.Code(0x30, 8);      // literal 0
+  for (std::size_t i = 0; i < matches; ++i) {
+    deflate.Code(0xC5, 8);    // length 258 (symbol 285)
+    deflate.Code(0, 5);       // distance 1
+  }
+  deflate.Code(0, 7);         // end of block
+  *inflated = 1 + 258 * matches;
+  std::string gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  gzip += deflate.bytes;
+  Append32(gzip, Crc32OfZeros(*inflated));
+  Append32(gzip, static_cast<std::uint32_t>(*inflated));
+  return gzip;
+}
+
+// A gzip stream of `length` zeros in stored (not compressed) blocks: it
+// comes over the wire a little longer than it unpacks.
+std::string StoredGzipOfZeros(std::size_t length) {
+  std::string gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  for (std::size_t left = length; left > 0;) {
+    const std::size_t n = std::min<std::size_t>(left, 65535);
+    left -= n;
+    gzip.push_back(left == 0 ? '\x01' : '\x00');  // the last block?, stored
+    Append32(gzip, static_cast<std::uint32_t>(n | (~n & 0xFFFF) << 16));  // LEN, NLEN
+    gzip.append(n, '\0');
+  }
+  Append32(gzip, Crc32OfZeros(length));
+  Append32(gzip, static_cast<std::uint32_t>(length));
+  return gzip;
+}
+
+Responder Gzipped(std::string body, bool announce = true) {
+  return [body = std::move(body), announce](Peer& peer) {
+    const std::string length = announce ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : "";
+    peer.Send(Head("Content-Encoding: gzip\r\n" + length) + body);
+  };
+}
+
+class HttpClientTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The test's server is local: never through a proxy of the environment.
+#ifdef _WIN32
+    _putenv_s("NO_PROXY", "127.0.0.1");
+    _putenv_s("no_proxy", "127.0.0.1");
+#else
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    setenv("no_proxy", "127.0.0.1", 1);
+#endif
+    HttpGlobalInit();
+  }
+  static void TearDownTestSuite() { HttpGlobalCleanup(); }
+};
+
+constexpr std::int64_t kMegabyte = 1024 * 1024;
+const RequestLimits kOneMegabyte{kMegabyte, 60};
+
+TEST_F(HttpClientTest, BodiesUpToTheLimitArriveAndLongerOnesFail) {
+  struct Case {
+    std::size_t size;
+    bool announce;
+    bool ok;
+  };
+  const Case cases[] = {
+      {kMegabyte, true, true},
+      {kMegabyte, false, true},
+      {kMegabyte + 1, true, false},
+      {kMegabyte + 1, false, false},
+      {3 * kMegabyte, true, false},
+  };
+  for (const Case& c : cases) {
+    LoopbackServer server(Plain(c.size, c.announce));
+    const HttpResponse response = HttpGet(server.Url(), {}, nullptr, kOneMegabyte);
+    EXPECT_EQ(response.ok, c.ok) << c.size << " " << c.announce << ": " << response.error;
+    EXPECT_LE(response.body.size(), static_cast<std::size_t>(kMegabyte)) << c.size;
+    if (c.ok) {
+      EXPECT_EQ(response.body, std::string(c.size, 'a'));
+    } else {
+      EXPECT_EQ(response.error, "内容超过大小上限（1MB）") << c.size << " " << c.announce;
+    }
+  }
+}
+
+TEST_F(HttpClientTest, AnEndlessBodyFailsAtTheLimit) {
+  LoopbackServer server(Endless());
+  const HttpResponse response = HttpGet(server.Url(), {}, nullptr, kOneMegabyte);
+  EXPECT_FALSE(response.ok);
+  EXPECT_EQ(response.error, "内容超过大小上限（1MB）");
+  EXPECT_LE(response.body.size(), static_cast<std::size_t>(kMegabyte));
+}
+
+TEST_F(HttpClientTest, AGzipBodyIsLimitedAsItUnpacks) {
+  std::size_t inflated = 0;
+  const std::string gzip = GzipOfZeros(20000, &inflated);  // about 32 KB unpacking to about 5 MB
+  ASSERT_LT(gzip.size(), 64u * 1024);
+  ASSERT_GT(inflated, static_cast<std::size_t>(4 * kMegabyte));
+  {
+    LoopbackServer server(Gzipped(gzip));
+    const HttpResponse whole = HttpGet(server.Url(), {}, nullptr, RequestLimits{8 * kMegabyte, 60});
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(whole.body, std::string(inflated, '\0'));
+  }
+  LoopbackServer server(Gzipped(gzip));
+  const HttpResponse cut = HttpGet(server.Url(), {}, nullptr, kOneMegabyte);
+  EXPECT_FALSE(cut.ok);
+  EXPECT_EQ(cut.error, "内容超过大小上限（1MB）");
+  EXPECT_LE(cut.body.size(), static_cast<std::size_t>(kMegabyte));
+}
+
+TEST_F(HttpClientTest, AGzipBodyIsLimitedAsSent) {
+  // Unpacks to exactly the limit, but more than the limit came over the wire.
+  const std::string gzip = StoredGzipOfZeros(kMegabyte);
+  ASSERT_GT(gzip.size(), static_cast<std::size_t>(kMegabyte));
+  {
+    LoopbackServer server(Gzipped(gzip, false));
+    const HttpResponse whole = HttpGet(server.Url(), {}, nullptr, RequestLimits{2 * kMegabyte, 60});
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(whole.body, std::string(kMegabyte, '\0'));
+  }
+  LoopbackServer server(Gzipped(gzip, false));
+  const HttpResponse cut = HttpGet(server.Url(), {}, nullptr, kOneMegabyte);
+  EXPECT_FALSE(cut.ok);
+  EXPECT_EQ(cut.error, "内容超过大小上限（1MB）");
+}
+
+TEST_F(HttpClientTest, ADripFeedEndsAtTheTotalTime) {
+  // Two bytes a second: never a stall, never done.
+  LoopbackServer server([](Peer& peer) {
+    if (!peer.Send(Head("Content-Length: 1000\r\n"))) return;
+    for (const auto until = Clock::now() + 30s; Clock::now() < until;) {
+      if (!peer.Send("x") || !peer.Wait(500ms)) return;
+    }
+  });
+  const HttpResponse response = HttpGet(server.Url(), {}, nullptr, RequestLimits{kMegabyte, 2});
+  EXPECT_FALSE(response.ok);
+  EXPECT_EQ(response.error, "下载时间过长，已放弃（超过2秒）");
+  EXPECT_LT(response.body.size(), 1000u);
+}
+
+TEST_F(HttpClientTest, AnExceptionInTheReceiverFailsTheRequestInstead) {
+  struct Case {
+    std::function<void()> fault;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {[] { throw std::bad_alloc(); }, "内存不足"},
+      {[] { throw std::runtime_error("boom"); }, "处理收到的内容时出错"},
+  };
+  for (const Case& c : cases) {
+    LoopbackServer server(Plain(100000, true));
+    int calls = 0;
+    const HttpResponse response = HttpGet(server.Url(), {}, [&](std::string_view, std::int64_t) {
+      ++calls;
+      c.fault();
+    });
+    EXPECT_FALSE(response.ok);
+    EXPECT_EQ(response.error, c.reason);
+    EXPECT_EQ(calls, 1) << "the transfer ends at the first failure";
+  }
+}
+
+TEST_F(HttpClientTest, HttpGetIntoHandsOverEachPieceOnce) {
+  LoopbackServer server(Plain(200000, true));
+  std::string pieces;
+  int calls = 0;
+  std::int64_t announced = 0;
+  const HttpResponse response = HttpGetInto(server.Url(), {}, [&](std::string_view piece, std::int64_t length) {
+    pieces.append(piece);
+    announced = length;
+    ++calls;
+  });
+  ASSERT_TRUE(response.ok) << response.error;
+  EXPECT_EQ(response.status, 200);
+  EXPECT_TRUE(response.body.empty());
+  EXPECT_EQ(pieces, std::string(200000, 'a'));
+  EXPECT_EQ(announced, 200000);
+  EXPECT_GE(calls, 1);
+}
+
+TEST_F(HttpClientTest, HttpGetIntoKeepsTheLimits) {
+  LoopbackServer server(Endless());
+  std::size_t given = 0;
+  const HttpResponse response =
+      HttpGetInto(server.Url(), {}, [&](std::string_view piece, std::int64_t) { given += piece.size(); }, kOneMegabyte);
+  EXPECT_FALSE(response.ok);
+  EXPECT_EQ(response.error, "内容超过大小上限（1MB）");
+  EXPECT_LE(given, static_cast<std::size_t>(kMegabyte));
+}
+
+}  // namespace
+}  // namespace platform
