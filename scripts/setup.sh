@@ -4,7 +4,7 @@
 # Safe to run again: it does nothing (and prints nothing) when all is there.
 set -eu
 
-packages="g++ cmake ninja-build pkg-config libcurl4-openssl-dev libre2-dev nlohmann-json3-dev
+packages="g++ cmake ninja-build pkg-config libcurl4-openssl-dev libre2-dev libsqlite3-dev nlohmann-json3-dev
 libgtest-dev libgmock-dev python3 openssl ca-certificates curl chromium poppler-utils fonts-noto-cjk $*"
 
 missing=""

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Cross-builds the Windows dependencies of Tolvane for one or more
-# architectures (x86_64, i686): RE2 and libcurl (Schannel, HTTP/HTTPS only)
-# from Debian's sources, GoogleTest from Debian's googletest package, plus
+# architectures (x86_64, i686): RE2, libcurl (Schannel, HTTP/HTTPS only) and
+# SQLite from Debian's sources, GoogleTest from Debian's googletest package, plus
 # nlohmann/json's headers and Debian's mingw zlib, all static, into
 #   ${TOLVANE_WIN_DEPS:-~/.cache/tolvane-windows-deps}/<versions>/<arch>
 # which the toolchain files cmake/toolchain-mingw-<arch>.cmake search.
@@ -47,14 +47,17 @@ dsc_of() {
 }
 re2_dsc=$(dsc_of re2)
 curl_dsc=$(dsc_of curl)
-if [ -z "$re2_dsc" ] || [ -z "$curl_dsc" ]; then
-  die "no Debian source index for re2/curl: run scripts/windows/setup.sh"
+sqlite_dsc=$(dsc_of sqlite3)
+if [ -z "$re2_dsc" ] || [ -z "$curl_dsc" ] || [ -z "$sqlite_dsc" ]; then
+  die "no Debian source index for re2/curl/sqlite3: run scripts/windows/setup.sh"
 fi
 re2_deb=${re2_dsc#re2_}; re2_deb=${re2_deb%.dsc}
 curl_deb=${curl_dsc#curl_}; curl_deb=${curl_deb%.dsc}
+sqlite_deb=${sqlite_dsc#sqlite3_}; sqlite_deb=${sqlite_deb%.dsc}
 upstream() { v=${1#*:}; v=${v%-*}; echo "${v%%+*}"; }
 [ "$(upstream "$re2_deb")" = "$RE2_VERSION" ] || die "Debian offers re2 $re2_deb, deps.env says $RE2_VERSION: update deps.env"
 [ "$(upstream "$curl_deb")" = "$CURL_VERSION" ] || die "Debian offers curl $curl_deb, deps.env says $CURL_VERSION: update deps.env"
+[ "$(upstream "$sqlite_deb")" = "$SQLITE_VERSION" ] || die "Debian offers sqlite3 $sqlite_deb, deps.env says $SQLITE_VERSION: update deps.env"
 pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || die "package $1 missing: run scripts/windows/setup.sh"; }
 gtest_deb=$(pkgver googletest)
 [ "$(upstream "$gtest_deb")" = "$GTEST_VERSION" ] || die "googletest is $gtest_deb, deps.env says $GTEST_VERSION: update deps.env"
@@ -71,6 +74,7 @@ build_arch() {
   want="key $key
 re2 $re2_deb
 curl $curl_deb
+sqlite3 $sqlite_deb
 googletest $gtest_deb
 nlohmann-json3-dev $(pkgver nlohmann-json3-dev)
 libz-mingw-w64-dev $(pkgver libz-mingw-w64-dev)
@@ -81,7 +85,7 @@ recipe $(sha256sum <"$here/build-deps.sh" | cut -c1-16)"
     return 0
   fi
 
-  echo "build-deps: building RE2, libcurl and GoogleTest for $arch into $prefix (a few minutes)"
+  echo "build-deps: building RE2, libcurl, SQLite and GoogleTest for $arch into $prefix (a few minutes)"
   start=$(date +%s)
   rm -rf "$prefix"
   work=$keydir/work-$arch
@@ -101,9 +105,10 @@ recipe $(sha256sum <"$here/build-deps.sh" | cut -c1-16)"
   mkdir -p "$dl"
   # Root's cache folder is not readable by apt's sandbox user.
   (cd "$dl" && run apt-get source -q --download-only -o APT::Sandbox::User=root \
-     "re2=$re2_deb" "curl=$curl_deb")
+     "re2=$re2_deb" "curl=$curl_deb" "sqlite3=$sqlite_deb")
   run dpkg-source -x "$dl/$re2_dsc" "$work/re2"
   run dpkg-source -x "$dl/$curl_dsc" "$work/curl"
+  run dpkg-source -x "$dl/$sqlite_dsc" "$work/sqlite"
 
   common="-G Ninja -DCMAKE_TOOLCHAIN_FILE=$toolchain -DTOLVANE_WIN_DEPS_PREFIX=$prefix
     -DTOLVANE_WIN_DEPS_BOOTSTRAP=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$prefix
@@ -137,6 +142,21 @@ recipe $(sha256sum <"$here/build-deps.sh" | cut -c1-16)"
     -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
     -DENABLE_UNIX_SOCKETS=OFF -DENABLE_THREADED_RESOLVER=ON -DENABLE_UNICODE=ON \
     -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DPICKY_COMPILER=OFF
+
+  # SQLite: Debian's source tree (with Debian's patches) makes the one-file
+  # amalgamation with the host's compiler and tclsh; that file is compiled for
+  # Windows into a static library. Its Windows layer calls only KERNEL32, and
+  # without extension loading it never loads a DLL. Default threading mode:
+  # serialized, so one connection may be shared by threads.
+  mkdir -p "$work/sqlite-build"
+  (cd "$work/sqlite-build" &&
+    run "$work/sqlite/configure" --disable-tcl --disable-readline &&
+    run nice -n 10 make sqlite3.c)
+  run nice -n 10 "$arch-w64-mingw32-gcc-posix" -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION \
+    -DSQLITE_DQS=0 -c "$work/sqlite-build/sqlite3.c" -o "$work/sqlite-build/sqlite3.o"
+  mkdir -p "$prefix/lib" "$prefix/include"
+  run "$arch-w64-mingw32-ar" rcs "$prefix/lib/libsqlite3.a" "$work/sqlite-build/sqlite3.o"
+  run cp "$work/sqlite-build/sqlite3.h" "$work/sqlite-build/sqlite3ext.h" "$prefix/include/"
 
   # GoogleTest + GoogleMock from Debian's sources; gtest uses Win32 threads on
   # mingw (its pthread mode would not match what its headers assume there).

@@ -8,7 +8,7 @@ set -eu
 # std::counting_semaphore, which the win32 thread model lacks.
 packages="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
 binutils-mingw-w64-i686 libz-mingw-w64-dev wine64 cmake ninja-build dpkg-dev python3
-python3-six unicode-data perl googletest nlohmann-json3-dev file"
+python3-six unicode-data perl googletest nlohmann-json3-dev file gcc make tcl"
 
 need_update=""
 missing=""
@@ -18,7 +18,8 @@ for p in $packages; do
   fi
 done
 
-# RE2 and curl are built from Debian's own sources (no mingw packages exist),
+# RE2, curl and SQLite are built from Debian's own sources (no mingw packages exist;
+# SQLite's one-file source is made with the host's gcc, make and tclsh),
 # so `apt-get source` needs deb-src entries for the Debian archive in use:
 # copied from its deb entries, unless some are there already.
 # shellcheck source=/dev/null

@@ -26,6 +26,8 @@ std::string Reason(DWORD error) {
     case ERROR_WRITE_PROTECT: return "保存目录是只读的";
     case ERROR_INVALID_NAME:
     case ERROR_DIRECTORY: return "文件名含有文件系统不接受的字符";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return "同名文件已存在";
     default: return "系统错误 " + std::to_string(error);
   }
 }
@@ -53,6 +55,22 @@ std::int64_t FromFileTime(const FILETIME& time) {
 bool IsFolder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Writes all of `pieces` to `file`; false when a write fails.
+bool WriteAll(HANDLE file, std::span<const std::string_view> pieces) {
+  for (const std::string_view piece : pieces) {
+    const char* p = piece.data();
+    std::size_t left = piece.size();
+    while (left > 0) {
+      const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+      DWORD written = 0;
+      if (!WriteFile(file, p, chunk, &written, nullptr) || written == 0) return false;
+      p += written;
+      left -= written;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -116,5 +134,125 @@ bool RenameOver(const std::string& from, const std::string& to, std::string* err
 }
 
 void RemoveFile(const std::string& path) { DeleteFileW(Widen(path).c_str()); }
+
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* error) {
+  entries->clear();
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileExW(Widen(InFolder(folder, "*")).c_str(), FindExInfoBasic, &data,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_FILE_NOT_FOUND) return true;
+    *error = Reason(failure);
+    return false;
+  }
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const DWORD not_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    entries->push_back({Narrow(name), FromFileTime(data.ftLastWriteTime), (data.dwFileAttributes & not_file) == 0});
+  } while (FindNextFileW(find, &data));
+  const DWORD failure = GetLastError();
+  FindClose(find);
+  if (failure != ERROR_NO_MORE_FILES) {
+    *error = Reason(failure);
+    return false;
+  }
+  return true;
+}
+
+bool WriteNewFile(const std::string& path, std::span<const std::string_view> pieces, std::int64_t seconds,
+                  std::string* error) {
+  const std::wstring wide = Widen(path);
+  // CREATE_NEW fails on any name that exists, a symbolic link too.
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = Reason(GetLastError());
+    return false;
+  }
+  const FILETIME time = ToFileTime(seconds);
+  bool ok = WriteAll(file, pieces) && SetFileTime(file, nullptr, &time, &time) && FlushFileBuffers(file);
+  DWORD failure = ok ? 0 : GetLastError();
+  if (!CloseHandle(file) && ok) {
+    ok = false;
+    failure = GetLastError();
+  }
+  if (!ok) {
+    *error = Reason(failure);
+    DeleteFileW(wide.c_str());
+  }
+  return ok;
+}
+
+// NTFS keeps a folder's entries consistent with its journal; there is no
+// folder handle to flush.
+bool SyncFolder(const std::string&, std::string*) { return true; }
+
+bool SaveNewFile(const std::string& folder, const std::string& name, const std::string& temp_name,
+                 std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error) {
+  const std::string temp = InFolder(folder, temp_name);
+  if (!WriteNewFile(temp, pieces, seconds, error)) return false;
+  if (!RenameOver(temp, InFolder(folder, name), error)) {
+    RemoveFile(temp);
+    return false;
+  }
+  return SyncFolder(folder, error);
+}
+
+bool CoarseTimes(const std::string& folder) {
+  const std::wstring wide = Widen(folder.empty() ? "." : folder);
+  wchar_t full[MAX_PATH * 4];
+  const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH * 4, full, nullptr);
+  if (length == 0 || length >= MAX_PATH * 4) return false;
+  wchar_t root[MAX_PATH * 4];
+  if (!GetVolumePathNameW(full, root, MAX_PATH * 4)) return false;
+  wchar_t system[MAX_PATH + 1];
+  if (!GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH + 1)) return false;
+  const std::wstring_view name = system;
+  return name == L"FAT" || name == L"FAT32" || name == L"exFAT";
+}
+
+FolderLock::FolderLock(State state, std::intptr_t handle, std::string reason)
+    : state_(state), handle_(handle), reason_(std::move(reason)) {}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : state_(other.state_), handle_(other.handle_), reason_(std::move(other.reason_)) {
+  other.handle_ = -1;
+  other.state_ = State::kFailed;
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    state_ = other.state_;
+    handle_ = other.handle_;
+    reason_ = std::move(other.reason_);
+    other.handle_ = -1;
+    other.state_ = State::kFailed;
+  }
+  return *this;
+}
+
+FolderLock::~FolderLock() { Release(); }
+
+void FolderLock::Release() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
+FolderLock FolderLock::Take(const std::string& folder) {
+  // Opened with no sharing: while this handle is open, every other open of
+  // the file fails at once with a sharing violation.
+  const HANDLE file = CreateFileW(Widen(InFolder(folder, kFolderLockName)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION) {
+      return FolderLock(State::kBusy, -1, "另一个下载正在使用该保存目录，请等它结束后再运行");
+    }
+    return FolderLock(State::kFailed, -1, "无法在保存目录中创建锁文件：" + Reason(failure));
+  }
+  return FolderLock(State::kHeld, reinterpret_cast<std::intptr_t>(file), "");
+}
 
 }  // namespace platform

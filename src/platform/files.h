@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -28,5 +29,87 @@ bool RenameOver(const std::string& from, const std::string& to, std::string* err
 
 // Removes a file; quiet when it is missing.
 void RemoveFile(const std::string& path);
+
+// One entry of a folder: its UTF-8 name and modification time (whole seconds
+// since 1970 UTC, rounded toward the past).
+struct FolderEntry {
+  std::string name;
+  std::int64_t modified = 0;
+  bool is_file = false;  // a regular file; false for folders, links and others
+};
+
+// Every entry of `folder` ("" for the current folder) but "." and "..", in no
+// particular order. On failure returns false with the reason in `error`.
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* error);
+
+// Creates `path` exclusively (permission bits 0666): it fails when anything
+// is there already, a symbolic link included, whose target it never touches.
+// Then writes `pieces` one after another, sets the access and modification
+// times to `seconds` since 1970 UTC, flushes the file to the disk and closes
+// it. On failure returns false with the reason in `error`, and removes the
+// file when it was the one that created it (never one that was there before).
+bool WriteNewFile(const std::string& path, std::span<const std::string_view> pieces, std::int64_t seconds,
+                  std::string* error);
+
+// Makes the renames and creations of files in `folder` durable (a sync of the
+// folder on POSIX; Windows does it with the files). False with the reason
+// in `error` when the folder cannot be synced.
+bool SyncFolder(const std::string& folder, std::string* error);
+
+// Saves a page under `name` in `folder` so that the name holds either nothing
+// or the whole page, even if the program or the machine stops in between:
+// WriteNewFile to `temp_name` in the same folder, RenameOver to `name`,
+// SyncFolder. On failure returns false with the reason in `error`, leaving
+// no temporary file of its own behind.
+bool SaveNewFile(const std::string& folder, const std::string& name, const std::string& temp_name,
+                 std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error);
+
+// True when the file system of `folder` keeps modification times coarsely
+// (FAT keeps them in steps of 2 s; exFAT is treated the same): a saved file's
+// time may differ from the one set by up to 2 s there.
+bool CoarseTimes(const std::string& folder);
+
+// `name` in `folder`: "" is the current folder; a trailing "/" or "\" is
+// kept, else "/" is put between.
+inline std::string InFolder(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  const bool ends_in_separator = folder.back() == '/' || folder.back() == '\\';
+  return folder + (ends_in_separator ? "" : "/") + std::string(name);
+}
+
+// The name of the lock file FolderLock keeps in a download folder.
+inline constexpr std::string_view kFolderLockName = ".tolvane-lock";
+
+// A run's hold on a download folder, so that two runs never write into one
+// folder at once: an OS lock on the file ".tolvane-lock" in it, which the
+// system releases when the holder ends, however it ends. Taking it never
+// waits. Any thread may take it; the object is released by its destructor.
+class FolderLock {
+ public:
+  enum class State { kHeld, kBusy, kFailed };
+
+  // kBusy: another run (or another FolderLock in this run) holds the folder.
+  // kFailed: the lock file could not be made or locked; `reason` says why.
+  static FolderLock Take(const std::string& folder);
+
+  FolderLock(FolderLock&& other) noexcept;
+  FolderLock& operator=(FolderLock&& other) noexcept;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock();
+
+  State state() const { return state_; }
+  bool held() const { return state_ == State::kHeld; }
+  // In Simplified Chinese, for the user; empty when held.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  FolderLock(State state, std::intptr_t handle, std::string reason);
+  void Release();
+
+  State state_;
+  std::intptr_t handle_;  // the lock file's descriptor or handle; -1 for none
+  std::string reason_;
+};
 
 }  // namespace platform

@@ -1,0 +1,127 @@
+// The folder record: a small SQLite database in the download folder that
+// remembers which file holds which saved article, so that a rerun knows its
+// articles by who they are and not only by file name and date. It also keeps
+// how far an account's list has been read completely (for later use).
+//
+// The record only ever adds knowledge: a damaged, locked or unwritable record
+// file is reported (OpenFolderRecord's outcome) and the run goes on without
+// it; the file is then left exactly as it was, never deleted or rewritten.
+// File names are stored relative to the folder, so the record survives the
+// folder being moved. Addresses are stored without their key and pass_ticket.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace work {
+
+// The record's file in the download folder. Articles' files always end in
+// ".html" and temporary files in ".part", so no article can take this name.
+inline constexpr std::string_view kRecordFileName = ".tolvane-record.sqlite";
+
+// Who an article is: the account, message and position from its address
+// (__biz, mid, idx), or for a short "/s/ID" link its address.
+struct ArticleId {
+  std::string biz;
+  std::string mid;
+  std::string idx;
+  std::string short_url;  // set only when the address lacks __biz, mid or idx; see IdOfAddress
+
+  bool empty() const { return biz.empty() && short_url.empty(); }
+  // One text per identity (equal exactly when the identities are), for maps.
+  std::string Key() const;
+  bool operator==(const ArticleId&) const = default;
+};
+
+// The identity of the article at `address`: __biz, mid and idx (or appmsgid
+// and itemidx) of its query, read as name=value pairs separated by "&" or
+// "&amp;", percent-decoded. Without them: a short "/s/ID" link's address up
+// to its "?" or "#", any other address up to its "#" without key and
+// pass_ticket; "http://" is read as "https://".
+ArticleId IdOfAddress(std::string_view address);
+
+// What the record knows of one saved article.
+struct RecordEntry {
+  ArticleId id;
+  std::string file_name;          // relative to the folder, e.g. "标题.html"
+  std::string title;
+  std::int64_t publish_time = 0;  // seconds since 1970 UTC
+  std::string address;            // stored without key and pass_ticket
+  std::string account_name;
+  std::string digest;
+  std::string cover_address;
+  bool original = false;
+  std::int64_t saved_at = 0;      // seconds since 1970 UTC; 0: Put fills in now
+};
+
+// How far an account's message list has been read completely.
+struct AccountProgress {
+  std::string biz;
+  std::int64_t complete_until_offset = 0;
+  bool reached_end = false;
+  std::int64_t updated_at = 0;  // seconds since 1970 UTC; 0: PutProgress fills in now
+};
+
+// The result of a record operation; `reason` is in Simplified Chinese, for the user.
+struct RecordOutcome {
+  enum class Kind {
+    kOk,
+    kDamaged,     // not a database, or a corrupt one: left untouched
+    kBusy,        // another program holds it locked
+    kUnwritable,  // cannot be created or written (read-only folder or file, full disk)
+    kFailed,      // any other failure
+  };
+  Kind kind = Kind::kOk;
+  std::string reason;
+  bool ok() const { return kind == Kind::kOk; }
+};
+
+struct OpenedRecord;
+
+// An open record. Every member may be called from any thread at the same
+// time: the calls are serialized inside. Put and PutProgress are durable when
+// they return ok (each is one transaction, synced to disk).
+class FolderRecord {
+ public:
+  // Opens the record in `folder` ("" for the current folder; a trailing "/"
+  // or "\" is fine), creating it when there is none. Waits at most
+  // `busy_milliseconds` for a lock another program holds, here and in every
+  // later call. Checks the file before writing anything to it. Any thread;
+  // the caller keeps one record per folder for the whole run, opened while
+  // it holds the folder's lock (platform::FolderLock).
+  static OpenedRecord Open(const std::string& folder, int busy_milliseconds = 2000);
+
+  ~FolderRecord();
+  FolderRecord(const FolderRecord&) = delete;
+  FolderRecord& operator=(const FolderRecord&) = delete;
+
+  // Adds the entry, replacing one of the same identity. Called right after the
+  // article's file got its final name.
+  RecordOutcome Put(const RecordEntry& entry);
+  // Every entry, in no particular order.
+  RecordOutcome Entries(std::vector<RecordEntry>* entries);
+
+  RecordOutcome PutProgress(const AccountProgress& progress);
+  // `*progress` is empty when the account has none.
+  RecordOutcome GetProgress(std::string_view biz, std::optional<AccountProgress>* progress);
+
+ private:
+  explicit FolderRecord(sqlite3* db);
+
+  std::mutex lock_;
+  sqlite3* db_;
+};
+
+struct OpenedRecord {
+  RecordOutcome outcome;
+  std::unique_ptr<FolderRecord> record;  // set exactly when outcome.ok()
+};
+
+}  // namespace work

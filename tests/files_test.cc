@@ -1,0 +1,143 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kDate = 1700000000;
+
+// A UTF-8 name as a path on every system (Windows reads a plain string in
+// its ANSI code page).
+fs::path U8(std::string_view name) { return fs::path(std::u8string(name.begin(), name.end())); }
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("tolvane-files-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string Path(std::string_view name) const { return InFolder(folder_.string(), name); }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(U8(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void Write(const std::string& path, std::string_view text) {
+    std::ofstream(U8(path), std::ios::binary) << text;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(FilesTest, WriteNewFileCreatesStampsAndNeverReusesAName) {
+  const std::array<std::string_view, 3> pieces = {"<html>", "留言", "</html>"};
+  std::string error;
+  const std::string path = Path(".页面.html.run1.part");
+  ASSERT_TRUE(WriteNewFile(path, pieces, kDate, &error)) << error;
+  EXPECT_EQ(Read(path), "<html>留言</html>");
+  std::int64_t modified = 0;
+  ASSERT_TRUE(FileModTime(path, &modified));
+  EXPECT_EQ(modified, kDate);
+
+  // Another run's temporary file of the same name: refused, left as it was.
+  EXPECT_FALSE(WriteNewFile(path, pieces, kDate + 5, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Read(path), "<html>留言</html>");
+  ASSERT_TRUE(FileModTime(path, &modified));
+  EXPECT_EQ(modified, kDate);
+}
+
+#ifndef _WIN32
+TEST_F(FilesTest, WriteNewFileNeverWritesThroughAPlantedLink) {
+  const fs::path outside = folder_ / "outside";
+  fs::create_directories(outside);
+  const std::string target = (outside / "target.txt").string();
+  Write(target, "keep");
+  const std::array<std::string_view, 1> pieces = {"page"};
+  std::string error;
+
+  fs::create_symlink(target, folder_ / ".a.html.run1.part");
+  EXPECT_FALSE(WriteNewFile(Path(".a.html.run1.part"), pieces, kDate, &error));
+  EXPECT_EQ(Read(target), "keep");
+
+  // A link to a file that does not exist yet: the file is not created.
+  const std::string missing = (outside / "new.txt").string();
+  fs::create_symlink(missing, folder_ / ".b.html.run1.part");
+  EXPECT_FALSE(WriteNewFile(Path(".b.html.run1.part"), pieces, kDate, &error));
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_TRUE(fs::is_symlink(folder_ / ".b.html.run1.part"));  // not ours to remove
+}
+#endif
+
+TEST_F(FilesTest, SaveNewFileLeavesOnlyTheFinishedPage) {
+  const std::array<std::string_view, 2> pieces = {"第一部分", "第二部分"};
+  std::string error;
+  ASSERT_TRUE(SaveNewFile(folder_.string() + "/", "标题.html", ".标题.html.run1.part", pieces, kDate, &error))
+      << error;
+  EXPECT_EQ(Read(Path("标题.html")), "第一部分第二部分");
+  EXPECT_FALSE(fs::exists(folder_ / U8(".标题.html.run1.part")));
+  std::int64_t modified = 0;
+  ASSERT_TRUE(FileModTime(Path("标题.html"), &modified));
+  EXPECT_EQ(modified, kDate);
+
+  // A temporary name already there (another run's): nothing is saved or removed.
+  Write(Path(".乙.html.run1.part"), "another run");
+  EXPECT_FALSE(SaveNewFile(folder_.string(), "乙.html", ".乙.html.run1.part", pieces, kDate, &error));
+  EXPECT_FALSE(fs::exists(folder_ / U8("乙.html")));
+  EXPECT_EQ(Read(Path(".乙.html.run1.part")), "another run");
+}
+
+TEST_F(FilesTest, ListFolderGivesNamesTimesAndKinds) {
+  const std::array<std::string_view, 1> pieces = {"x"};
+  std::string error;
+  ASSERT_TRUE(WriteNewFile(Path("甲.html"), pieces, kDate, &error)) << error;
+  ASSERT_TRUE(WriteNewFile(Path("Hello_1700000000000.html"), pieces, kDate + 7, &error)) << error;
+  fs::create_directories(folder_ / U8("子目录.html"));
+
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(ListFolder(folder_.string(), &entries, &error)) << error;
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "Hello_1700000000000.html");
+  EXPECT_EQ(entries[0].modified, kDate + 7);
+  EXPECT_TRUE(entries[0].is_file);
+  EXPECT_EQ(entries[1].name, "子目录.html");
+  EXPECT_FALSE(entries[1].is_file);
+  EXPECT_EQ(entries[2].name, "甲.html");
+  EXPECT_EQ(entries[2].modified, kDate);
+  EXPECT_TRUE(entries[2].is_file);
+
+  EXPECT_FALSE(ListFolder(Path("没有"), &entries, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(FilesTest, ASecondLockOnAFolderIsBusyAtOnce) {
+  FolderLock first = FolderLock::Take(folder_.string());
+  ASSERT_TRUE(first.held()) << first.reason();
+  const FolderLock second = FolderLock::Take(folder_.string() + "/");
+  EXPECT_EQ(second.state(), FolderLock::State::kBusy);
+  EXPECT_FALSE(second.reason().empty());
+
+  FolderLock moved = std::move(first);  // the hold moves with the object
+  EXPECT_EQ(FolderLock::Take(folder_.string()).state(), FolderLock::State::kBusy);
+  moved = FolderLock::Take(Path("没有这个目录"));
+  EXPECT_EQ(moved.state(), FolderLock::State::kFailed);
+  EXPECT_TRUE(FolderLock::Take(folder_.string()).held());  // released by the assignment
+}
+
+TEST_F(FilesTest, AnOrdinaryFolderKeepsExactTimes) { EXPECT_FALSE(CoarseTimes(folder_.string())); }
+
+}  // namespace
+}  // namespace platform

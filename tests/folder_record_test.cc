@@ -1,0 +1,202 @@
+#include "work/folder_record.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <thread>
+
+namespace work {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FolderRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("tolvane-record-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string Folder() const { return folder_.string() + "/"; }
+  fs::path RecordPath() const { return folder_ / std::string(kRecordFileName); }
+
+  std::string ReadRecordFile() const {
+    std::ifstream in(RecordPath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  static RecordEntry Entry(std::string mid, std::string file) {
+    RecordEntry entry;
+    entry.id = {"MzA5", mid, "1", ""};
+    entry.file_name = std::move(file);
+    entry.title = "标题" + entry.id.mid;
+    entry.publish_time = 1700000000;
+    entry.address = "https://mp.weixin.qq.com/s?__biz=MzA5&mid=" + mid + "&idx=1&key=SECRET&pass_ticket=TICKET";
+    entry.account_name = "测试号";
+    entry.digest = "摘要";
+    entry.cover_address = "https://mmbiz.example/c.jpg";
+    entry.original = true;
+    entry.saved_at = 1700000100;
+    return entry;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(FolderRecordTest, KeepsWhatWasPutAcrossReopening) {
+  {
+    OpenedRecord opened = FolderRecord::Open(Folder());
+    ASSERT_TRUE(opened.outcome.ok()) << opened.outcome.reason;
+    ASSERT_TRUE(opened.record->Put(Entry("100", "旧名.html")).ok());
+    ASSERT_TRUE(opened.record->Put(Entry("100", "标题100.html")).ok());  // same article: replaces
+    RecordEntry short_link = Entry("", "短链.html");
+    short_link.id = IdOfAddress("https://mp.weixin.qq.com/s/AbC-12_x");
+    ASSERT_TRUE(opened.record->Put(short_link).ok());
+  }
+  OpenedRecord reopened = FolderRecord::Open(folder_.string());  // no trailing "/" either
+  ASSERT_TRUE(reopened.outcome.ok()) << reopened.outcome.reason;
+  std::vector<RecordEntry> entries;
+  ASSERT_TRUE(reopened.record->Entries(&entries).ok());
+  ASSERT_EQ(entries.size(), 2u);
+  const RecordEntry& article = entries[0].id.short_url.empty() ? entries[0] : entries[1];
+  const RecordEntry& short_link = entries[0].id.short_url.empty() ? entries[1] : entries[0];
+  EXPECT_EQ(article.id, (ArticleId{"MzA5", "100", "1", ""}));
+  EXPECT_EQ(article.file_name, "标题100.html");
+  EXPECT_EQ(article.title, "标题100");
+  EXPECT_EQ(article.publish_time, 1700000000);
+  EXPECT_EQ(article.address, "https://mp.weixin.qq.com/s?__biz=MzA5&mid=100&idx=1");  // no secrets stored
+  EXPECT_EQ(article.account_name, "测试号");
+  EXPECT_EQ(article.digest, "摘要");
+  EXPECT_EQ(article.cover_address, "https://mmbiz.example/c.jpg");
+  EXPECT_TRUE(article.original);
+  EXPECT_EQ(article.saved_at, 1700000100);
+  EXPECT_EQ(short_link.id.short_url, "https://mp.weixin.qq.com/s/AbC-12_x");
+  EXPECT_EQ(short_link.file_name, "短链.html");
+  EXPECT_EQ(ReadRecordFile().find("SECRET"), std::string::npos);
+}
+
+TEST_F(FolderRecordTest, PutsFromSeveralThreadsAllArrive) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 25;
+  {
+    OpenedRecord opened = FolderRecord::Open(Folder());
+    ASSERT_TRUE(opened.outcome.ok()) << opened.outcome.reason;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) {
+          const std::string mid = std::to_string(t * 1000 + i);
+          if (!opened.record->Put(Entry(mid, mid + ".html")).ok()) ++failures[t];
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const int failed : failures) EXPECT_EQ(failed, 0);
+  }
+  OpenedRecord reopened = FolderRecord::Open(Folder());
+  ASSERT_TRUE(reopened.outcome.ok()) << reopened.outcome.reason;
+  std::vector<RecordEntry> entries;
+  ASSERT_TRUE(reopened.record->Entries(&entries).ok());
+  ASSERT_EQ(entries.size(), static_cast<std::size_t>(kThreads * kEach));
+  for (const RecordEntry& entry : entries) EXPECT_EQ(entry.file_name, entry.id.mid + ".html");
+}
+
+TEST_F(FolderRecordTest, DamagedOrForeignFilesAreReportedAndLeftAsTheyWere) {
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>((i * 37 + 11) % 256));
+  for (const bool foreign : {false, true}) {
+    fs::remove(RecordPath());
+    if (foreign) {
+      // Some other program's database under the record's name.
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(RecordPath().string().c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES('x');", nullptr, nullptr,
+                             nullptr),
+                SQLITE_OK);
+      sqlite3_close(db);
+    } else {
+      std::ofstream(RecordPath(), std::ios::binary) << garbage;
+    }
+    const std::string before = ReadRecordFile();
+    const OpenedRecord opened = FolderRecord::Open(Folder());
+    EXPECT_EQ(opened.outcome.kind, RecordOutcome::Kind::kDamaged) << foreign;
+    EXPECT_NE(opened.outcome.reason.find("已原样保留"), std::string::npos) << opened.outcome.reason;
+    EXPECT_EQ(opened.record, nullptr);
+    EXPECT_EQ(ReadRecordFile(), before);
+  }
+}
+
+TEST_F(FolderRecordTest, ARecordAnotherProgramLocksIsReportedBusyWithoutWaitingLong) {
+  ASSERT_TRUE(FolderRecord::Open(Folder()).outcome.ok());
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(RecordPath().string().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const OpenedRecord locked = FolderRecord::Open(Folder(), 50);
+  EXPECT_EQ(locked.outcome.kind, RecordOutcome::Kind::kBusy);
+  EXPECT_FALSE(locked.outcome.reason.empty());
+
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  OpenedRecord opened = FolderRecord::Open(Folder(), 50);
+  ASSERT_TRUE(opened.outcome.ok()) << opened.outcome.reason;
+  // Locked again after opening: a Put reports it instead of hanging.
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(opened.record->Put(Entry("1", "1.html")).kind, RecordOutcome::Kind::kBusy);
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(opened.record->Put(Entry("1", "1.html")).ok());
+  sqlite3_close(other);
+}
+
+TEST_F(FolderRecordTest, AMissingFolderCannotHoldARecord) {
+  const OpenedRecord opened = FolderRecord::Open((folder_ / "没有这个目录").string());
+  EXPECT_EQ(opened.outcome.kind, RecordOutcome::Kind::kUnwritable);
+  EXPECT_FALSE(opened.outcome.reason.empty());
+  EXPECT_EQ(opened.record, nullptr);
+}
+
+TEST_F(FolderRecordTest, AccountProgressIsKeptPerAccount) {
+  OpenedRecord opened = FolderRecord::Open(Folder());
+  ASSERT_TRUE(opened.outcome.ok()) << opened.outcome.reason;
+  std::optional<AccountProgress> progress;
+  ASSERT_TRUE(opened.record->GetProgress("MzA5", &progress).ok());
+  EXPECT_FALSE(progress.has_value());
+  ASSERT_TRUE(opened.record->PutProgress({"MzA5", 40, false, 1700000000}).ok());
+  ASSERT_TRUE(opened.record->PutProgress({"MzA5", 90, true, 1700000500}).ok());
+  ASSERT_TRUE(opened.record->PutProgress({"Other", 10, false, 0}).ok());
+  ASSERT_TRUE(opened.record->GetProgress("MzA5", &progress).ok());
+  ASSERT_TRUE(progress.has_value());
+  EXPECT_EQ(progress->complete_until_offset, 90);
+  EXPECT_TRUE(progress->reached_end);
+  EXPECT_EQ(progress->updated_at, 1700000500);
+  ASSERT_TRUE(opened.record->GetProgress("Other", &progress).ok());
+  ASSERT_TRUE(progress.has_value());
+  EXPECT_GT(progress->updated_at, 0);  // filled in when not given
+}
+
+TEST(IdOfAddressTest, ReadsWhoTheArticleIs) {
+  const struct {
+    std::string_view address;
+    ArticleId id;
+  } cases[] = {
+      {"https://mp.weixin.qq.com/s?__biz=MzA5&mid=100&idx=2&sn=abc#rd", {"MzA5", "100", "2", ""}},
+      {"http://mp.weixin.qq.com/s?__biz=MzA5&amp;mid=100&amp;idx=2&amp;sn=abc", {"MzA5", "100", "2", ""}},
+      {"https://mp.weixin.qq.com/s?__biz=MzA5%3D%3D&mid=100&idx=2", {"MzA5==", "100", "2", ""}},
+      {"https://mp.weixin.qq.com/mp/appmsg/show?__biz=MzA5&appmsgid=100&itemidx=1", {"MzA5", "100", "1", ""}},
+      {"https://mp.weixin.qq.com/s/AbC-12_x", {"", "", "", "https://mp.weixin.qq.com/s/AbC-12_x"}},
+      {"http://mp.weixin.qq.com/s/AbC-12_x?key=K#rd", {"", "", "", "https://mp.weixin.qq.com/s/AbC-12_x"}},
+      {"https://mp.weixin.qq.com/s?__biz=MzA5&mid=100&key=K#rd",
+       {"", "", "", "https://mp.weixin.qq.com/s?__biz=MzA5&mid=100"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IdOfAddress(c.address), c.id) << c.address;
+  EXPECT_NE(IdOfAddress("https://h/s?__biz=B&mid=1&idx=1").Key(), IdOfAddress("https://h/s?__biz=B&mid=1&idx=2").Key());
+  EXPECT_TRUE(IdOfAddress("").empty());
+}
+
+}  // namespace
+}  // namespace work
