@@ -3,9 +3,11 @@
 
 The program under test reaches it through the standard proxy variables. The stand-in
 accepts `CONNECT mp.weixin.qq.com:443`, answers inside the tunnel with a leaf certificate
-signed by a CA made fresh in the state dir, and serves the history page, the message list,
-article pages and the comment endpoint of one configured account (standin_account.py).
-Plain absolute-form requests (`GET http://mp.weixin.qq.com/...`) get the same content.
+(RSA, signed by a CA made fresh in the state dir), and serves the history page, the message
+list, article pages, the comment endpoint and the album list of one configured account
+(standin_account.py). Plain absolute-form requests (`GET http://mp.weixin.qq.com/...`) get
+the same content. Article pages come in today's form unless the account or the article asks
+for "page_form": "2019"; share posts, notices and albums are described in standin_account.py.
 
 In a test:
 
@@ -14,11 +16,13 @@ In a test:
     subprocess.run([tolvane, srv.links()["history"]], env={**os.environ, **srv.env()})
     srv.requests(kind="article"); srv.max_in_flight("article"); srv.tls_handshakes
     srv.add_fault(match="getmsg", fault="cut", times=1); srv.clear_faults()
+    srv.set_verify_after(5); srv.set_verify_after(None)
     srv.stop()
 
 From a shell:
 
     python3 tests/standin/standin.py --state-dir /tmp/si --generate 200 --page-size 2500000 &
+    (--album 45 adds an album of the first 45 articles; --verify-after N; --page-form 2019)
     until [ -f /tmp/si/standin.json ]; do sleep 0.1; done
     port=$(python3 -c 'import json;print(json.load(open("/tmp/si/standin.json"))["port"])')
     curl --proxy http://127.0.0.1:$port --cacert /tmp/si/ca.pem \\
@@ -29,8 +33,12 @@ What a test gets:
 - links(): 'history', 'history_expired' (wrong key), 'article' (first article, session in
   its query as the client copies it), 'article_plain' (no session), 'http_article',
   'short_article' (/s/ID), 'paid_article', 'paid_locked_article' (when configured),
-  'no_comment_article', 'non_original_article', 'deleted_article', 'comment'.
+  'no_comment_article', 'non_original_article', 'deleted_article', 'comment', and when the
+  account has them 'text_share_article', 'image_share_article', 'notice_deleted',
+  'notice_violation', 'notice_unavailable', 'notice_verify', 'entity_article' (a title
+  holding &quot;), 'album' (as the client copies it) and 'album_unknown'.
   Also article_link(art, session=), history_link(key=), comment_link(art, token=),
+  album_link(album_id=), album_json_link(album_id, count=, begin=(msgid, itemidx)),
   session_cookie_header().
 - requests(kind=None): dicts with method, host, target (path+query), path, query (pairs),
   headers ([name, value] in wire order and case), t_start, t_end (time.monotonic()),
@@ -38,14 +46,17 @@ What a test gets:
 - in_flight(kind), max_in_flight(kind) (kind None = all requests), connections,
   tls_handshakes, tls_failures, connects (CONNECT host names); reset_counters().
 - add_host(name) admits another host (a redirect target); refuse() stops listening.
+- set_verify_after(n): from now on the first n article requests are answered as usual and
+  every later one gets the verification page (status 200, logged with fault "verify");
+  None clears it. StandIn(verify_after=n) sets it from the start. clear_faults() leaves it.
 
 Sessions: a request carries the session when its query `key` is the account's key, or
 (article pages, comments) its Cookie header holds the session cookie (wap_sid2).
 History pages set the cookies and the token only for the right key; article pages show
 the token only with a session; paid pages unlock only with the cookie; the comment
-endpoint needs both the token (appmsg_token) and the cookie.
+endpoint needs both the token (appmsg_token) and the cookie. Albums need nothing.
 
-Fault rules: {"match": a request kind (history, getmsg, article, comment, other), "*",
+Fault rules: {"match": a request kind (history, getmsg, article, comment, album, other), "*",
 or a substring of the request target; "fault": one of FAULTS; "times": N or absent for
 always; plus the fault's own parameters: "seconds" for delay (default 1) and stall
 (default 3600), "bytes" sent before cut/cut_chunked/stall break off (default half),
@@ -74,16 +85,18 @@ from urllib.parse import unquote, urlsplit
 
 try:  # imported as a package (tests.standin.standin) or from this folder
     from . import standin_pages as pages
-    from .standin_account import SAMPLE_PATH, articles, generate_account, load_account
+    from .standin_account import (SAMPLE_PATH, album_entries, album_only_articles, articles, generate_account,
+                                  load_account)
     from .standin_tls import CertStore
 except ImportError:
     import standin_pages as pages
-    from standin_account import SAMPLE_PATH, articles, generate_account, load_account
+    from standin_account import (SAMPLE_PATH, album_entries, album_only_articles, articles, generate_account,
+                                 load_account)
     from standin_tls import CertStore
 
 __all__ = ["StandIn", "load_account", "generate_account", "SAMPLE_PATH", "FAULTS", "KINDS"]
 
-KINDS = ("history", "getmsg", "article", "comment", "other")
+KINDS = ("history", "getmsg", "article", "comment", "album", "other")
 FAULTS = ("status500", "cut", "cut_chunked", "drop", "stall", "invalid_json", "invalid_inner_json",
           "session_expired", "freq_control", "delay", "redirect")
 HTML = "text/html; charset=UTF-8"
@@ -130,6 +143,8 @@ def _kind(path, query):
         return "article"
     if path == "/mp/appmsg_comment":
         return "comment"
+    if path == "/mp/appmsgalbum":
+        return "album"
     return "other"
 
 
@@ -139,7 +154,7 @@ def _same(raw, expected):
 
 
 class StandIn:
-    def __init__(self, account=None, state_dir=None, hosts=(), log_file=None, port=0):
+    def __init__(self, account=None, state_dir=None, hosts=(), log_file=None, port=0, verify_after=None):
         self.account = load_account(account)
         self._own_dir = state_dir is None  # a dir we made is ours to remove on stop()
         self.state_dir = os.path.abspath(state_dir or tempfile.mkdtemp(prefix="standin-"))
@@ -157,12 +172,14 @@ class StandIn:
         self.connections = self.tls_handshakes = self.tls_failures = 0
         self.connects = []  # CONNECT host names in arrival order
         self._next_conn_id = 0  # not reset with the counters, so ids stay unique in the log
+        self._verify_after, self._verify_seen = verify_after, 0
         self._by_id, self._by_sn, self._by_short = {}, {}, {}
-        for msg, art in articles(self.account):
+        for msg, art in [*articles(self.account), *album_only_articles(self.account)]:
             self._by_id[(art["mid"], art["idx"])] = (msg, art)
             self._by_sn[art["sn"]] = (msg, art)
             if art["short_id"]:
                 self._by_short[art["short_id"]] = (msg, art)
+        self._albums = {a["album_id"]: (a, album_entries(a, self._by_id)) for a in self.account["albums"]}
 
     # ------------------------------------------------------------ lifecycle
 
@@ -248,6 +265,23 @@ class StandIn:
                 % (a["host"], art["mid"], art["idx"], art["comment_id"], a["biz"],
                    a["token"] if token is None else token))
 
+    def album_link(self, album_id=None):
+        """An album's address as the client copies it (the first album by default)."""
+        album_id = album_id or self.account["albums"][0]["album_id"]
+        entries = self._albums[album_id][1] if album_id in self._albums else []
+        from_msgid = entries[0][1]["mid"] if entries else "2650000001"
+        return ("https://%s/mp/appmsgalbum?__biz=%s&action=getalbum&album_id=%s&scene=173&from_msgid=%s"
+                "&from_itemidx=1&count=3&nolastread=1#wechat_redirect"
+                % (self.account["host"], self.account["biz"], album_id, from_msgid))
+
+    def album_json_link(self, album_id, count=20, begin=None):
+        """One page of an album's list; begin=(msgid, itemidx) is the last item already seen."""
+        link = ("https://%s/mp/appmsgalbum?action=getalbum&__biz=%s&album_id=%s&count=%d&f=json"
+                % (self.account["host"], self.account["biz"], album_id, count))
+        if begin is not None:
+            link += "&begin_msgid=%s&begin_itemidx=%s" % begin
+        return link
+
     def session_cookie_header(self):
         """The Cookie header value the program builds from the history page's Set-Cookie fields."""
         return "; ".join("%s=%s" % (c["name"], c["value"]) for c in self.account["cookies"])
@@ -263,17 +297,26 @@ class StandIn:
             out["comment"] = self.comment_link(arts[0])
             out["deleted_article"] = "https://%s/s?__biz=%s&mid=1&idx=1&sn=%s" % (
                 self.account["host"], self.account["biz"], "0" * 32)
-        named = {"short_article": lambda a: a["short_id"],
-                 "paid_article": lambda a: a["paid"],
-                 "paid_locked_article": lambda a: a["paid"] and not a["paid_unlockable"],
-                 "no_comment_article": lambda a: a["comment_id"] == "0",
-                 "non_original_article": lambda a: a["copyright_stat"] != 11}
+        plain = lambda a: a["kind"] == "article" and not a["notice"]  # noqa: E731
+        named = {"short_article": lambda a: plain(a) and a["short_id"],
+                 "paid_article": lambda a: plain(a) and a["paid"],
+                 "paid_locked_article": lambda a: plain(a) and a["paid"] and not a["paid_unlockable"],
+                 "no_comment_article": lambda a: plain(a) and a["comment_id"] == "0",
+                 "non_original_article": lambda a: plain(a) and a["copyright_stat"] != 11,
+                 "text_share_article": lambda a: a["kind"] == "text_share" and not a["notice"],
+                 "image_share_article": lambda a: a["kind"] == "image_share" and not a["notice"],
+                 "entity_article": lambda a: plain(a) and "&quot;" in a["title"]}
+        for notice in ("deleted", "violation", "unavailable", "verify"):
+            named["notice_" + notice] = lambda a, n=notice: a["notice"] == n
         for name, pred in named.items():
             art = first(pred)
             if art and name == "short_article":
                 out[name] = "https://%s/s/%s" % (self.account["host"], art["short_id"])
             elif art:
                 out[name] = self.article_link(art)
+        if self.account["albums"]:
+            out["album"] = self.album_link()
+            out["album_unknown"] = self.album_link("3120999999999999999")
         return out
 
     def add_fault(self, match, fault, times=None, **params):
@@ -287,6 +330,19 @@ class StandIn:
     def clear_faults(self):
         with self._lock:
             self._faults.clear()
+
+    def set_verify_after(self, n):
+        """Serves the next n article requests as usual and the verification page to every
+        one after them; None turns it off. Each call starts the count again."""
+        with self._lock:
+            self._verify_after, self._verify_seen = n, 0
+
+    def _verify_due(self):
+        with self._lock:
+            if self._verify_after is None:
+                return False
+            self._verify_seen += 1
+            return self._verify_seen > self._verify_after
 
     def requests(self, kind=None):
         with self._lock:
@@ -437,6 +493,9 @@ class StandIn:
             if not allowed:
                 resp, rule = Response(502, [pages.error_page(502, "Bad Gateway")]), None
                 keep = False
+            elif kind == "article" and self._verify_due():
+                resp, rule = Response(200, [pages.VERIFY_PAGE]), None
+                rec["fault"] = "verify"
             else:
                 rule = self._take_fault(kind, target)
                 rec["fault"] = rule and rule["fault"]
@@ -553,8 +612,13 @@ class StandIn:
             resp = self._article(path, q, key_ok or cookie_ok, cookie_ok)
             resp.headers = list(resp.headers) + cookies
             return resp
+        if kind == "album":
+            return self._album(q)
         if kind == "comment":
             found = self._by_id.get((q.get("appmsgid"), q.get("idx")))
+            if found is not None and found[1]["comment_error"]:
+                body, form = pages.comment_error_body(found[1]["comment_error"])
+                return Response(200, [body], JSON if form == "json" else HTML)
             if not (_same(q.get("appmsg_token"), acct["token"]) and cookie_ok):
                 return Response(200, [pages.COMMENT_NO_SESSION], JSON)
             if found is None:
@@ -580,6 +644,8 @@ class StandIn:
             return Response(200, [pages.FREQ_CONTROL], JSON)
         if not key_ok:
             return Response(200, [pages.SESSION_EXPIRED], JSON)
+        if self.account.get("list_closed"):
+            return Response(200, [pages.LIST_CLOSED], JSON)
         try:
             offset, count = int(q.get("offset", "0")), int(q.get("count", "10"))
         except ValueError:
@@ -589,6 +655,28 @@ class StandIn:
             good = pages.inner_list_json(self.account, offset, count)
             inner = good[:len(good) // 2]  # a JSON text broken off in the middle
         return Response(200, [pages.getmsg_body(self.account, offset, count, inner)], JSON)
+
+    def _album(self, q):
+        found = self._albums.get(unquote(q.get("album_id", "")))
+        as_json = q.get("f") == "json"
+        if found is None:
+            return Response(200, [pages.ALBUM_UNKNOWN], JSON) if as_json \
+                else Response(200, [pages.error_page(200, "该合集不存在")])
+        album, entries = found
+        if not as_json:
+            return Response(200, [pages.album_page(self.account, album, entries)])
+        first = "begin_msgid" not in q or album["stuck_cursor"]
+        begin = 0
+        if not first:  # the page starts after the item the cursor names
+            cursor = (unquote(q["begin_msgid"]), unquote(q.get("begin_itemidx", "1")))
+            begin = next((n + 1 for n, (_, a) in enumerate(entries) if (a["mid"], a["idx"]) == cursor),
+                         len(entries))
+        try:
+            count = int(q.get("count", ""))
+        except ValueError:
+            count = 0
+        count = min(count, album["page_size"]) if count > 0 else album["page_size"]
+        return Response(200, [pages.album_body(self.account, album, entries, begin, count, first)], JSON)
 
     def _article(self, path, q, session, cookie_ok):
         if path.startswith("/s/"):
@@ -621,6 +709,10 @@ def main(argv=None):
     ap.add_argument("--generate", type=int, metavar="N", help="serve a synthetic account of N articles")
     ap.add_argument("--page-size", type=int, default=0, metavar="BYTES", help="page size of generated articles")
     ap.add_argument("--subs", type=int, default=2, help="sub-articles per generated message")
+    ap.add_argument("--album", type=int, default=0, metavar="N", help="an album of the first N generated articles")
+    ap.add_argument("--page-form", choices=("2025", "2019"), help="page form of generated articles")
+    ap.add_argument("--verify-after", type=int, metavar="N",
+                    help="answer article requests after the first N with the verification page")
     ap.add_argument("--gzip", action="store_true", help="gzip responses when the client accepts it")
     ap.add_argument("--faults", metavar="FILE", help="JSON list of fault rules to start with")
     ap.add_argument("--log", metavar="FILE", help="append every request as a JSON line")
@@ -628,12 +720,15 @@ def main(argv=None):
     args = ap.parse_args(argv)
 
     if args.generate is not None:
-        account = generate_account(args.generate, page_size=args.page_size, subs_per_message=args.subs)
+        extra = {"page_form": args.page_form} if args.page_form else {}
+        account = generate_account(args.generate, page_size=args.page_size, subs_per_message=args.subs,
+                                   album_size=args.album, **extra)
     else:
         account = load_account(args.account)
     if args.gzip:
         account["gzip"] = True
-    srv = StandIn(account=account, state_dir=args.state_dir, log_file=args.log, port=args.port)
+    srv = StandIn(account=account, state_dir=args.state_dir, log_file=args.log, port=args.port,
+                  verify_after=args.verify_after)
     if args.faults:
         with open(args.faults, encoding="utf-8") as f:
             for rule in json.load(f):

@@ -15,6 +15,27 @@ An article: title, copyright_stat (11 original, 100 other), comment_id ("0" = co
 off), comments, body_text, page_size, paid, paid_unlockable, short_id, and optionally
 mid/idx/sn/chksm/digest/author/cover/content_url. Missing values get deterministic
 defaults, so two runs serve byte-identical pages.
+
+Titles are kept as the message list sends them, so they may hold HTML references
+(`&amp;`, `&quot;`); today's pages escape the title they stand for.
+
+Page shapes, per article (an article's own value wins over the account's):
+  page_form     "2025" (today's pages, the default) or "2019" (the older template)
+  kind          "article", "text_share" (share_text: the post's text; the title defaults
+                to that text with each line break written as a literal backslash-n) or
+                "image_share" (share_text: the caption; pictures: a count or a list of
+                {"cdn_url", "width", "height"})
+  notice        None, or "deleted" / "violation" / "unavailable" / "verify": the page is
+                that notice (the article still stands in the message list)
+  comment_form  "2022" (replies under reply_new) or "2017" (replies under reply.reply_list)
+  comment_error None, or "no_session" / "ret" / "not_json": how its comment request fails
+
+Account options: "list_closed": true makes the message list answer the empty 2026 form;
+"albums": [{"album_id", "title", "items": [[mid, idx] or {"mid", "idx"} (an article of
+the list) or a whole article dict (an article only the album holds)], "article_count"
+(default: the number of items; more makes a shortfall), "page_size" (20),
+"stuck_cursor" (every page is the first one, continue_flag "1"), "empty_last_page"
+(a full page always says continue_flag "1", so the list ends with a page of none)}].
 """
 
 import copy
@@ -52,8 +73,18 @@ ACCOUNT_DEFAULTS = {
          "attrs": "Path=/; HttpOnly; Expires=Thu, 01-Jan-2099 00:00:00 GMT"},
     ],
     "gzip": False,
+    "page_form": "2025",
+    "list_closed": False,
+    "albums": [],
     "messages": [],
 }
+
+PAGE_FORMS = ("2025", "2019")
+KINDS = ("article", "text_share", "image_share")
+NOTICES = (None, "deleted", "violation", "unavailable", "verify")
+COMMENT_FORMS = ("2022", "2017")
+COMMENT_ERRORS = (None, "no_session", "ret", "not_json")
+ITEM_SHOW_TYPES = {"article": 0, "text_share": 10, "image_share": 8}
 
 DEFAULT_BODY = [
     "清晨的山谷里雾气还没散，鸟叫声一阵接一阵。",
@@ -96,10 +127,35 @@ def normalise(acct):
         msg["mid"] = str(msg.get("mid", 2650000000 + (total - mi) * 7))
         for ai, art in enumerate(msg["articles"]):
             _normalise_article(acct, msg, ai, art)
+    for n, album in enumerate(acct["albums"]):
+        _normalise_album(acct, n, album)
     return acct
 
 
+def _choice(art, name, allowed, default):
+    art.setdefault(name, default)
+    if art[name] not in allowed:
+        raise ValueError("article %r: %s must be one of %r, not %r" % (art.get("title"), name, allowed, art[name]))
+
+
+def _normalise_shape(acct, art):
+    _choice(art, "page_form", PAGE_FORMS, acct["page_form"])
+    _choice(art, "kind", KINDS, "article")
+    _choice(art, "notice", NOTICES, None)
+    _choice(art, "comment_form", COMMENT_FORMS, "2022")
+    _choice(art, "comment_error", COMMENT_ERRORS, None)
+    art.setdefault("item_show_type", ITEM_SHOW_TYPES[art["kind"]])
+    if art["kind"] == "text_share":
+        art.setdefault("share_text", "\n".join(DEFAULT_BODY))
+        # The platform titles a text share with its text, line breaks as a literal "\n".
+        art.setdefault("title", art["share_text"].replace("\n", "\\n"))
+    elif art["kind"] == "image_share":
+        art.setdefault("share_text", DEFAULT_BODY[0])
+        art.setdefault("pictures", 3)
+
+
 def _normalise_article(acct, msg, ai, art):
+    _normalise_shape(acct, art)
     art.setdefault("title", "无题")
     art["mid"] = str(art.get("mid", msg["mid"]))
     art["idx"] = str(art.get("idx", ai + 1))
@@ -121,6 +177,32 @@ def _normalise_article(acct, msg, ai, art):
     art.setdefault("page_size", 0)
     art.setdefault("short_id", None)
     art.setdefault("fileid", 500000000 + int(art["mid"]) % 100000 * 10 + int(art["idx"]))
+    if isinstance(art.get("pictures"), int):
+        art["pictures"] = [{"cdn_url": "https://mmbiz.qpic.cn/mmbiz_png/%s/0?wx_fmt=png&amp;from=appmsg"
+                            % _hex("picture", art["sn"], p, n=64), "width": 1080, "height": 1440 + 60 * p}
+                           for p in range(art["pictures"])]
+
+
+def _normalise_album(acct, n, album):
+    album["album_id"] = str(album.get("album_id", 3120000000000000001 + n))
+    album.setdefault("title", "合集%d" % (n + 1))
+    album.setdefault("page_size", 20)
+    album.setdefault("stuck_cursor", False)
+    album.setdefault("empty_last_page", False)
+    items = []
+    for pos, item in enumerate(album.get("items", [])):
+        if isinstance(item, (list, tuple)):
+            item = {"mid": item[0], "idx": item[1]}
+        if "title" in item:  # an article only the album holds
+            item.setdefault("mid", 2247400000 + n * 1000 + pos)
+            item.setdefault("datetime", 1760000000 - pos * 86400)
+            item["datetime"] = int(item["datetime"])
+            _normalise_article(acct, {"mid": str(item["mid"])}, 0, item)
+        else:
+            item = {"mid": str(item["mid"]), "idx": str(item["idx"])}
+        items.append(item)
+    album["items"] = items
+    album["article_count"] = str(album.get("article_count", len(items)))
 
 
 def articles(acct):
@@ -130,17 +212,39 @@ def articles(acct):
             yield msg, art
 
 
+def album_only_articles(acct):
+    """Yields (message, article) for the articles that only an album holds; the message
+    is a stand-in that carries the article's publish time."""
+    for album in acct["albums"]:
+        for item in album["items"]:
+            if "title" in item:
+                yield {"datetime": item["datetime"], "articles": [item]}, item
+
+
+def album_entries(album, by_id):
+    """(message, article) of each album item in order, refs resolved through by_id
+    ((mid, idx) -> (message, article)); refs to no article are skipped."""
+    out = []
+    for item in album["items"]:
+        if "title" in item:
+            out.append(({"datetime": item["datetime"], "articles": [item]}, item))
+        elif (item["mid"], item["idx"]) in by_id:
+            out.append(by_id[(item["mid"], item["idx"])])
+    return out
+
+
 TOPICS = ["山间小路", "老街记忆", "读书笔记", "城市漫步", "厨房日记", "旅行手账", "植物图鉴",
           "摄影课堂", "节气物候", "手艺人", "乡村学校", "河流与桥"]
 
 
 def generate_account(n_articles, page_size=0, subs_per_message=2, original_ratio=0.8,
-                     comments_per_article=2, paid_every=0, **overrides):
+                     comments_per_article=2, paid_every=0, album_size=0, **overrides):
     """A synthetic account of n_articles with unique titles, the same on every call.
 
     Messages hold 1 + subs_per_message articles (the last may hold fewer), one day apart.
     About original_ratio of the articles are original (copyright_stat 11), spread evenly.
-    paid_every=k makes every k-th article paid (0: none).
+    paid_every=k makes every k-th article paid (0: none). album_size=k adds one album
+    holding the first k articles, newest first (overrides may replace "albums").
     """
     per_msg = 1 + max(0, subs_per_message)
     messages = []
@@ -166,4 +270,9 @@ def generate_account(n_articles, page_size=0, subs_per_message=2, original_ratio
         })
     acct = {"messages": messages}
     acct.update(overrides)
+    normalise(acct)  # gives the articles their mid and idx, which the album refers to
+    if album_size and "albums" not in overrides:
+        refs = [[art["mid"], art["idx"]] for _, art in articles(acct)][:album_size]
+        acct["albums"] = [{"album_id": "3120000000000%06d" % album_size, "title": "合集：%s" % TOPICS[0],
+                           "items": refs}]
     return normalise(acct)

@@ -4,10 +4,15 @@ Every builder is a pure function of the account and its arguments, so bodies are
 deterministic. Big article pages come back as a list of byte parts whose padding
 parts are shared between articles (a 200-article run of 2.5 MB pages must not
 build 500 MB of fresh strings).
+
+Article pages come in two forms: today's (2025 on: og:title, `var create_time`,
+`var comment_id = '…' || '0'`, no like toast) and the older one ("2019": the
+`var t=…,n=…,i=…` script, the like toast), plus today's share posts and notices.
 """
 
 import html
 import json
+import re
 import threading
 import time
 
@@ -28,6 +33,30 @@ def js_str(text):
     return text.replace("\\", "\\\\").replace("'", "\\x27").replace('"', "\\x22").replace("\n", "\\n")
 
 
+_REFERENCE = re.compile(r"&(?:#[0-9]+|#[xX][0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]*);")
+
+
+def plain_text(text):
+    """What a list title stands for: its HTML references (those ending in ';') decoded."""
+    return _REFERENCE.sub(lambda m: html.unescape(m.group(0)), text)
+
+
+def attr_escaped(text):
+    """A title as today's pages put it in an attribute: the text it stands for, with
+    & < > and " escaped (so `Tom &amp; Jerry` and `Tom & Jerry` both give `Tom &amp; Jerry`)."""
+    return (plain_text(text).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+            .replace('"', "&quot;"))
+
+
+_JS_HEX = {"\\": "\\\\", "'": "\\x27", '"': "\\x22", "&": "\\x26", "<": "\\x3c", ">": "\\x3e",
+           "\n": "\\x0a", "\r": "\\x0d"}
+
+
+def js_hex(text):
+    """A text as today's scripts quote it for JsDecode('…'): hex escapes for the risky characters."""
+    return "".join(_JS_HEX.get(c, c) for c in text)
+
+
 def compact_json(obj):
     return json.dumps(obj, ensure_ascii=False, separators=(",", ":"))
 
@@ -45,7 +74,7 @@ def _item_fields(acct, art, url):
 
 
 def _tail_fields(art):
-    return {"copyright_stat": art["copyright_stat"], "del_flag": 1, "item_show_type": 0,
+    return {"copyright_stat": art["copyright_stat"], "del_flag": 1, "item_show_type": art.get("item_show_type", 0),
             "audio_fileid": 0, "duration": 0, "play_url": "",
             "malicious_title_reason_id": 0, "malicious_content_type": 0}
 
@@ -100,6 +129,8 @@ def getmsg_body(acct, offset, count=10, inner=None):
 
 SESSION_EXPIRED = b'{"ret":-3,"errmsg":"no session","cookie_count":0}'
 FREQ_CONTROL = compact_json({"ret": -6, "errmsg": "操作频繁，请稍后再试"}).encode()
+# What the list has answered a valid session since Sept 2026: no messages at all.
+LIST_CLOSED = b'{"ret":0,"errmsg":"ok","msg_count":0,"can_msg_continue":0,"home_page_list":[]}'
 
 
 # ---------------------------------------------------------------- history page
@@ -206,7 +237,7 @@ HISTORY_TEMPLATE = """<!DOCTYPE html>
 
 def history_page(acct, query, with_session):
     """The account's history page. Without a session the token is empty and no list is embedded."""
-    if with_session:
+    if with_session and not acct.get("list_closed"):
         inner = inner_list_json(acct, 0, 10)
         shown = len(acct["messages"][:10])
     else:
@@ -217,7 +248,7 @@ def history_page(acct, query, with_session):
                 TOKEN=acct["token"] if with_session else "",
                 PASS_TICKET=query.get("pass_ticket", ""), UIN=query.get("uin", "777"),
                 KEY=query.get("key", "777"), NAME=acct["name"], USER_NAME=acct["user_name"],
-                BIZ=acct["biz"], CAN_CONTINUE=1 if len(acct["messages"]) > shown else 0,
+                BIZ=acct["biz"], CAN_CONTINUE=1 if len(acct["messages"]) > shown and not acct.get("list_closed") else 0,
                 NEXT_OFFSET=shown, MSG_LIST=msg_list).encode()
 
 
@@ -484,17 +515,46 @@ def filler(unit, count):
         return _filler_cache[key]
 
 
+def _padded(head, middle, tail, page_size, content_ok):
+    """A page as byte parts grown to page_size: content padding goes between head and
+    middle (inside the body), script padding between middle and tail."""
+    head, middle, tail = head.encode(), middle.encode(), tail.encode()
+    pad = page_size - len(head) - len(middle) - len(tail)
+    content_fill = filler(CONTENT_UNIT, max(0, pad // 2) // len(CONTENT_UNIT.encode()) if content_ok else 0)
+    script_fill = filler(SCRIPT_UNIT, max(0, pad - len(content_fill)) // len(SCRIPT_UNIT.encode()))
+    spaces = b" " * max(0, pad - len(content_fill) - len(script_fill))  # a few bytes to the exact size
+    parts = [head, content_fill, middle, script_fill, spaces, tail]
+    return [p for p in parts if p]
+
+
+def _msg_link(acct, art):
+    return ("http://%s/s?__biz=%s&amp;mid=%s&amp;idx=%s&amp;sn=%s&amp;chksm=%s#rd"
+            % (acct["host"], acct["biz"], art["mid"], art["idx"], art["sn"], art["chksm"]))
+
+
 def article_parts(acct, msg, art, token, unlocked):
-    """An article page as a list of byte parts. A paid page that is not unlocked shows
-    only its first paragraph and the pay notice; padding (page_size) fills the rest."""
+    """An article page as a list of byte parts, in the article's form and kind (a notice
+    article gives its notice). A paid page that is not unlocked shows only its first
+    paragraph and the pay notice; padding (page_size) fills the rest."""
+    if art.get("notice"):
+        return [NOTICE_PAGES[art["notice"]]]
+    kind = art.get("kind", "article")
+    if kind == "text_share":
+        return text_share_parts(acct, msg, art)
+    if kind == "image_share":
+        return image_share_parts(acct, msg, art)
+    if art.get("page_form", "2025") == "2019":
+        return _article_parts_2019(acct, msg, art, token, unlocked)
+    return _article_parts_2025(acct, msg, art, token, unlocked)
+
+
+def _article_parts_2019(acct, msg, art, token, unlocked):
     locked = art["paid"] and not unlocked
     paragraphs = art["body_text"][:1] if locked else art["body_text"]
-    msg_link = ("http://%s/s?__biz=%s&amp;mid=%s&amp;idx=%s&amp;sn=%s&amp;chksm=%s#rd"
-                % (acct["host"], acct["biz"], art["mid"], art["idx"], art["sn"], art["chksm"]))
     values = dict(
         TITLE_ATTR=attr(art["title"]), TITLE_TEXT=art["title"].replace("<", "&lt;"),
         TITLE_JS=js_str(art["title"]), DIGEST=attr(art["digest"]), AUTHOR=attr(art["author"]),
-        COVER=art["cover"], MSG_LINK=msg_link, NAME=acct["name"], USER_NAME=acct["user_name"],
+        COVER=art["cover"], MSG_LINK=_msg_link(acct, art), NAME=acct["name"], USER_NAME=acct["user_name"],
         BIZ=acct["biz"], SN=art["sn"], MID=art["mid"], IDX=art["idx"], TOKEN=token,
         COPYRIGHT_LOGO=COPYRIGHT_LOGO if art["copyright_stat"] == 11 else "",
         COPYRIGHT_FLAG=1 if art["copyright_stat"] == 11 else 0,
@@ -504,36 +564,546 @@ def article_parts(acct, msg, art, token, unlocked):
         PAY_FEE=200 if art["paid"] else "", NEED_PAY=1 if art["paid"] else 0,
         IS_PAID=1 if art["paid"] and unlocked else 0)
     head = fill(ARTICLE_HEAD, **values) + article_body(acct, art, paragraphs)
-    middle = fill(ARTICLE_AFTER_CONTENT, **values)
-    tail = fill(ARTICLE_TAIL, **values)
-    head, middle, tail = head.encode(), middle.encode(), tail.encode()
-    pad = art["page_size"] - len(head) - len(middle) - len(tail)
-    content_fill = filler(CONTENT_UNIT, 0 if locked else max(0, pad // 2) // len(CONTENT_UNIT.encode()))
-    script_fill = filler(SCRIPT_UNIT, max(0, pad - len(content_fill)) // len(SCRIPT_UNIT.encode()))
-    spaces = b" " * max(0, pad - len(content_fill) - len(script_fill))  # a few bytes to the exact size
-    parts = [head, content_fill, middle, script_fill, spaces, tail]
-    return [p for p in parts if p]
+    return _padded(head, fill(ARTICLE_AFTER_CONTENT, **values), fill(ARTICLE_TAIL, **values),
+                   art["page_size"], not locked)
 
 
-DELETED_PAGE = """<!DOCTYPE html>
+# ---------------------------------------------------------------- today's article page
+
+ARTICLE25_HEAD = """<!DOCTYPE html>
+<html class="">
+<head>
+    <meta http-equiv="Content-Type" content="text/html; charset=utf-8">
+    <meta http-equiv="X-UA-Compatible" content="IE=edge">
+    <meta name="viewport" content="width=device-width,initial-scale=1.0,maximum-scale=1.0,user-scalable=0,viewport-fit=cover">
+    <link rel="shortcut icon" type="image/x-icon" href="//res.wx.qq.com/a/wx_fed/assets/res/NTI4MWU5.ico" reportloaderror>
+    <meta name="apple-mobile-web-app-capable" content="yes">
+    <meta name="apple-mobile-web-app-status-bar-style" content="black">
+    <meta name="format-detection" content="telephone=no">
+    <meta name="description" content="@@DIGEST@@" />
+    <meta name="author" content="@@AUTHOR@@" />
+
+
+    <meta property="og:title" content="@@TITLE_ATTR@@" />
+    <meta property="og:url" content="@@MSG_LINK@@" />
+    <meta property="og:image" content="@@COVER@@" />
+    <meta property="og:description" content="@@DIGEST@@" />
+    <meta property="og:site_name" content="微信公众平台" />
+    <meta property="og:type" content="article" />
+    <meta property="og:article:author" content="@@AUTHOR@@" />
+
+    <meta property="twitter:card" content="summary" />
+    <meta property="twitter:image" content="@@COVER@@" />
+    <meta property="twitter:title" content="@@TITLE_ATTR@@" />
+    <meta property="twitter:creator" content="@@NAME@@" />
+    <meta property="twitter:site" content="微信公众平台" />
+    <meta property="twitter:description" content="@@DIGEST@@" />
+
+
+    <title></title>
+    <script nonce="604125217" reportloaderror>
+        (() => {
+            setTimeout(() => {
+                document.title === '' && (document.title = '微信公众平台');
+            }, 1000);
+        })();
+    </script>
+    <style>.rich_media_title{font-size:22px;line-height:1.4;margin-bottom:14px}.rich_media_content{overflow:hidden;color:rgba(0,0,0,0.9);font-size:17px;word-wrap:break-word;text-align:justify}.pay__tag{color:#fa9d3b;font-size:14px}</style>
+    <link rel="stylesheet" href="//res.wx.qq.com/mmbizappmsg/zh_CN/htmledition/js/assets/appmsg.m9c2f4a7e.css" reportloaderror>
+</head>
+<body id="activity-detail" class="zh_CN wx_wap_page  mm_appmsg  comment_feature discuss_tab appmsg_skin_default appmsg_style_default ">
+
+<script type="text/javascript" nonce="604125217" reportloaderror>
+    var biz = "@@BIZ@@" || "";
+    var sn = "@@SN@@" || "" || "";
+    var mid = "@@MID@@" || "" || "";
+    var idx = "@@IDX@@" || "" || "";
+    window.__allowLoadResFromMp = true;
+</script>
+<script type="text/javascript" nonce="604125217" reportloaderror>
+    (function() {
+        var query = (location.href.split('?')[1] || '').split('#')[0].split('&');
+        var params = {};
+        for (var k = 0; k < query.length; k++) {
+            var pair = query[k].split('=');
+            params[pair[0]] = pair[1];
+        }
+        window.uin = params['uin'] || "" || '';
+        window.key = params['key'] || "" || '';
+        window.wxtoken = params['wxtoken'] || '';
+        window.pass_ticket = params['pass_ticket'] || '';
+        window.appmsg_token = "" || "";
+    })();
+</script>
+
+<div id="js_article" style="position:relative;" class="rich_media">
+    <div id="js_top_ad_area" class="top_banner"></div>
+    <div id="js_base_container" class="rich_media_inner">
+        <div id="page-content" class="rich_media_area_primary">
+            <div class="rich_media_area_primary_inner">
+                <div id="img-content" class="rich_media_wrp">
+                    <h1 class="rich_media_title " id="activity-name">
+                        @@TITLE_TEXT@@</h1>
+                    <div id="meta_content" class="rich_media_meta_list">
+@@COPYRIGHT_LOGO@@                        <span class="rich_media_meta rich_media_meta_text">
+                            @@AUTHOR@@
+                        </span>
+                        <span class="rich_media_meta rich_media_meta_nickname" id="profileBt">
+                            <a href="javascript:void(0);" class="wx_tap_link js_wx_tap_highlight weui-wa-hotarea" id="js_name">
+                                @@NAME@@
+                            </a>
+                            <div id="js_profile_card"></div>
+                        </span>
+                        <span id="meta_content_hide_info" class="">
+                            <em id="publish_time" class="rich_media_meta rich_media_meta_text"></em>
+                        </span>
+@@PAID_TAG@@                    </div>
+                    <div class="rich_media_content js_underline_content
+   autoTypeSetting24psection
+  " id="js_content" style="visibility: hidden; opacity: 0; ">
+"""
+
+ARTICLE25_AFTER_CONTENT = """                        <p style="display: none;">
+                            <mp-style-type data-value="3"></mp-style-type>
+                        </p>
+                    </div>
+@@PAY_NOTICE@@                    <script type="text/javascript" nonce="604125217" reportloaderror>
+                        var first_sceen__time = (+new Date());
+                        if ("" == 1 && document.getElementById('js_content')) {
+                            document.getElementById('js_content').addEventListener("selectstart",function(e){ e.preventDefault(); });
+                        }
+                        window.__lazy_img_tpl = '<img class="rich_pages wxw-img" data-src="https://mmbiz.qpic.cn/mmbiz_png/@@LAZY_IMG@@/640?wx_fmt=png&amp;from=appmsg" />';
+                    </script>
+                </div>
+                <div id="js_tags_preview_toast" class="article-tag__error-tips" style="display: none;">预览时标签不可点</div>
+                <div id="content_bottom_area"></div>
+                <div id="js_temp_bottom_area" class="rich_media_tool_area">
+                    <div class="rich_media_tool__wrp">
+                        <div class="rich_media_tool">
+                            <div class="rich_media_info weui-flex "></div>
+                        </div>
+                    </div>
+                </div>
+            </div>
+        </div>
+        <div class="rich_media_area_extra">
+            <div class="rich_media_area_extra_inner">
+                <div id="page_bottom_area"></div>
+            </div>
+        </div>
+        <div id="js_pc_qr_code" class="qr_code_pc_outer" style="display:none;">
+            <div class="qr_code_pc_inner">
+                <div class="qr_code_pc">
+                    <img id="js_pc_qr_code_img" class="qr_code_pc_img">
+                    <p>微信扫一扫<br>关注该公众号</p>
+                </div>
+            </div>
+        </div>
+    </div>
+</div>
+"""
+
+# The page's own ids stand first; ids of related articles follow, as the platform lists them.
+ARTICLE25_TAIL = """<script type="text/javascript" nonce="604125217" reportloaderror>
+    var clientversion = "";
+    var appuin = "" || "@@BIZ@@";
+    var voiceid = "";
+    var create_time = "@@DATETIME@@" * 1;
+
+    var source = "";
+    var ascene = "";
+    var scene = 75;
+
+    var itemidx = "" || "";
+    var appmsg_token = "@@TOKEN@@" || "";
+    var _copyright_stat = "@@COPYRIGHT_FLAG@@";
+    var _ori_article_type = "";
+
+    var is_follow = "";
+    var nickname = htmlDecode("@@NAME@@");
+    var appmsg_type = "9";
+    var ct = "@@DATETIME@@";
+    var user_name = "@@USER_NAME@@";
+    var fakeid = "";
+    var msg_title = '@@TITLE_JS@@'.html(false);
+    var msg_desc = htmlDecode("@@DIGEST@@");
+    var msg_cdn_url = "@@COVER@@";
+    var msg_link = "@@MSG_LINK@@";
+    var user_uin = "0" * 1;
+    var networkType;
+    var appmsgid = "@@MID@@" || '' || '';
+    var comment_id = '@@COMMENT_ID@@' || '0';
+    var mp_comment_id = "" || "" * 1;
+    var comment_enabled = "" * 1;
+    var open_fansmsg = "0" * 1;
+    var copyright_stat = "@@COPYRIGHT_FLAG@@" * 1;
+    var isPaySubscribe = '@@PAY_SUBSCRIBE@@' * 1;
+    var isPaid = '@@IS_PAID@@' * 1;
+    var segment_comment_id = '@@SEGMENT_ID@@';
+    var extra_comment_id = '@@EXTRA_ID@@' || '0';
+    var comment_id_list = ['@@RELATED_1@@', '@@RELATED_2@@'];
+    var preload_comment_total_cnt = '@@COMMENT_COUNT@@' * 1;
+
+    window.cgiData = {
+        appImg: '/mmbizappmsg/zh_CN/htmledition/js/images/appmsg_default.png',
+        related: [{comment_id: '@@RELATED_1@@', title: '往期推荐'}, {comment_id: '@@RELATED_2@@', title: '编辑部推荐'}],
+        svr_time: '@@SVR_TIME@@' * 1,
+    };
+</script>
+<script nonce="604125217" type="text/javascript">window.__moon_host = 'res.wx.qq.com';window.__moon_mainjs = 'appmsg/index.js';</script>
+
+</body>
+</html>
+"""
+
+PAID_TAG = '                        <span class="pay__tag">已付费</span>\n'
+
+
+def article_body_2025(acct, art, paragraphs):
+    """Today's content: nested sections of leaf spans, images only as data-src (one as an
+    imgIndex address, one as a background), an svg and a link."""
+    pad = " " * 28
+    out = [pad[4:] + '<section style="margin: 0px 8px;line-height: 1.75em;" data-pm-slice="0 0 []">\n']
+    for n, text in enumerate(paragraphs):
+        out.append(pad + '<section style="margin-bottom: 24px;"><p style="text-align: justify;">'
+                   '<span leaf="">%s</span></p></section>\n' % html.escape(plain_text(text), quote=False))
+        if n == 0:
+            out.append(pad + '<section style="text-align: center;"><span leaf=""><img class="rich_pages wxw-img" '
+                       'data-ratio="0.75" data-s="300,640" data-src="https://mmbiz.qpic.cn/mmbiz_jpg/%s/640?'
+                       'wx_fmt=jpeg&amp;from=appmsg" data-type="jpeg" data-w="1080" style="width: 100%%;" />'
+                       '</span></section>\n' % art["sn"])
+    out.append(pad + '<section style="text-align: center;"><div><span leaf=""><img class="rich_pages wxw-img __bg_gif" '
+               'data-src="https://mmbiz.qpic.cn/mmbiz_png/%s/640?wx_fmt=png&amp;tp=webp&amp;wxfrom=5&amp;wx_lazy=1'
+               '#imgIndex=2" data-type="png" data-w="640" /></span></div></section>\n' % art["chksm"][:40])
+    out.append(pad + '<section style="height: 12px;background-image: url(&quot;https://mmbiz.qpic.cn/mmbiz_png/%s/640?'
+               'wx_fmt=png&amp;from=appmsg&quot;);background-size: 100%% 100%%;"><br></section>\n'
+               % art["chksm"][40:76])
+    out.append(pad + '<section><svg viewBox="0 0 1 1" style="display: block;width: 100%;"></svg></section>\n')
+    out.append(pad + '<p style="text-align: left;"><span leaf=""><a href="https://mp.weixin.qq.com/s?__biz=%s&amp;'
+               'mid=%s&amp;idx=1&amp;sn=%s#rd" target="_blank" data-linktype="2">往期回顾 &amp; 更多文章</a></span></p>\n'
+               % (acct["biz"], art["mid"], art["sn"]))
+    out.append(pad[4:] + '</section>\n')
+    return "".join(out)
+
+
+def related_ids(acct, art, n=2):
+    """Comment ids of other articles, for the related-article lists a page carries after
+    its own id: taking one of them would fetch another article's comments."""
+    others = (o["comment_id"] for m in acct["messages"] for o in m["articles"]
+              if o is not art and o["comment_id"] not in ("0", art["comment_id"]))
+    ids = [i for _, i in zip(range(n), others)]
+    while len(ids) < n:
+        ids.append(str(int(art["mid"]) * 10 ** 8 + 99000 + len(ids)))
+    return ids
+
+
+def _article_parts_2025(acct, msg, art, token, unlocked):
+    locked = art["paid"] and not unlocked
+    paragraphs = art["body_text"][:1] if locked else art["body_text"]
+    title = attr_escaped(art["title"])
+    related = related_ids(acct, art)
+    own = int(art["mid"]) * 10 ** 8 + int(art["idx"]) * 1000
+    values = dict(
+        TITLE_ATTR=title, TITLE_TEXT=html.escape(plain_text(art["title"]), quote=False),
+        TITLE_JS=js_str(title), DIGEST=attr_escaped(art["digest"]), AUTHOR=attr_escaped(art["author"]),
+        COVER=art["cover"], MSG_LINK=_msg_link(acct, art), NAME=acct["name"], USER_NAME=acct["user_name"],
+        BIZ=acct["biz"], SN=art["sn"], MID=art["mid"], IDX=art["idx"], TOKEN=token,
+        COPYRIGHT_LOGO=COPYRIGHT_LOGO if art["copyright_stat"] == 11 else "",
+        COPYRIGHT_FLAG=1 if art["copyright_stat"] == 11 else 0,
+        PAY_NOTICE=PAY_NOTICE if locked else "", PAID_TAG=PAID_TAG if art["paid"] and unlocked else "",
+        PAY_SUBSCRIBE=1 if art["paid"] else 0, IS_PAID=1 if art["paid"] and unlocked else 0,
+        DATETIME=int(msg["datetime"]), SVR_TIME=int(msg["datetime"]) + 86400 * 30,
+        COMMENT_ID=art["comment_id"], COMMENT_COUNT=len(art["comments"]),
+        SEGMENT_ID=own + 17, EXTRA_ID=own + 19, RELATED_1=related[0], RELATED_2=related[1],
+        LAZY_IMG=art["sn"][::-1])
+    head = fill(ARTICLE25_HEAD, **values) + article_body_2025(acct, art, paragraphs)
+    return _padded(head, fill(ARTICLE25_AFTER_CONTENT, **values), fill(ARTICLE25_TAIL, **values),
+                   art["page_size"], not locked)
+
+
+# ---------------------------------------------------------------- share posts
+
+SHARE_HEAD = """<!DOCTYPE html>
+<html class="">
+<head>
+    <meta http-equiv="Content-Type" content="text/html; charset=utf-8">
+    <meta http-equiv="X-UA-Compatible" content="IE=edge">
+    <meta name="viewport" content="width=device-width,initial-scale=1.0,maximum-scale=1.0,user-scalable=0,viewport-fit=cover">
+    <meta name="description" content="@@DESC@@" />
+    <meta name="author" content="" />
+
+
+@@OG_TITLE@@
+    <meta property="og:url" content="@@MSG_LINK@@" />
+    <meta property="og:image" content="@@COVER@@" />
+    <meta property="og:description" content="@@DESC@@" />
+    <meta property="og:site_name" content="微信公众平台" />
+    <meta property="og:type" content="article" />
+    <meta property="twitter:card" content="summary" />
+    <meta property="twitter:site" content="微信公众平台" />
+    <meta property="twitter:description" content="@@DESC@@" />
+
+
+    <title>
+    </title>
+    <style>.share_content_page{background:#fff}.share_notice_inner{font-size:17px;line-height:1.6;white-space:pre-wrap}</style>
+</head>
+<body id="activity-detail" class="zh_CN wx_wap_page  mm_appmsg  comment_feature discuss_tab appmsg_skin_default appmsg_style_default ">
+<script type="text/javascript" nonce="604125217" reportloaderror>
+    (function() {
+        var query = (location.href.split('?')[1] || '').split('#')[0].split('&');
+        var params = {};
+        for (var k = 0; k < query.length; k++) {
+            var pair = query[k].split('=');
+            params[pair[0]] = pair[1];
+        }
+        window.wxtoken = params['wxtoken'] || '';
+        window.pass_ticket = params['pass_ticket'] || '';
+        window.appmsg_token = "" || "";
+    })();
+</script>
+
+"""
+
+TEXT_SHARE_BODY = """<div id="js_article" data-server-rendered="true" class="page_pages share_content_page  ">
+    <div id="js_article_content" class="rich_media_area_primary " style="">
+        <div id="js_base_container" class="rich_media_area_primary_inner ">
+            <div id="js_content">
+                <div id="js_top_profile" class="profile_area_hide">
+                    <a href="javascript:void(0);" class="wx_tap_link js_wx_tap_highlight weui-wa-hotarea" id="js_name">@@NAME@@</a>
+                </div>
+                <div class="share_notice js_share_notice_dom">
+                    <h1 id="js_text_title" class="rich_media_title "></h1>
+                    <p id="js_text_desc" class="share_notice_inner js_underline_content "></p>
+                </div>
+                <div id="js_shoptag_area" class="wx_shoptag_area "></div>
+            </div>
+        </div>
+    </div>
+</div>
+"""
+
+IMAGE_SHARE_BODY = """<div id="js_article" class="share_content_page">
+    <div class="share_content_page_hd" id="js_share_content_page_hd">
+        <div class="img_swiper_area">
+            <div id="img_swiper_placeholder" class="share_media_swiper_placeholder" aria-hidden="true"></div>
+        </div>
+    </div>
+    <div class="share_content_page_bd" id="js_base_container"></div>
+</div>
+"""
+
+# Share posts carry their time only here; the object a page sets up before it is no time.
+SHARE_GLOBALS = """<script type="text/javascript" nonce="604125217" reportloaderror>
+@@CT_OBJECT@@    window.idx = '' || '' || '@@IDX@@';
+    window.biz = '' || '@@BIZ@@';
+    window.item_show_type = '@@SHOW_TYPE@@' || '';
+    window.mid = '' || '' || '@@MID@@';
+    window.sn = '' || '' || '@@SN@@';
+    window.ct = '@@DATETIME@@' || '';
+    window.msg_title = '@@TITLE_JS@@' || '';
+    window.appmsg_type = '@@APPMSG_TYPE@@' || '';
+</script>
+"""
+
+CT_OBJECT = """    var ct = {
+        from: 'share',
+        delay: '300' * 1,
+        retry: '2' * 1
+    };
+"""
+
+# The text and the comment id stand only in script; the page's own id comes first.
+SHARE_DATA = """<script type="text/javascript" nonce="604125217" reportloaderror>
+    function JsDecode(str) {
+        return str.replace(/\\\\x0a/g, '\\n').replace(/\\\\x22/g, '"').replace(/\\\\x26/g, '&').replace(/\\\\x3c/g, '<');
+    }
+@@PICTURES@@    try {
+        window.cgiDataNew = {
+            base_resp: {
+                ret: '0' * 1,
+                errmsg: JsDecode('ok'),
+                wxtoken: '777' * 1,
+            },
+            title: JsDecode('@@TITLE_HEX@@'),
+            desc: JsDecode(''),
+            content_noencode: JsDecode('@@TEXT_HEX@@'),
+            cdn_url: JsDecode(''),
+            total_item_num: '1' * 1,
+            is_async: '1' * 1,
+            comment_id: JsDecode('@@COMMENT_ID@@'),
+            img_format: JsDecode('jpeg'),
+            svr_time: '@@SVR_TIME@@' * 1,
+            servicetype: '0' * 1,
+            segment_comment_id: JsDecode('@@SEGMENT_ID@@'),
+            extra_comment_id: JsDecode('@@EXTRA_ID@@'),
+        };
+    } catch (e) {
+    }
+</script>
+
+</body>
+</html>
+"""
+
+PICTURE_ITEM = """            {
+                width: '@@WIDTH@@' * 1,
+                height: '@@HEIGHT@@' * 1,
+                cdn_url: '@@CDN_URL@@',
+                theme_color: 'rgb(255,255,255)',
+                watermark_info: {
+                    cdn_url: 'http://mmbiz.qpic.cn/mmbiz_png/@@WATERMARK@@/0?wx_fmt=png',
+                    is_uploader: 'true' === 'true',
+                },
+                share_cover: {
+                    cdn_url: '@@COVER_URL@@',
+                    width: '@@WIDTH@@' * 1,
+                    height: '@@HEIGHT@@' * 1,
+                },
+                poi_info: [
+                ],
+            },
+"""
+
+
+def _share_values(acct, msg, art, show_type, appmsg_type):
+    title = attr_escaped(art["title"])
+    own = int(art["mid"]) * 10 ** 8 + int(art["idx"]) * 1000
+    return dict(
+        DESC=attr_escaped(art["share_text"].split("\n")[0][:60]), MSG_LINK=_msg_link(acct, art),
+        COVER=art["cover"], NAME=acct["name"], BIZ=acct["biz"], SN=art["sn"], MID=art["mid"], IDX=art["idx"],
+        SHOW_TYPE=show_type, APPMSG_TYPE=appmsg_type, DATETIME=int(msg["datetime"]),
+        SVR_TIME=int(msg["datetime"]) + 86400 * 30, TITLE_JS=js_str(title), TITLE_HEX=js_hex(title),
+        TEXT_HEX=js_hex(art["share_text"]), COMMENT_ID=art["comment_id"], SEGMENT_ID=own + 17, EXTRA_ID=own + 19)
+
+
+def text_share_parts(acct, msg, art):
+    """A text share: its og:title attribute on the next line, the text only in script."""
+    values = _share_values(acct, msg, art, 10, 9)
+    values["OG_TITLE"] = '    <meta property="og:title"\n    content="%s" />' % attr_escaped(art["title"])
+    values["CT_OBJECT"] = ""
+    values["PICTURES"] = ""
+    head = fill(SHARE_HEAD + TEXT_SHARE_BODY + SHARE_GLOBALS, **values)
+    return _padded(head, "", fill(SHARE_DATA, **values), art["page_size"], False)
+
+
+def image_share_parts(acct, msg, art):
+    """An image share: no js_content; its pictures are listed in script, the caption too."""
+    values = _share_values(acct, msg, art, 8, 10002)
+    values["OG_TITLE"] = '    <meta property="og:title" content="%s" />' % attr_escaped(art["title"])
+    values["CT_OBJECT"] = CT_OBJECT
+    items = []
+    for n, pic in enumerate(art["pictures"]):
+        items.append(fill(PICTURE_ITEM, WIDTH=pic.get("width", 1080), HEIGHT=pic.get("height", 1440),
+                          CDN_URL=js_hex(pic["cdn_url"]), WATERMARK="%s%02d" % (art["sn"], n),
+                          COVER_URL=js_hex(art["cover"]) if n == 0 else ""))
+    values["PICTURES"] = "    window.picture_page_info_list = [\n%s    ];\n" % "".join(items)
+    head = fill(SHARE_HEAD + IMAGE_SHARE_BODY + SHARE_GLOBALS, **values)
+    return _padded(head, "", fill(SHARE_DATA, **values), art["page_size"], False)
+
+
+# ---------------------------------------------------------------- notices
+
+NOTICE_HEAD = """<!DOCTYPE html>
+<html class="">
+<head>
+    <meta http-equiv="Content-Type" content="text/html; charset=utf-8">
+    <meta http-equiv="X-UA-Compatible" content="IE=edge">
+    <meta name="viewport" content="width=device-width,initial-scale=1.0,maximum-scale=1.0,user-scalable=0,viewport-fit=cover">
+    <title>@@TITLE@@</title>
+    <script nonce="" reportloaderror>
+        setTimeout(function () {
+            document.title === '' && (document.title = '微信公众平台');
+        }, 1000);
+    </script>
+    <style>.weui-msg__title{word-break:break-word}.weui-msg{padding-top:48px;text-align:center}</style>
+</head>
+<body id="activity-detail" class="zh_CN wx_wap_page   discuss_tab appmsg_skin_default appmsg_style_default ">
+<script nonce="" type="text/javascript" reportloaderror>
+    (function() {
+        window.wxtoken = '';
+        window.pass_ticket = '';
+        window.appmsg_token = "" || "";
+    })();
+</script>
+"""
+
+NOTICE_FOOT = """    <div class="weui-msg__extra-area">
+        <div class="weui-footer">
+            <p class="weui-footer__links">
+                <a id="js_feedback" class="weui-footer__link" href="javascript:;">我要反馈</a>
+            </p>
+        </div>
+    </div>
+</div>
+</body>
+</html>
+"""
+
+DELETED_PAGE = (fill(NOTICE_HEAD, TITLE="") + """<div class="weui-msg">
+    <div class="weui-msg__icon-area">
+        <i class="weui-icon-info weui-icon_msg"></i>
+    </div>
+    <div class="weui-msg__text-area">
+        <div class="weui-msg__title warn">该内容已被发布者删除</div>
+    </div>
+""" + NOTICE_FOOT).encode()
+
+VIOLATION_PAGE = (fill(NOTICE_HEAD, TITLE="") + """<div class="weui-msg ">
+    <div class="weui-msg__icon-area">
+        <i class="weui-icon-warn weui-icon_msg"></i>
+    </div>
+    <div class="weui-msg__text-area">
+        <h2 class='weui-msg__title title'>
+            此内容因违规无法查看
+        </h2>
+        <div class="weui-msg__desc">
+            <p class="tips">经用户投诉并由平台核实，此内容违反了平台的运营规范，查看<a
+                    href="http://mp.weixin.qq.com/mp/opshowpage?action=oplaw&amp;id=8#wechat_redirect">对应规则</a>
+            </p>
+        </div>
+    </div>
+""" + NOTICE_FOOT).encode()
+
+UNAVAILABLE_PAGE = """<!DOCTYPE html>
 <html>
 <head>
-<meta http-equiv="Content-Type" content="text/html; charset=utf-8">
-<meta name="viewport" content="width=device-width,initial-scale=1.0,maximum-scale=1.0,user-scalable=0,viewport-fit=cover">
-<title></title>
-<link rel="stylesheet" href="https://res.wx.qq.com/open/libs/weui/1.1.1/weui.css">
+    <meta http-equiv="content-type" content="text/html;charset=utf8">
+    <meta id="viewport" name="viewport" content="width=device-width,initial-scale=1.0,maximum-scale=1.0,user-scalable=0" />
+    <title>该内容暂时无法查看</title>
+    <style>
+        body { margin: 0; background-color: #f2f2f2; }
+        .panel { padding: 20px 24px; }
+        .mesg-block p { font-size: 16px; color: #888; text-align: center; }
+    </style>
 </head>
-<body id="" class="zh_CN ">
-<div class="weui-msg">
-    <div class="weui-msg__icon-area"><i class="weui-icon-info weui-icon_msg"></i></div>
-    <div class="weui-msg__text-area">
-        <h2 class="weui-msg__title">该内容已被发布者删除</h2>
-        <p class="weui-msg__desc"></p>
+<body>
+<div class="panel">
+    <div class="mesg-block">
+        <p>该内容暂时无法查看</p>
     </div>
 </div>
 </body>
 </html>
 """.encode()
+
+VERIFY_PAGE = (fill(NOTICE_HEAD, TITLE="") + """<div class="weui-msg">
+    <div class="weui-msg__icon-area">
+        <i class="weui-icon-warn weui-icon_msg"></i>
+    </div>
+    <div class="weui-msg__text-area">
+        <h2 class="weui-msg__title">环境异常</h2>
+        <p class="weui-msg__desc">当前环境异常，完成验证后即可继续访问。</p>
+    </div>
+    <div class="weui-msg__opr-area">
+        <p class="weui-btn-area">
+            <a id="js_verify" class="weui-btn weui-btn_primary" href="javascript:;">去验证</a>
+        </p>
+    </div>
+""" + NOTICE_FOOT).encode()
+
+NOTICE_PAGES = {"deleted": DELETED_PAGE, "violation": VIOLATION_PAGE, "unavailable": UNAVAILABLE_PAGE,
+                "verify": VERIFY_PAGE}
 
 
 def error_page(status, text):
@@ -545,7 +1115,10 @@ def error_page(status, text):
 # ---------------------------------------------------------------- comments
 
 def comment_body(acct, msg, art):
-    """The comment endpoint's reply. '&' goes out as \\u0026, as the platform escapes it."""
+    """The comment endpoint's reply, in the article's comment form. '&' goes out as
+    \\u0026, as the platform escapes it."""
+    if art.get("comment_form") == "2017":
+        return comment_body_2017(acct, msg, art)
     elected = []
     base_time = int(msg["datetime"]) + 600
     for n, c in enumerate(art["comments"] if art["comment_id"] != "0" else []):
@@ -574,4 +1147,95 @@ def comment_body(acct, msg, art):
     return compact_json(doc).replace("&", "\\u0026").encode()
 
 
+def comment_body_2017(acct, msg, art):
+    """The 2016-2017 reply: replies under reply.reply_list, without nick_name; no reply_new."""
+    elected = []
+    base_time = int(msg["datetime"]) + 600
+    for n, c in enumerate(art["comments"] if art["comment_id"] != "0" else []):
+        replies = [{"content": r.get("content", ""), "uin": 3000000000 + r_n,
+                    "create_time": base_time + n * 60 + r_n * 30 + 20, "reply_id": r_n + 1,
+                    "to_uin": 2000000 + n, "reply_like_num": r_n}
+                   for r_n, r in enumerate(c.get("reply_new", {}).get("reply_list", []))]
+        elected.append({
+            "id": n + 1, "my_id": n + 1, "nick_name": c.get("nick_name", ""), "logo_url": c.get("logo_url", ""),
+            "content": c.get("content", ""), "create_time": base_time + n * 60,
+            "content_id": "%s%010d" % (art["comment_id"], n + 1), "like_id": 10001 + n,
+            "like_num": 5 * (len(art["comments"]) - n), "like_status": 0, "is_from_friend": 0,
+            "reply": {"reply_list": replies}, "is_from_me": 0, "is_top": 0})
+    doc = {"base_resp": {"ret": 0, "errmsg": "ok"}, "enabled": 0 if art["comment_id"] == "0" else 1,
+           "is_fans": 1, "nick_name": "访客",
+           "logo_url": "http://wx.qlogo.cn/mmhead/Q3auHgzwzM4R3Hwm1K6R2KzVwQpbdPpYsbxaA3sdyCEbmrrA5CaoIQ/132",
+           "my_comment": [], "elected_comment": elected, "friend_comment": [],
+           "elected_comment_total_cnt": len(elected), "only_fans_can_comment": False}
+    return compact_json(doc).replace("&", "\\u0026").encode()
+
+
 COMMENT_NO_SESSION = b'{"base_resp":{"ret":-3,"errmsg":"no session","cookie_count":0}}'
+COMMENT_ERRORS = {
+    "no_session": (b'{"base_resp":{"ret":-3,"errmsg":"no session"}}', "json"),
+    "ret": (b'{"base_resp":{"ret":-2,"errmsg":"system error"}}', "json"),
+    "not_json": (None, "html"),  # an error page where JSON was expected
+}
+
+
+def comment_error_body(error):
+    """(body, "json" or "html") of an article configured to fail its comment request."""
+    body, kind = COMMENT_ERRORS[error]
+    return (body or error_page(200, "系统繁忙，请稍后再试")), kind
+
+
+# ---------------------------------------------------------------- albums
+
+ALBUM_UNKNOWN = b'{"base_resp":{"ret":10004,"errmsg":"album not exist"}}'
+
+
+def album_item(acct, msg, art, pos, total):
+    """One row of an album's list; every number a string, keys in the platform's order."""
+    shade = int(art["sn"][:6], 16)
+    return {
+        "cover_img_1_1": "https://mmbiz.qpic.cn/mmbiz_jpg/%s/300" % art["sn"],
+        "cover_theme_color": {"b": str(shade & 255), "g": str(shade >> 8 & 255), "r": str(shade >> 16 & 255)},
+        "create_time": str(int(msg["datetime"])), "is_pay_subscribe": "1" if art["paid"] else "0",
+        "is_read": "0", "item_show_type": str(art.get("item_show_type", 0)), "itemidx": art["idx"],
+        "key": "%s_%s_%s" % (acct["fakeid"], art["mid"], art["idx"]), "msgid": art["mid"],
+        "pos_num": str(total - pos), "title": art["title"], "tts_is_ban": "0",
+        "url": "http://%s/s?__biz=%s&mid=%s&idx=%s&sn=%s&chksm=%s#rd"
+               % (acct["host"], acct["biz"], art["mid"], art["idx"], art["sn"], art["chksm"]),
+        "user_read_status": "0"}
+
+
+def album_body(acct, album, entries, begin, count, first):
+    """One page of an album's list: entries[begin:begin+count]. The list is one object when
+    one item is on the page and absent when none is; base_info is full on the first page."""
+    page = entries[begin:begin + count]
+    more = begin + len(page) < len(entries) or album["stuck_cursor"] \
+        or (album["empty_last_page"] and page and len(page) == count)
+    resp = {}
+    items = [album_item(acct, msg, art, begin + n, len(entries)) for n, (msg, art) in enumerate(page)]
+    if len(items) == 1:
+        resp["article_list"] = items[0]
+    elif items:
+        resp["article_list"] = items
+    if first:
+        resp["base_info"] = {"article_count": album["article_count"], "is_first_screen": "1",
+                             "nickname": acct["name"], "service_type": "0", "title": album["title"]}
+    else:
+        resp["base_info"] = {"is_first_screen": "0"}
+    resp.update({"continue_flag": "1" if more else "0", "is_show_subscribe": "0",
+                 "reverse_continue_flag": "0" if first else "1", "verify_status": "0"})
+    doc = {"base_resp": {"ret": 0, "errmsg": "ok", "exportkey_token": ""}, "getalbum_resp": resp}
+    return compact_json(doc).encode()
+
+
+def album_page(acct, album, entries):
+    """The album as a page (no f=json): what a browser shows of the copied link."""
+    rows = "".join('        <li class="album__list-item" data-msgid="%s" data-itemidx="%s">'
+                   '<div class="album__item-title">%s</div></li>\n'
+                   % (art["mid"], art["idx"], html.escape(plain_text(art["title"]), quote=False))
+                   for _, art in entries[:10])
+    return ('<!DOCTYPE html>\n<html>\n<head>\n<meta charset="utf-8">\n<title>%s</title>\n</head>\n<body>\n'
+            '<ul class="album__list">\n%s</ul>\n<script type="text/javascript">\n    window.cgiData = {\n'
+            "        albumId: '%s',\n        title: '%s',\n        nick_name: '%s' || '',\n"
+            "        article_count: '%s' * 1,\n    };\n</script>\n</body>\n</html>\n"
+            % (html.escape(album["title"], quote=False), rows, album["album_id"], js_str(album["title"]),
+               js_str(acct["name"]), album["article_count"])).encode()
