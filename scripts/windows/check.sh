@@ -10,9 +10,15 @@ cd "$repo"
 sh "$here/build.sh" x86_64 build-win-x86_64 -DCMAKE_BUILD_TYPE=Release
 sh "$here/build.sh" i686 build-win-i686 -DCMAKE_BUILD_TYPE=Release
 
-# A second try for each failed test: wine's server can drop a program that
-# starts just as it shuts down ("wine client error ... connection reset").
-ctest --test-dir build-win-x86_64 --output-on-failure -j2 --repeat until-pass:2
+# One wine server for the whole check: a server that shuts down when its last
+# program ends can drop a program that starts just then ("wine client error
+# ... connection reset"). Started with its output detached, so that ctest does
+# not wait for it, and stopped at the end.
+export WINEPREFIX="$repo/build-win-x86_64/wine-prefix"
+sh "$here/wine-run.sh" "$repo/build-win-x86_64/tests/text_test.exe" --gtest_list_tests >/dev/null
+/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+ctest --test-dir build-win-x86_64 --output-on-failure -j2
 (cd tests/windows && TOLVANE_EXE="$repo/build-win-x86_64/Tolvane.exe" python3 -m unittest -v wine_smoke_test)
 
 # Only Windows' own DLLs: the exe must run on a bare system.

@@ -104,6 +104,13 @@ bool ReadItem(const json& node, AlbumItem* item) {
   item->article.Name = title->get<std::string>();
   item->article.Url = AlbumArticleAddress(url->get_ref<const std::string&>());
   if (item->article.Url.empty()) return false;
+  for (const char* cover : {"cover_img_1_1", "cover"}) {
+    const json* address = Member(node, cover);
+    if (address != nullptr && address->is_string() && !address->get_ref<const std::string&>().empty()) {
+      item->article.Cover = address->get<std::string>();
+      break;
+    }
+  }
   std::int64_t created = 0;
   if (ReadCount(Member(node, "create_time"), &created)) item->article.Date = created;
   item->cursor = ReadCursor(node);

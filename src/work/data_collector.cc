@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/http_client.h"
+#include "work/album.h"
 #include "work/downloader.h"
 #include "work/mask.h"
 #include "work/message_list.h"
@@ -26,7 +27,7 @@ void CaptureCookies(const platform::HttpResponse& response, Cookies* cookies) {
   }
 }
 
-void CollectAccount(MainConf& conf) {
+void CollectAccount(MainConf& conf, SaveFolder& folder) {
   const platform::HttpResponse response = platform::HttpGet(conf.Url, PlatformHeaders());
   if (!response.ok) {
     platform::Print("无法获取公众号历史消息页面：" + DescribeFailure(response, conf.Url) +
@@ -39,10 +40,19 @@ void CollectAccount(MainConf& conf) {
   if (ReadHistoryToken(response.body, &token)) conf.App_msg_token = token;
   platform::Print(Mask(conf.App_msg_token) + "\n");
   const std::vector<Article> articles = parse(MessageListBase(conf.Url), conf);
-  Download(articles, conf, cookies);
+  Download(articles, conf, cookies, folder);
 }
 
-void CollectOneArticle(MainConf& conf) {
+// An album's list answers without a session; so do its articles' pages, but
+// not their comments.
+void CollectAlbumArticles(MainConf& conf, SaveFolder& folder) {
+  platform::Print("合集链接不含登录信息，文章将不带留言保存\n");
+  const AlbumResult album = CollectAlbum(conf);
+  if (album.end == AlbumEnd::kFailed && album.articles.empty()) return;
+  Download(album.articles, conf, Cookies(), folder);
+}
+
+void CollectOneArticle(MainConf& conf, SaveFolder& folder) {
   platform::Print("进入单篇下载模式，除地址和保存路径外其他设置无效\n");
   const platform::HttpResponse response = platform::HttpGet(AddressForFetch(conf.Url), {});
   if (!response.ok) {
@@ -71,8 +81,13 @@ void CollectOneArticle(MainConf& conf) {
   article.Date = facts.date;
   platform::Print("文章标题：" + article.Name + ", 发布时间：" + std::to_string(article.Date) +
                   ", 留言解析密钥：" + Mask(conf.App_msg_token) + "\n");
+  const std::vector<PlanStep> steps = PlanSaves({article}, folder);
+  if (steps[0].action == PlanStep::Action::kSkip) {
+    platform::Print(SkipMessage(steps[0]));
+    return;
+  }
   DownloadSlots t_queue(1);
-  SingleDownload(article, conf, cookies, t_queue);
+  SingleDownload(article, steps[0], conf, cookies, t_queue, folder);
 }
 
 }  // namespace
@@ -81,6 +96,7 @@ LinkKind ClassifyLink(std::string_view url) {
   if (url.find("profile_ext?action=home") != std::string_view::npos) return LinkKind::kAccount;
   if (url.find("/s?__biz=") != std::string_view::npos) return LinkKind::kArticle;
   if (url.find("/s/") != std::string_view::npos) return LinkKind::kArticle;
+  if (IsAlbumLink(url)) return LinkKind::kAlbum;
   return LinkKind::kNeither;
 }
 
@@ -108,15 +124,30 @@ ArticlePageFacts ReadArticlePage(std::string_view page) {
 }
 
 void Collect(MainConf& conf) {
-  switch (ClassifyLink(conf.Url)) {
+  const LinkKind kind = ClassifyLink(conf.Url);
+  if (kind == LinkKind::kNeither) {
+    platform::Print(kNotArticleLink);
+    return;
+  }
+  // Before any request: a second run on the same folder must not start.
+  std::unique_ptr<SaveFolder> folder;
+  std::string message, notice;
+  if (!OpenSaveFolder(conf.Path, &folder, &message, &notice)) {
+    platform::Print(message + "\n");
+    return;
+  }
+  if (!notice.empty()) platform::Print(notice);
+  switch (kind) {
     case LinkKind::kAccount:
-      CollectAccount(conf);
+      CollectAccount(conf, *folder);
       return;
     case LinkKind::kArticle:
-      CollectOneArticle(conf);
+      CollectOneArticle(conf, *folder);
+      return;
+    case LinkKind::kAlbum:
+      CollectAlbumArticles(conf, *folder);
       return;
     case LinkKind::kNeither:
-      platform::Print(kNotArticleLink);
       return;
   }
 }

@@ -14,7 +14,9 @@ namespace work {
 // Runs all the work of one run for `conf.Url`. Sets conf.App_msg_token.
 void Collect(MainConf& conf);
 
-enum class LinkKind { kAccount, kArticle, kNeither };
+// Account and article links are told first, so every link that worked
+// before goes where it went; album links after them.
+enum class LinkKind { kAccount, kArticle, kAlbum, kNeither };
 LinkKind ClassifyLink(std::string_view url);
 
 // Stores the cookie of one Set-Cookie value: the name before the first "=",

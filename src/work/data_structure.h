@@ -28,6 +28,9 @@ struct MainConf {
   std::string App_msg_token;  // page token the comment request needs
   bool Donate = true;         // show the closing prompt
   SignedWord Threads = 10;    // downloads that may run at once
+  bool Pictures = false;      // -i: keep every picture beside its article
+  bool Update = false;        // -u: stop paging at the first page already saved
+  std::string LinkFile;       // -f: a file of article links to save
 };
 
 struct Article {
@@ -36,6 +39,12 @@ struct Article {
   std::int64_t Date = 0;   // publish time, seconds since 1970-01-01 UTC
   std::string Comment_id;  // comment thread id, filled by the saver's own copy
   std::string Comment;     // unused
+  // What the list told of it besides, for the folder record (empty when
+  // unknown, as in single-article mode).
+  std::string Digest;
+  std::string Cover;       // cover picture address
+  std::string Account;     // the account's name
+  bool Original = false;   // the list marks it as the account's own work
 };
 
 // Cookie name to value, captured once from the page the user's link names.

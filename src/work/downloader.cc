@@ -2,9 +2,6 @@
 
 #include <re2/re2.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <set>
 #include <span>
 #include <string_view>
 
@@ -13,6 +10,7 @@
 #include "platform/http_client.h"
 #include "work/arriving_page.h"
 #include "work/cmt_conv.h"
+#include "work/file_name.h"
 #include "work/page_rewrite.h"
 #include "work/platform_request.h"
 #include "work/text.h"
@@ -22,33 +20,6 @@ namespace work {
 const RE2 ATC_URL_REG("__biz=(.*)&mid=(.*)&idx=(.*)&sn=");
 
 namespace {
-
-// Downloads whose articles share a file name run one after the other, so the
-// existence check and the write of one never interleave with another's.
-std::mutex names_lock;
-std::condition_variable name_released;
-std::set<std::string> names_in_use;
-
-class NameClaim {
- public:
-  explicit NameClaim(std::string name) : name_(std::move(name)) {
-    std::unique_lock<std::mutex> hold(names_lock);
-    name_released.wait(hold, [&] { return names_in_use.count(name_) == 0; });
-    names_in_use.insert(name_);
-  }
-  ~NameClaim() {
-    {
-      std::lock_guard<std::mutex> hold(names_lock);
-      names_in_use.erase(name_);
-    }
-    name_released.notify_all();
-  }
-  NameClaim(const NameClaim&) = delete;
-  NameClaim& operator=(const NameClaim&) = delete;
-
- private:
-  std::string name_;
-};
 
 class SlotHold {
  public:
@@ -60,23 +31,6 @@ class SlotHold {
  private:
   DownloadSlots& slots_;
 };
-
-// The temporary file beside `file_name` that becomes it in one rename.
-std::string PartName(const std::string& file_name) {
-  const std::size_t slash = file_name.rfind('/');
-  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  return file_name.substr(0, base) + "." + file_name.substr(base) + ".part";
-}
-
-bool SaveStamped(const std::string& file_name, std::span<const std::string_view> pieces, std::int64_t date,
-                 std::string* error) {
-  const std::string part = PartName(file_name);
-  if (platform::WriteStampedFile(part, pieces, date, error) && platform::RenameOver(part, file_name, error)) {
-    return true;
-  }
-  platform::RemoveFile(part);
-  return false;
-}
 
 // An error page in place of the article (or its comments) would be saved and
 // stamped as if it were the article, and every later run would skip it.
@@ -93,7 +47,8 @@ platform::HttpResponse GetPage(const Article& article, const platform::HeaderLis
   page = StartPage(article.Url);
   platform::HttpResponse response = platform::HttpGet(
       AddressForFetch(article.Url), headers,
-      [&page](std::string_view received, std::int64_t announced) { PageArrived(page, received, announced); });
+      [&page](std::string_view received, std::int64_t announced) { PageArrived(page, received, announced); },
+      platform::kPageLimits);
   if (response.ok) PageComplete(page, response.body);
   return response;
 }
@@ -148,42 +103,18 @@ std::string FetchComments(Article& article, const MainConf& conf, const Cookies&
   return std::move(rendered.html);
 }
 
-// Where a skipped article's message comes from: an earlier run's file of the
-// same publish time under `file_name`.
-bool SavedBefore(const std::string& file_name, std::int64_t date) {
-  std::int64_t saved_time;
-  return platform::FileModTime(file_name, &saved_time) && saved_time == date;
-}
-
 }  // namespace
 
-SaveOutcome SingleDownload(Article article, const MainConf& conf, const Cookies& cookies, DownloadSlots& t_queue) {
+SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf& conf, const Cookies& cookies,
+                           DownloadSlots& t_queue, SaveFolder& folder) {
   const SlotHold slot(t_queue);
   SaveOutcome outcome;
-  // Names are made of the title as it reads: its HTML references decoded.
-  // Archives made before that keep their undecoded names and are recognised.
-  const std::string older_name = CleanTitle(article.Name);
-  article.Name = CleanTitle(DecodeEntities(article.Name));
+  const std::string file_name = step.file_name;
+  // Messages name the article as its file does.
+  article.Name = FileStem(ReadableTitle(article.Name));
   outcome.title = article.Name;
-  std::string file_name = conf.Path + article.Name + ".html";
-  const NameClaim claim(file_name);
-
-  std::int64_t saved_time;
-  if (older_name != article.Name && SavedBefore(conf.Path + older_name + ".html", article.Date)) {
-    platform::Print("文章【" + older_name + "】已存在，且修改日期相同，判定为已下载，跳过\n");
-    outcome.result = SaveResult::kAlreadySaved;
-    return outcome;
-  }
-  if (platform::FileModTime(file_name, &saved_time)) {
-    if (saved_time == article.Date) {
-      platform::Print("文章【" + article.Name + "】已存在，且修改日期相同，判定为已下载，跳过\n");
-      outcome.result = SaveResult::kAlreadySaved;
-      return outcome;
-    }
+  if (step.plain_taken_other_date) {
     platform::Print("文章【" + article.Name + "】已存在，但修改日期不同，判定为重复标题，追加时间戳\n");
-    // Wraps like the platform's own 64-bit arithmetic instead of overflowing.
-    const auto milliseconds = static_cast<std::int64_t>(static_cast<std::uint64_t>(article.Date) * 1000u);
-    file_name = conf.Path + article.Name + "_" + std::to_string(milliseconds) + ".html";
   }
 
   ArrivingPage page;
@@ -207,12 +138,15 @@ SaveOutcome SingleDownload(Article article, const MainConf& conf, const Cookies&
   const std::vector<std::string_view> pieces = PageWithInsertions(page.rewrite.out, std::move(insertions));
 
   std::string error;
-  if (!SaveStamped(file_name, pieces, article.Date, &error)) {
+  if (!platform::SaveNewFile(folder.path, file_name, TempName(file_name, folder.run_id), pieces, article.Date,
+                             &error)) {
     outcome.result = SaveResult::kSaveFailed;
     outcome.reason = error;
-    platform::Print("文章【" + article.Name + "】保存失败：" + error + "（" + file_name + "），请检查保存路径\n");
+    platform::Print("文章【" + article.Name + "】保存失败：" + error + "（" + platform::InFolder(folder.path, file_name) +
+                    "），请检查保存路径\n");
     return outcome;
   }
+  Remember(folder, article, file_name);
   outcome.result = SaveResult::kSaved;
   return outcome;
 }

@@ -9,6 +9,7 @@
 
 #include "work/data_structure.h"
 #include "work/page_forms.h"
+#include "work/save_folder.h"
 
 namespace work {
 
@@ -28,9 +29,13 @@ struct SaveOutcome {
   bool comments_missing = false;
 };
 
-// Holds one of `t_queue`'s slots from its first step to its last, whatever
-// happens in between. Prints the article's messages as they happen.
-SaveOutcome SingleDownload(Article article, const MainConf& conf, const Cookies& cookies, DownloadSlots& t_queue);
+// Saves an article the plan gives to save, under the plan's name in the
+// run's folder, and records it. Holds one of `t_queue`'s slots from its first
+// step to its last, whatever happens in between. Prints the article's
+// messages as they happen. Called from the download workers, or from the main
+// thread in single-article mode.
+SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf& conf, const Cookies& cookies,
+                           DownloadSlots& t_queue, SaveFolder& folder);
 
 // Applied to the article's address: the account id, the message id, the
 // article's index within the message.

@@ -51,6 +51,9 @@ void ConvertArticle(const json& item, std::int64_t date, const MainConf& conf, s
   std::int64_t copyright_stat;
   if (copyright == nullptr || !ReadInteger(*copyright, &copyright_stat)) return;
   if (conf.Original && copyright_stat != 11) return;
+  article.Original = copyright_stat == 11;
+  if (const std::string* digest = TextMember(item, "digest")) article.Digest = *digest;
+  if (const std::string* cover = TextMember(item, "cover")) article.Cover = RewriteContentUrl(*cover);
   articleList->push_back(std::move(article));
 }
 

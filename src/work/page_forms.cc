@@ -225,6 +225,8 @@ bool ReadTitle(std::string_view page, std::string* title) {
   return false;
 }
 
+std::string ReadableTitle(std::string_view title) { return DecodeEntities(TitleLineBreaks(std::string(title))); }
+
 bool IsArticlePage(std::string_view page) {
   std::string title;
   std::int64_t seconds;

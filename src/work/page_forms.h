@@ -59,6 +59,11 @@ bool ReadPublishTime(std::string_view page, std::int64_t* seconds);
 // file name decodes them). False when the page holds none.
 bool ReadTitle(std::string_view page, std::string* title);
 
+// A title as it reads, for its file name and messages: HTML references
+// decoded, and each literal "\n" (backslash, n) of a text share's title, as
+// the message list and the page both carry it, read as a space.
+std::string ReadableTitle(std::string_view title);
+
 // A page that holds neither a title nor a publish time in any form is no
 // article: a notice (deleted, removed, unavailable, a verification page) or
 // an empty answer.

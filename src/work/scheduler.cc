@@ -1,8 +1,7 @@
 #include "work/scheduler.h"
 
 #include <atomic>
-#include <list>
-#include <memory>
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -18,46 +17,28 @@ namespace {
 constexpr std::size_t kShownNameBytes = 40;
 constexpr std::size_t kShownNameWidth = 30;
 
-struct Task {
-  std::thread thread;
-  std::shared_ptr<std::atomic<bool>> done;
+// The articles a run saves (positions in the list and their plan), taken by
+// the workers in list order.
+struct WorkList {
+  const std::vector<Article>& articles;
+  const std::vector<PlanStep>& steps;
+  std::vector<std::size_t> to_save;
+  std::size_t count;  // of the list, for the progress lines
+  std::atomic<std::size_t> next{0};
 };
 
-// Joins the tasks that have ended, so a long account keeps few threads around.
-void JoinEnded(std::list<Task>& tasks) {
-  for (auto it = tasks.begin(); it != tasks.end();) {
-    if (it->done->load()) {
-      it->thread.join();
-      it = tasks.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-void JoinAll(std::list<Task>& tasks) {
-  for (Task& task : tasks) task.thread.join();
-  tasks.clear();
-}
-
-// Starts a task; when the system refuses a new thread, waits for a running
-// task to end and tries again.
-void StartTask(std::list<Task>& tasks, const Article& article, const MainConf& conf, const Cookies& cookies,
-               DownloadSlots& t_queue, RunTally& tally) {
+void Work(WorkList& list, const MainConf& conf, const Cookies& cookies, DownloadSlots& slots, SaveFolder& folder,
+          RunTally& tally) {
   for (;;) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    try {
-      std::thread thread([article, &conf, &cookies, &t_queue, &tally, done] {
-        tally.Record(SingleDownload(article, conf, cookies, t_queue));
-        done->store(true);
-      });
-      tasks.push_back({std::move(thread), std::move(done)});
-      return;
-    } catch (const std::system_error&) {
-      if (tasks.empty()) throw;
-      tasks.front().thread.join();
-      tasks.pop_front();
-    }
+    // The platform shows its verification page to every request once it
+    // limits a network: further requests only prolong that.
+    if (tally.PlatformLimits()) return;
+    const std::size_t taken = list.next.fetch_add(1);
+    if (taken >= list.to_save.size()) return;
+    const std::size_t at = list.to_save[taken];
+    const Article& article = list.articles[at];
+    platform::Print(ProgressLine(at + 1, list.count, article.Name));
+    tally.Record(SingleDownload(article, list.steps[at], conf, cookies, slots, folder));
   }
 }
 
@@ -71,31 +52,43 @@ std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string
   return "正在下载(" + std::to_string(cnt) + "/" + std::to_string(article_count) + "): " + shown + "\r";
 }
 
-void Download(const std::vector<Article>& articles, const MainConf& conf, const Cookies& cookies) {
-  DownloadSlots t_queue(conf.Threads);
+void Download(const std::vector<Article>& articles, const MainConf& conf, const Cookies& cookies, SaveFolder& folder) {
   platform::Print("开始下载文章...\n");
   std::size_t article_count = articles.size();
   if (conf.Number >= 0 && static_cast<std::size_t>(conf.Number) < articles.size()) {
     article_count = static_cast<std::size_t>(conf.Number);
   }
-  std::list<Task> tasks;
+  const std::vector<Article> chosen(articles.begin(), articles.begin() + static_cast<std::ptrdiff_t>(article_count));
+  // One decision for every article before any download: the same names
+  // every run, whatever the timing of the workers.
+  const std::vector<PlanStep> steps = PlanSaves(chosen, folder);
   RunTally tally;
-  for (std::size_t cnt = 1; cnt <= article_count; ++cnt) {
-    const Article& article = articles[cnt - 1];
-    platform::Print(ProgressLine(cnt, article_count, article.Name));
-    // Hold back while every slot is taken.
-    TakeSlot(t_queue);
-    GiveSlot(t_queue);
-    JoinEnded(tasks);
-    // The platform shows its verification page to every request once it
-    // limits a network: further requests only prolong that.
-    if (tally.PlatformLimits()) {
-      tally.NotStarted(article_count - cnt + 1);
-      break;
+  WorkList list{chosen, steps, {}, article_count};
+  for (std::size_t i = 0; i < article_count; ++i) {
+    if (steps[i].action == PlanStep::Action::kSave) {
+      list.to_save.push_back(i);
+      continue;
     }
-    StartTask(tasks, article, conf, cookies, t_queue, tally);
+    platform::Print(SkipMessage(steps[i]));
+    SaveOutcome skipped;
+    skipped.result = SaveResult::kAlreadySaved;
+    tally.Record(skipped);
   }
-  JoinAll(tasks);
+  // Each worker holds one slot at a time, so the slots never keep one waiting.
+  const std::size_t most_workers = conf.Threads < 1 ? 1 : static_cast<std::size_t>(conf.Threads);
+  const std::size_t worker_count = std::min(most_workers, list.to_save.size());
+  DownloadSlots slots(static_cast<SignedWord>(worker_count == 0 ? 1 : worker_count));
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < worker_count; ++i) {
+    try {
+      workers.emplace_back([&] { Work(list, conf, cookies, slots, folder, tally); });
+    } catch (const std::system_error&) {
+      break;  // the system gives no more threads: fewer workers do the work
+    }
+  }
+  if (workers.empty()) Work(list, conf, cookies, slots, folder, tally);
+  for (std::thread& worker : workers) worker.join();
+  tally.NotStarted(list.to_save.size() - std::min(list.next.load(), list.to_save.size()));
   platform::Print("\n文章下载完成\n");
   if (article_count > 0) platform::Print(tally.SummaryText());
 }

@@ -1,5 +1,8 @@
-// The downloads of account mode: one task per collected article, at most
-// `Threads` of them working at once, a progress line per started article.
+// The downloads of account mode: min(`Threads`, articles) workers take the
+// collected articles in list order, each one at a time, with a progress line
+// per started article and a summary of the outcomes at the end. Once the
+// platform answers several downloads in a row with its verification page, no
+// further download starts.
 #pragma once
 
 #include <string>
@@ -7,11 +10,12 @@
 #include <vector>
 
 #include "work/data_structure.h"
+#include "work/save_folder.h"
 
 namespace work {
 
-// Returns once every started download has ended.
-void Download(const std::vector<Article>& articles, const MainConf& conf, const Cookies& cookies);
+// Returns once every started download has ended. Runs on the main thread.
+void Download(const std::vector<Article>& articles, const MainConf& conf, const Cookies& cookies, SaveFolder& folder);
 
 // The progress line of the `cnt`-th of `article_count` started articles.
 std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string_view name);

@@ -4,11 +4,15 @@ import os
 import re
 import unittest
 
-from harness import PlatformCase, clean_title
+from harness import folder_files, PlatformCase, clean_title, saved_pages
 from standin_account import generate_account
 
 
 class AccountBase(PlatformCase):
+    def article_records(self):
+        """The articles a run can save: notice pages are never saved."""
+        return [(m, a) for m, a in super().article_records() if not a.get("notice")]
+
     def originals(self):
         return [(m, a) for m, a in self.article_records() if a["copyright_stat"] == 11]
 
@@ -17,7 +21,7 @@ class AccountBase(PlatformCase):
         an earlier check may have moved its access time (`read_before`)."""
         folder = folder or self.ws.cwd
         expected = sorted(clean_title(a["title"]) + ".html" for _, a in records)
-        self.assertEqual(sorted(os.listdir(folder)), expected)
+        self.assertEqual(folder_files(folder), expected)
         for msg, art in records:
             path = os.path.join(folder, clean_title(art["title"]) + ".html")
             info = os.stat(path)
@@ -43,11 +47,12 @@ class GeneratedAccountTest(AccountBase):
         self.assertEqual((code, err), (0, ""))
         self.assertSaved(self.originals(), os.path.join(self.ws.cwd, "dl"))
         self.assertEqual(self.standin.max_in_flight("article"), 3)
-        # Pages one at a time, each at least two seconds after the one before.
+        # Pages one at a time, each asked at least two seconds after the one before.
         pages = self.standin.requests("getmsg")
         self.assertEqual([dict(p["query"])["offset"] for p in pages], ["0", "10", "20"])
         for before, after in zip(pages, pages[1:]):
-            self.assertGreaterEqual(after["t_start"] - before["t_end"], 2.0)
+            self.assertGreaterEqual(after["t_start"] - before["t_start"], 2.0)
+            self.assertGreater(after["t_start"], before["t_end"])
         self.assertLess(pages[-1]["t_end"], min(r["t_start"] for r in self.standin.requests("article")))
         self.assertIn("正在收集文章，已收集8篇，偏移量10\r正在收集文章，已收集16篇，偏移量20\r"
                       "正在收集文章，已收集24篇，偏移量30\r\n收集完毕,在命令行中添加 -off 30 ", out)
@@ -142,16 +147,29 @@ class SameTitleTest(AccountBase):
         {"datetime": 1766534400, "articles": [{"title": "同名文章", "copyright_stat": 11}]},
     ]}
 
-    def test_same_titles_saved_as_a_run_one_after_another_would(self):
-        self.standin.add_fault("article", "delay", seconds=0.2)
-        code, out, _ = self.run_tolvane(["-D", self.links["history"]])
-        self.assertEqual(code, 0)
-        files = self.ws.files()
-        # The first of the day-one pair takes the plain name; its twin (same time) is
-        # skipped; the older article takes the time-stamped name.
-        self.assertEqual(files, ["同名文章.html", "同名文章_1766534400000.html"], out)
-        self.assertEqual(out.count("已存在，且修改日期相同"), 1)
-        self.assertEqual(out.count("已存在，但修改日期不同"), 1)
+    def which_article(self, folder, name):
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
+            page = f.read()
+        return next(a["sn"] for _, a in self.article_records() if a["sn"] in page)
+
+    def test_same_titles_get_the_same_files_every_run(self):
+        self.standin.add_fault("article", "delay", seconds=0.1)
+        mappings = []
+        for run in range(10):
+            folder = os.path.join(self.ws.cwd, "run%d" % run)
+            code, out, _ = self.run_tolvane(["-D", "-t", "10", "-p", folder, self.links["history"]])
+            self.assertEqual(code, 0)
+            files = saved_pages(folder)
+            # Every article its own file: the day-one pair apart, the older one stamped too.
+            self.assertEqual(files, ["同名文章.html", "同名文章_1766534400000.html", "同名文章_1767139200000.html"], out)
+            mappings.append({name: self.which_article(folder, name) for name in files})
+        self.assertEqual(len({tuple(sorted(m.items())) for m in mappings}), 1, mappings)
+        self.assertEqual(len(set(mappings[0].values())), 3)
+        # A rerun recognises all three, the stamped names included, and asks for nothing.
+        self.standin.clear_requests()
+        code, out, _ = self.run_tolvane(["-D", "-p", os.path.join(self.ws.cwd, "run0"), self.links["history"]])
+        self.assertEqual(out.count("已存在，且修改日期相同"), 3, out)
+        self.assertEqual(self.standin.requests("article"), [])
 
 
 if __name__ == "__main__":

@@ -3,10 +3,9 @@
 import os
 import signal
 import subprocess
-import time
 import unittest
 
-from harness import BINARY, PlatformCase, clean_title
+from harness import BINARY, PlatformCase, clean_title, saved_pages, temporary_files, wait_for
 from standin_account import generate_account
 
 
@@ -20,9 +19,12 @@ class FaultMatrixTest(PlatformCase):
     def name(self, art):
         return clean_title(art["title"]) + ".html"
 
-    def assertComplete(self, folder, records):
-        """Exactly these articles saved, each whole and stamped; no temporary file."""
-        self.assertEqual(sorted(os.listdir(folder)), sorted(self.name(a) for _, a in records))
+    def assertComplete(self, folder, records, temporary_left=False):
+        """Exactly these articles saved, each whole and stamped; no temporary file (unless the run
+        was killed: `temporary_left`)."""
+        self.assertEqual(saved_pages(folder), sorted(self.name(a) for _, a in records))
+        if not temporary_left:
+            self.assertEqual(temporary_files(folder), [])
         for msg, art in records:
             path = os.path.join(folder, self.name(art))
             self.assertEqual(int(os.stat(path).st_mtime), msg["datetime"], path)
@@ -63,8 +65,7 @@ class FaultMatrixTest(PlatformCase):
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.ws.cwd,
                                    env=self.ws.env(self.standin.env()))
         try:
-            while len(os.listdir(folder)) < 3:
-                time.sleep(0.05)
+            wait_for(lambda: len(saved_pages(folder)) >= 3, "three saved articles")
             # Even root cannot create files in an immutable folder.
             subprocess.run(["chattr", "+i", folder], check=True)
             out, err = process.communicate(timeout=120)
@@ -72,7 +73,7 @@ class FaultMatrixTest(PlatformCase):
             process.kill()
             subprocess.run(["chattr", "-i", folder])
         out = out.decode("utf-8")
-        saved = os.listdir(folder)
+        saved = saved_pages(folder)
         self.assertGreaterEqual(len(saved), 3)
         self.assertLess(len(saved), 10)
         self.assertEqual(out.count("保存失败：没有写入权限"), 10 - len(saved), out)
@@ -89,14 +90,15 @@ class FaultMatrixTest(PlatformCase):
         process = subprocess.Popen([BINARY, "-D", "-t", "2", "-p", folder, self.links["history"]],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=self.ws.cwd,
                                    env=self.ws.env(self.standin.env()))
-        while not os.path.isdir(folder) or len([f for f in os.listdir(folder) if f.endswith(".html")]) < 3:
-            time.sleep(0.05)
-        process.send_signal(signal.SIGKILL)
-        process.wait()
+        try:
+            wait_for(lambda: len(saved_pages(folder)) >= 3, "three saved articles")
+        finally:
+            process.send_signal(signal.SIGKILL)
+            process.wait(timeout=60)
         # Whatever carries an article's name is whole and stamped.
-        killed = [f for f in os.listdir(folder) if f.endswith(".html") and not f.startswith(".")]
+        killed = saved_pages(folder)
         self.assertLess(len(killed), 10)
-        self.assertComplete(folder, [r for r in self.records() if self.name(r[1]) in killed])
+        self.assertComplete(folder, [r for r in self.records() if self.name(r[1]) in killed], temporary_left=True)
         # A leftover temporary file of an unfinished article must not survive the rerun.
         missing = next(a for _, a in self.records() if self.name(a) not in killed)
         with open(os.path.join(folder, "." + self.name(missing) + ".part"), "w") as f:

@@ -69,12 +69,39 @@ class Workspace:
         return []
 
     def files(self, folder=None):
-        folder = folder or self.cwd
-        return sorted(os.listdir(folder))
+        """What the folder holds but the program's own state (its lock and its record)."""
+        return folder_files(folder or self.cwd)
 
     def cleanup(self):
         shutil.rmtree(self.root, ignore_errors=True)
 
+
+
+def wait_for(predicate, what, timeout=60.0):
+    """Polls until predicate() holds; fails the test after `timeout` seconds instead of hanging."""
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError("gave up waiting (%.0f s) for %s" % (timeout, what))
+        time.sleep(0.05)
+
+
+STATE_FILES = (".tolvane-lock", ".tolvane-record.sqlite")
+
+
+def folder_files(folder):
+    return sorted(f for f in os.listdir(folder) if not f.startswith(STATE_FILES))
+
+
+def saved_pages(folder):
+    """The article files in a folder: names ending in .html that are not temporary or hidden."""
+    if not os.path.isdir(folder):
+        return []
+    return sorted(f for f in os.listdir(folder) if f.endswith(".html") and not f.startswith("."))
+
+
+def temporary_files(folder):
+    return sorted(f for f in os.listdir(folder) if f.endswith(".part"))
 
 
 class PlatformCase(unittest.TestCase):
@@ -160,9 +187,20 @@ def decode_entities(text):
     return _REFERENCE.sub(one, text)
 
 
+MAX_STEM_BYTES = 195  # what the program keeps of a long title's name
+
+
 def clean_title(title):
-    """The file name of a title: its references decoded, then cleaned."""
-    return legacy_clean_title(decode_entities(title))
+    """The file name stem of a title: its literal "\\n" read as spaces, its references decoded,
+    cleaned, control characters made "_", cut to fit every file system (ordinary titles only: the
+    reserved device names have their own unit tests)."""
+    stem = legacy_clean_title(decode_entities(title.replace("\\n", " ").replace("\n", " ")))
+    stem = "".join("_" if ord(c) < 0x20 or c == "\x7f" else c for c in stem)
+    while len(stem.encode("utf-8")) > MAX_STEM_BYTES:
+        stem = stem[:-1]
+    if stem.endswith((".", " ")):
+        stem += "_"
+    return stem
 
 
 def legacy_clean_title(title):

@@ -1,6 +1,7 @@
 """Single-article mode end to end: fetch, rewrite, comments, save, skip on rerun."""
 
 import os
+import subprocess
 import unittest
 
 from harness import PlatformCase, clean_title
@@ -9,7 +10,18 @@ from standin_account import load_account
 TOAST = '<div id="js_like_toast" style="display: none;">'
 
 
+def older_form_account():
+    """The sample account served as pages of around 2020 (like toast, t/n script, double-quoted id)."""
+    account = load_account()
+    account["page_form"] = "2019"
+    for message in account["messages"]:
+        for article in message["articles"]:
+            article["page_form"] = "2019"
+    return account
+
+
 class SingleArticleTest(PlatformCase):
+    account = older_form_account()
     def record(self, title):
         return next((m, a) for m, a in self.article_records() if a["title"] == title)
 
@@ -210,12 +222,27 @@ def long_title_account():
 class UnwritableTest(PlatformCase):
     account = long_title_account()
 
-    def test_name_the_file_system_refuses_is_reported_and_nothing_left(self):
+    def test_long_title_is_cut_to_a_name_every_file_system_takes(self):
         msg, art = next(iter(self.article_records()))
         code, out, _ = self.run_tolvane(["-D", self.standin.article_link(art)])
         self.assertEqual(code, 0)
-        self.assertIn("文章【%s】保存失败：文件名过长" % art["title"], out)
-        self.assertEqual(self.ws.files(), [])
+        name = clean_title(art["title"]) + ".html"
+        self.assertLess(len(name.encode("utf-8")), 255)
+        self.assertEqual(self.ws.files(), [name])
+
+    def test_name_the_file_system_refuses_is_reported_and_nothing_left(self):
+        msg, art = next(iter(self.article_records()))
+        folder = os.path.join(self.ws.cwd, "locked")
+        os.makedirs(folder)
+        # Even root cannot create files in an immutable folder.
+        subprocess.run(["chattr", "+i", folder], check=True)
+        try:
+            code, out, _ = self.run_tolvane(["-D", "-p", folder, self.standin.article_link(art)])
+        finally:
+            subprocess.run(["chattr", "-i", folder])
+        self.assertEqual(code, 0)
+        self.assertIn("保存失败：没有写入权限", out)
+        self.assertEqual(self.ws.files(folder), [])
 
     @unittest.skipIf(os.geteuid() == 0, "root writes into read-only folders")
     def test_read_only_folder_is_reported(self):
@@ -225,7 +252,7 @@ class UnwritableTest(PlatformCase):
         os.chmod(folder, 0o555)
         code, out, _ = self.run_tolvane(["-D", "-p", folder, self.standin.article_link(art)])
         self.assertIn("保存失败：没有写入权限", out)
-        self.assertEqual(os.listdir(folder), [])
+        self.assertEqual(self.ws.files(folder), [])
 
 
 if __name__ == "__main__":

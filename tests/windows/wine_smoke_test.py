@@ -9,7 +9,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
-from harness import PlatformCase, Workspace, clean_title  # noqa: E402
+from harness import PlatformCase, Workspace, clean_title, saved_pages  # noqa: E402
 from standin_tls import CertStore  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -24,7 +24,7 @@ class WineSmokeTest(PlatformCase):
         self.ws = Workspace(command=[WINE_RUN, EXE])
 
     def assertSaved(self, folder, records):
-        self.assertEqual(sorted(os.listdir(folder)), sorted(clean_title(a["title"]) + ".html" for _, a in records))
+        self.assertEqual(saved_pages(folder), sorted(clean_title(a["title"]) + ".html" for _, a in records))
         for msg, art in records:
             path = os.path.join(folder, clean_title(art["title"]) + ".html")
             self.assertEqual(int(os.stat(path).st_mtime), msg["datetime"], path)
