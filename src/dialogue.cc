@@ -66,8 +66,12 @@ std::string HelpText() {
   text +=
       "-o 表示开启原创校验，只有号主的原创文章会被下载（默认）；-O "
       "表示关闭原创校验，下载范围内所有能正常浏览的文章都会被下载\n";
+  text += "-i 表示同时保存文章中的全部图片，图片放在文章旁的“文件名_files”文件夹中，断网也能显示\n";
+  text += "-u 表示更新模式（公众号和合集链接）：翻到一页全是已下载的文章时就停止收集，只下载新文章\n";
+  text += "-f 指定一个链接列表文件（每行一个文章链接，# 开头的行不算），逐个下载其中的文章；此时可以不给下载链接\n";
   text += std::string("下载链接的获取方式有很多种，我的") + settings::kGuideVideoSite + "视频（" +
           settings::kGuideVideo + "）提供了一个参考选项，链接同样需要用引号包裹\n";
+  text += "合集链接（mp/appmsgalbum?action=getalbum&album_id=…）也可以直接下载，无需登录信息，但不含留言\n";
   text += "完整示例：\n";
   text += std::string("Tolvane -t 10 -n 100 -p \"C:/download\" -off 3 -O \"https://") + settings::kPlatformHost +
           "......\"\n";
@@ -131,6 +135,9 @@ ScanOutcome ScanArguments(const std::vector<std::string>& args, work::MainConf& 
     if (arg == "-t" && HasNext(args, i)) conf.Threads = ReadIntegerValue(args[i + 1]);
     if (arg == "-D") conf.Donate = false;
     if (arg == "-O") conf.Original = false;
+    if (arg == "-i") conf.Pictures = true;
+    if (arg == "-u") conf.Update = true;
+    if (arg == "-f" && HasNext(args, i)) conf.LinkFile = args[i + 1];
   }
   if (conf.Threads < 1) return ScanOutcome::kBadThreads;
   return ScanOutcome::kGoOn;

@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <optional>
+
 #include "platform/console.h"
 #include "platform/http_client.h"
 #include "work/album.h"
@@ -27,6 +29,52 @@ void CaptureCookies(const platform::HttpResponse& response, Cookies* cookies) {
   }
 }
 
+// The value of `name` in the query of `url`, as the link holds it.
+std::string QueryValue(std::string_view url, std::string_view name) {
+  const std::size_t query = url.find('?');
+  if (query == std::string_view::npos) return "";
+  std::string_view rest = url.substr(query + 1, url.find('#') == std::string_view::npos ? std::string_view::npos
+                                                                                       : url.find('#') - query - 1);
+  while (!rest.empty()) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    const std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  return "";
+}
+
+// Update mode stops paging at the first page whose articles are all saved,
+// but only where the record says an earlier run read the list to its end:
+// after a run that stopped short (interrupted, -n, an -off start, a refusal)
+// older articles may be missing behind saved ones.
+PageStop UpdateStop(const std::string& biz, SaveFolder& folder) {
+  std::optional<AccountProgress> progress;
+  if (folder.record == nullptr || biz.empty() || !folder.record->GetProgress(biz, &progress).ok() || !progress) {
+    platform::Print("更新模式：保存目录中还没有这个公众号的完整下载记录，本次完整收集文章列表\n");
+    return nullptr;
+  }
+  if (!progress->reached_end) {
+    platform::Print("更新模式：上次没有读完文章列表（停在偏移量" + std::to_string(progress->complete_until_offset) +
+                    "），本次不会提前停止，继续读到列表末尾\n");
+    return nullptr;
+  }
+  return [&folder](const std::vector<Article>& page_articles) { return AllSaved(page_articles, folder); };
+}
+
+// What the record keeps of this reading: whether the list has been read to
+// its end from the top, without a gap.
+void RememberReading(const std::string& biz, const MainConf& conf, const ListReading& reading, SaveFolder& folder) {
+  if (folder.record == nullptr || biz.empty() || conf.Offset != 0) return;
+  AccountProgress progress;
+  progress.biz = biz;
+  progress.complete_until_offset = reading.offset;
+  progress.reached_end = reading.reached_end || reading.stopped_early;
+  folder.record->PutProgress(progress);
+}
+
 void CollectAccount(MainConf& conf, SaveFolder& folder) {
   const platform::HttpResponse response = platform::HttpGet(conf.Url, PlatformHeaders());
   if (!response.ok) {
@@ -39,7 +87,12 @@ void CollectAccount(MainConf& conf, SaveFolder& folder) {
   std::string token;
   if (ReadHistoryToken(response.body, &token)) conf.App_msg_token = token;
   platform::Print(Mask(conf.App_msg_token) + "\n");
-  const std::vector<Article> articles = parse(MessageListBase(conf.Url), conf);
+  const std::string biz = QueryValue(conf.Url, "__biz");
+  PageStop stop_early;
+  if (conf.Update) stop_early = UpdateStop(biz, folder);
+  ListReading reading;
+  const std::vector<Article> articles = parse(MessageListBase(conf.Url), conf, stop_early, &reading);
+  RememberReading(biz, conf, reading, folder);
   Download(articles, conf, cookies, folder);
 }
 
@@ -47,7 +100,19 @@ void CollectAccount(MainConf& conf, SaveFolder& folder) {
 // not their comments.
 void CollectAlbumArticles(MainConf& conf, SaveFolder& folder) {
   platform::Print("合集链接不含登录信息，文章将不带留言保存\n");
-  const AlbumResult album = CollectAlbum(conf);
+  AlbumLink link;
+  ReadAlbumLink(conf.Url, &link);
+  // The record keeps an album's reading apart from its account's list.
+  const std::string key = "album:" + link.album_id;
+  const PageStop stop_early = conf.Update ? UpdateStop(key, folder) : nullptr;
+  const AlbumResult album = CollectAlbum(conf, stop_early);
+  ListReading reading;
+  reading.reached_end = album.end == AlbumEnd::kComplete;
+  reading.stopped_early = album.end == AlbumEnd::kStoppedEarly;
+  reading.offset = static_cast<SignedWord>(album.articles.size());
+  MainConf from_the_top = conf;
+  from_the_top.Offset = 0;
+  RememberReading(key, from_the_top, reading, folder);
   if (album.end == AlbumEnd::kFailed && album.articles.empty()) return;
   Download(album.articles, conf, Cookies(), folder);
 }

@@ -184,7 +184,9 @@ bool ConvertMessages(std::string_view general_msg_list, const MainConf& conf, st
   return true;
 }
 
-std::vector<Article> PageThrough(const MainConf& conf, const PageFetch& fetch, const std::function<void()>& pause) {
+std::vector<Article> PageThrough(const MainConf& conf, const PageFetch& fetch, const std::function<void()>& pause,
+                                 const PageStop& stop_early, ListReading* reading) {
+  ListReading read;
   SignedWord offset = conf.Offset;
   std::int64_t can_msg_continue = 1;
   std::vector<Article> articleList;
@@ -200,6 +202,7 @@ std::vector<Article> PageThrough(const MainConf& conf, const PageFetch& fetch, c
       platform::Print(page.no_list ? "\n" + page.problem + "\n" : "\n获取文章列表失败：" + page.problem + "\n");
       break;
     }
+    const std::size_t page_start = articleList.size();
     // A broken message document would lose its page's articles without a
     // word; stopping keeps the offset at that page, so -off retries it.
     if (!ConvertMessages(page.general_msg_list, conf, &articleList)) {
@@ -217,16 +220,28 @@ std::vector<Article> PageThrough(const MainConf& conf, const PageFetch& fetch, c
     }
     offset = page.next_offset;
     can_msg_continue = page.can_msg_continue;
+    read.reached_end = can_msg_continue != 1;
     platform::Print("正在收集文章，已收集" + std::to_string(articleList.size()) + "篇，偏移量" +
                     std::to_string(offset) + "\r");
+    const std::vector<Article> on_page(articleList.begin() + static_cast<std::ptrdiff_t>(page_start),
+                                       articleList.end());
+    // Nothing further is asked, so no pause is owed.
+    if (stop_early && !read.reached_end && stop_early(on_page)) {
+      read.stopped_early = true;
+      platform::Print("\n这一页的文章都已下载过，更新模式到此停止收集\n");
+      break;
+    }
     pause();
   }
+  read.offset = offset;
+  if (reading != nullptr) *reading = read;
   platform::Print("\n收集完毕,在命令行中添加 -off " + std::to_string(offset) +
                   " 可以从（接近）当前位置处继续下载\n\n");
   return articleList;
 }
 
-std::vector<Article> parse(const std::string& baseUrl, const MainConf& conf) {
+std::vector<Article> parse(const std::string& baseUrl, const MainConf& conf, const PageStop& stop_early,
+                           ListReading* reading) {
   return PageThrough(
       conf,
       [&](SignedWord offset) {
@@ -235,7 +250,7 @@ std::vector<Article> parse(const std::string& baseUrl, const MainConf& conf) {
         if (!response.ok) response.error = DescribeFailure(response, address);
         return response;
       },
-      [] { platform::PauseSeconds(kPagePauseSeconds); });
+      [] { platform::PauseSeconds(kPagePauseSeconds); }, stop_early, reading);
 }
 
 }  // namespace work

@@ -15,13 +15,26 @@
 
 namespace work {
 
-// Collects the articles from `baseUrl` (the list address but for its offset).
-std::vector<Article> parse(const std::string& baseUrl, const MainConf& conf);
+// How a paging run ended, for update mode's record of how far an account's
+// list has been read.
+struct ListReading {
+  bool reached_end = false;    // the platform said no page follows
+  bool stopped_early = false;  // `stop_early` held for a page
+  SignedWord offset = 0;       // where the next page would start
+};
 
-// The paging loop itself, with the page fetch and the pause passed in. A
-// page whose next offset does not move past the one asked ends paging.
+// Told the articles of each page that pass the run's tests; true ends paging
+// after that page (update mode: every one of them is saved already).
+using PageStop = std::function<bool(const std::vector<Article>& page_articles)>;
+
+// Collects the articles from `baseUrl` (the list address but for its offset).
+std::vector<Article> parse(const std::string& baseUrl, const MainConf& conf, const PageStop& stop_early = nullptr,
+                           ListReading* reading = nullptr);
+
+// The paging loop itself, with the page fetch and the pause passed in.
 using PageFetch = std::function<platform::HttpResponse(SignedWord offset)>;
-std::vector<Article> PageThrough(const MainConf& conf, const PageFetch& fetch, const std::function<void()>& pause);
+std::vector<Article> PageThrough(const MainConf& conf, const PageFetch& fetch, const std::function<void()>& pause,
+                                 const PageStop& stop_early = nullptr, ListReading* reading = nullptr);
 
 // One page of the list response.
 struct ListPage {

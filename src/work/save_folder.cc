@@ -106,6 +106,13 @@ std::vector<PlanStep> PlanSaves(const std::vector<Article>& articles, SaveFolder
   return steps;
 }
 
+bool AllSaved(const std::vector<Article>& articles, SaveFolder& folder) {
+  if (articles.empty()) return false;
+  const std::vector<PlanStep> steps = PlanSaves(articles, folder);
+  return std::all_of(steps.begin(), steps.end(),
+                     [](const PlanStep& step) { return step.action == PlanStep::Action::kSkip; });
+}
+
 std::string SkipMessage(const PlanStep& step) {
   return "文章【" + WithoutHtml(step.file_name) + "】已存在，且修改日期相同，判定为已下载，跳过\n";
 }

@@ -42,6 +42,10 @@ PlanArticle PlanArticleOf(const Article& article);
 // file rule alone, so that the next run knows them by who they are.
 std::vector<PlanStep> PlanSaves(const std::vector<Article>& articles, SaveFolder& folder);
 
+// Whether each of `articles` is saved in the folder already (record or file
+// rule); false for none at all.
+bool AllSaved(const std::vector<Article>& articles, SaveFolder& folder);
+
 // The message of a skipped article.
 std::string SkipMessage(const PlanStep& step);
 
