@@ -135,6 +135,36 @@ bool RenameOver(const std::string& from, const std::string& to, std::string* err
 
 void RemoveFile(const std::string& path) { DeleteFileW(Widen(path).c_str()); }
 
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
+  const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    *error = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? "文件不存在" : Reason(code);
+    return false;
+  }
+  text->clear();
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+      *error = Reason(GetLastError());
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (text->size() + got > most_bytes) {
+      *error = "文件太大";
+      ok = false;
+      break;
+    }
+    text->append(buffer, got);
+  }
+  CloseHandle(file);
+  return ok;
+}
+
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* error) {
   entries->clear();
   WIN32_FIND_DATAW data;

@@ -27,6 +27,11 @@ bool WriteStampedFile(const std::string& path, std::span<const std::string_view>
 // Renames `from` to `to` in one step, replacing `to` when it exists.
 bool RenameOver(const std::string& from, const std::string& to, std::string* error);
 
+// Reads a whole file (at most `most_bytes`). False with the reason when it
+// cannot be read or is larger.
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* error,
+                   std::size_t most_bytes = 64 * 1024 * 1024);
+
 // Removes a file; quiet when it is missing.
 void RemoveFile(const std::string& path);
 

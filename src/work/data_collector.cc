@@ -2,12 +2,17 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <atomic>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/http_client.h"
 #include "work/album.h"
 #include "work/downloader.h"
+#include "work/link_file.h"
 #include "work/mask.h"
 #include "work/message_list.h"
 #include "work/page_forms.h"
@@ -152,7 +157,97 @@ void CollectOneArticle(MainConf& conf, SaveFolder& folder) {
     return;
   }
   DownloadSlots t_queue(1);
-  SingleDownload(article, steps[0], conf, cookies, t_queue, folder);
+  const SaveOutcome outcome = SingleDownload(article, steps[0], conf, cookies, t_queue, folder);
+  const bool failed = outcome.result == SaveResult::kFetchFailed || outcome.result == SaveResult::kSaveFailed;
+  KeepFailureList(conf, folder.path, failed ? std::vector<std::string>{conf.Url} : std::vector<std::string>{});
+}
+
+// What a first look at one listed link found: the article with its own
+// session, or what became of it instead.
+struct LinkLook {
+  bool is_article = false;
+  Article article;
+  ArticleSession session;
+  SaveOutcome outcome;
+};
+
+LinkLook LookAtLink(const std::string& link) {
+  LinkLook look;
+  look.outcome.title = MaskUrl(link);
+  look.outcome.url = link;
+  platform::HttpResponse response = platform::HttpGet(AddressForFetch(link), {});
+  if (response.ok && response.status >= 400) {
+    response.ok = false;
+    response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
+  }
+  if (!response.ok) {
+    look.outcome.result = SaveResult::kFetchFailed;
+    look.outcome.reason = DescribeFailure(response, link);
+    platform::Print("文章【" + look.outcome.title + "】下载失败：" + look.outcome.reason + "，未保存，下次运行时会重新下载\n");
+    return look;
+  }
+  const ArticlePageFacts facts = ReadArticlePage(response.body);
+  if (!facts.has_title || !facts.has_date) {
+    look.outcome.result = SaveResult::kNotArticle;
+    look.outcome.reason = facts.has_title || facts.has_date ? "页面中没有找到文章标题或发布时间" : NoticeText(response.body);
+    look.outcome.verification = IsVerificationNotice(look.outcome.reason);
+    platform::Print("文章【" + look.outcome.title + "】无法保存：" + look.outcome.reason + "\n");
+    return look;
+  }
+  look.is_article = true;
+  look.article.Name = facts.title;
+  look.article.Url = link;
+  look.article.Date = facts.date;
+  if (facts.has_token) look.session.token = facts.token;
+  for (const std::string& value : response.set_cookies) CaptureCookie(value, &look.session.cookies);
+  return look;
+}
+
+// Every article link of a file, each as single-article mode saves one, -t of
+// them at a time.
+void CollectLinkFile(MainConf& conf, SaveFolder& folder) {
+  std::string text, error;
+  if (!platform::ReadWholeFile(conf.LinkFile, &text, &error)) {
+    platform::Print("无法读取链接列表文件（" + conf.LinkFile + "）：" + error + "\n");
+    return;
+  }
+  const LinkList list = ReadLinkList(text);
+  for (const auto& [number, line] : list.rejected) {
+    platform::Print("链接列表第" + std::to_string(number) + "行不是文章链接，已跳过：" + MaskUrl(line) + "\n");
+  }
+  platform::Print("链接列表中有" + std::to_string(list.links.size()) + "个文章链接\n");
+  std::vector<LinkLook> looks(list.links.size());
+  std::atomic<std::size_t> next{0};
+  const auto look_on = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < looks.size();) looks[i] = LookAtLink(list.links[i]);
+  };
+  const std::size_t most = conf.Threads < 1 ? 1 : static_cast<std::size_t>(conf.Threads);
+  std::vector<std::thread> lookers;
+  // The main thread looks too.
+  for (std::size_t i = 1; i < std::min(most, looks.size()); ++i) {
+    try {
+      lookers.emplace_back(look_on);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  look_on();
+  for (std::thread& looker : lookers) looker.join();
+
+  RunTally tally;
+  std::vector<Article> articles;
+  std::vector<ArticleSession> sessions;
+  for (LinkLook& look : looks) {
+    if (!look.is_article) {
+      tally.Record(look.outcome);
+      continue;
+    }
+    articles.push_back(std::move(look.article));
+    sessions.push_back(std::move(look.session));
+  }
+  MainConf every = conf;
+  every.Number = -1;  // a list is saved whole
+  Download(articles, every, Cookies(), folder, &sessions, &tally);
 }
 
 }  // namespace
@@ -190,7 +285,7 @@ ArticlePageFacts ReadArticlePage(std::string_view page) {
 
 void Collect(MainConf& conf) {
   const LinkKind kind = ClassifyLink(conf.Url);
-  if (kind == LinkKind::kNeither) {
+  if (kind == LinkKind::kNeither && conf.LinkFile.empty()) {
     platform::Print(kNotArticleLink);
     return;
   }
@@ -202,6 +297,10 @@ void Collect(MainConf& conf) {
     return;
   }
   if (!notice.empty()) platform::Print(notice);
+  if (!conf.LinkFile.empty()) {
+    CollectLinkFile(conf, *folder);
+    return;
+  }
   switch (kind) {
     case LinkKind::kAccount:
       CollectAccount(conf, *folder);

@@ -113,6 +113,7 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
   // Messages name the article as its file does.
   article.Name = FileStem(ReadableTitle(article.Name));
   outcome.title = article.Name;
+  outcome.url = article.Url;
   if (step.plain_taken_other_date) {
     platform::Print("文章【" + article.Name + "】已存在，但修改日期不同，判定为重复标题，追加时间戳\n");
   }

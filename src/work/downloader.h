@@ -24,6 +24,7 @@ enum class SaveResult {
 struct SaveOutcome {
   SaveResult result = SaveResult::kFetchFailed;
   std::string title;   // the cleaned title, as the messages show it
+  std::string url;     // the article's address
   std::string reason;  // for kNotArticle (the notice's text) and the failures
   bool verification = false;  // the notice was the platform's verification page
   bool comments_missing = false;

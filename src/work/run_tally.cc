@@ -13,6 +13,7 @@ void RunTally::Record(const SaveOutcome& outcome) {
     case SaveResult::kSaveFailed:
       ++failed_;
       failed_titles_.push_back(outcome.title);
+      if (!outcome.url.empty()) failed_links_.push_back(outcome.url);
       if (outcome.result == SaveResult::kFetchFailed) return;  // a network failure is no answer
       break;
   }
@@ -23,6 +24,11 @@ void RunTally::Record(const SaveOutcome& outcome) {
 void RunTally::NotStarted(std::size_t count) {
   const std::lock_guard<std::mutex> hold(lock_);
   not_started_ += count;
+}
+
+std::vector<std::string> RunTally::FailedLinks() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return failed_links_;
 }
 
 bool RunTally::PlatformLimits() const {

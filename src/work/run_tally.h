@@ -27,6 +27,8 @@ class RunTally {
   // The closing lines: the counts, the failed titles listed once more, and,
   // when the platform limited the run, what to do about it.
   std::string SummaryText() const;
+  // The addresses of the articles that failed, in the order they failed.
+  std::vector<std::string> FailedLinks() const;
 
  private:
   mutable std::mutex lock_;
@@ -34,6 +36,7 @@ class RunTally {
   std::size_t verifications_in_a_row_ = 0;
   bool limited_ = false;
   std::vector<std::string> failed_titles_;
+  std::vector<std::string> failed_links_;
 };
 
 }  // namespace work

@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "work/downloader.h"
+#include "work/link_file.h"
 #include "work/run_tally.h"
 #include "work/text.h"
 
@@ -22,6 +23,7 @@ constexpr std::size_t kShownNameWidth = 30;
 struct WorkList {
   const std::vector<Article>& articles;
   const std::vector<PlanStep>& steps;
+  const std::vector<ArticleSession>* sessions;
   std::vector<std::size_t> to_save;
   std::size_t count;  // of the list, for the progress lines
   std::atomic<std::size_t> next{0};
@@ -38,7 +40,14 @@ void Work(WorkList& list, const MainConf& conf, const Cookies& cookies, Download
     const std::size_t at = list.to_save[taken];
     const Article& article = list.articles[at];
     platform::Print(ProgressLine(at + 1, list.count, article.Name));
-    tally.Record(SingleDownload(article, list.steps[at], conf, cookies, slots, folder));
+    if (list.sessions == nullptr) {
+      tally.Record(SingleDownload(article, list.steps[at], conf, cookies, slots, folder));
+      continue;
+    }
+    const ArticleSession& session = (*list.sessions)[at];
+    MainConf own = conf;
+    own.App_msg_token = session.token;
+    tally.Record(SingleDownload(article, list.steps[at], own, session.cookies, slots, folder));
   }
 }
 
@@ -52,7 +61,8 @@ std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string
   return "正在下载(" + std::to_string(cnt) + "/" + std::to_string(article_count) + "): " + shown + "\r";
 }
 
-void Download(const std::vector<Article>& articles, const MainConf& conf, const Cookies& cookies, SaveFolder& folder) {
+void Download(const std::vector<Article>& articles, const MainConf& conf, const Cookies& cookies, SaveFolder& folder,
+              const std::vector<ArticleSession>* sessions, RunTally* given_tally) {
   platform::Print("开始下载文章...\n");
   std::size_t article_count = articles.size();
   if (conf.Number >= 0 && static_cast<std::size_t>(conf.Number) < articles.size()) {
@@ -62,8 +72,9 @@ void Download(const std::vector<Article>& articles, const MainConf& conf, const 
   // One decision for every article before any download: the same names
   // every run, whatever the timing of the workers.
   const std::vector<PlanStep> steps = PlanSaves(chosen, folder);
-  RunTally tally;
-  WorkList list{chosen, steps, {}, article_count};
+  RunTally own_tally;
+  RunTally& tally = given_tally != nullptr ? *given_tally : own_tally;
+  WorkList list{chosen, steps, sessions, {}, article_count};
   for (std::size_t i = 0; i < article_count; ++i) {
     if (steps[i].action == PlanStep::Action::kSave) {
       list.to_save.push_back(i);
@@ -90,7 +101,8 @@ void Download(const std::vector<Article>& articles, const MainConf& conf, const 
   for (std::thread& worker : workers) worker.join();
   tally.NotStarted(list.to_save.size() - std::min(list.next.load(), list.to_save.size()));
   platform::Print("\n文章下载完成\n");
-  if (article_count > 0) platform::Print(tally.SummaryText());
+  if (article_count > 0 || given_tally != nullptr) platform::Print(tally.SummaryText());
+  KeepFailureList(conf, folder.path, tally.FailedLinks());
 }
 
 }  // namespace work

@@ -10,12 +10,25 @@
 #include <vector>
 
 #include "work/data_structure.h"
+#include "work/run_tally.h"
 #include "work/save_folder.h"
 
 namespace work {
 
 // Returns once every started download has ended. Runs on the main thread.
-void Download(const std::vector<Article>& articles, const MainConf& conf, const Cookies& cookies, SaveFolder& folder);
+// What one article of a link list brings of its own session: the token of
+// its page and the cookies its page set.
+struct ArticleSession {
+  std::string token;
+  Cookies cookies;
+};
+
+// `sessions`, when given, holds each article's own session in place of
+// conf.App_msg_token and `cookies`; `tally`, when given, already counts what
+// came of articles that never reached the list. Leaves the folder's list of
+// failed articles (link_file.h) when anything failed.
+void Download(const std::vector<Article>& articles, const MainConf& conf, const Cookies& cookies, SaveFolder& folder,
+              const std::vector<ArticleSession>* sessions = nullptr, RunTally* tally = nullptr);
 
 // The progress line of the `cnt`-th of `article_count` started articles.
 std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string_view name);
