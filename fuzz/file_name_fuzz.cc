@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "check.h"
+#include "work/file_name.h"
 #include "work/page_rewrite.h"
 #include "work/scheduler.h"
 #include "work/text.h"
@@ -30,5 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   work::ProgressLine(1, 2, title);
+
+  // The name every file system takes: nothing Windows refuses, no control
+  // character, whole UTF-8, within the length every name of it keeps.
+  const std::string stem = work::FileStem(title);
+  FUZZ_CHECK(!stem.empty() && stem.size() <= work::kMaxStemSize, "a stem empty or too long");
+  FUZZ_CHECK(stem.find_first_of("/\\:*?|\"<>") == std::string::npos, "a stem keeps a character Windows refuses");
+  for (const char c : stem) {
+    FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a stem keeps a control character");
+  }
+  FUZZ_CHECK(work::Utf8Prefix(stem, stem.size()).size() == stem.size(), "a stem ends inside a character");
+  FUZZ_CHECK(work::TempName(work::StampedName(stem, -1, 4000000000u), "abcdefghijkl").size() <= 255,
+             "a temporary name longer than 255 bytes");
   return 0;
 }

@@ -154,12 +154,14 @@ void CollectOneArticle(MainConf& conf, SaveFolder& folder) {
   const std::vector<PlanStep> steps = PlanSaves({article}, folder);
   if (steps[0].action == PlanStep::Action::kSkip) {
     platform::Print(SkipMessage(steps[0]));
+    RefreshIndex(folder);
     return;
   }
   DownloadSlots t_queue(1);
   const SaveOutcome outcome = SingleDownload(article, steps[0], conf, cookies, t_queue, folder);
   const bool failed = outcome.result == SaveResult::kFetchFailed || outcome.result == SaveResult::kSaveFailed;
   KeepFailureList(conf, folder.path, failed ? std::vector<std::string>{conf.Url} : std::vector<std::string>{});
+  RefreshIndex(folder);
 }
 
 // What a first look at one listed link found: the article with its own

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/console.h"
+#include "work/archive_index.h"
 #include "work/file_name.h"
 #include "work/page_forms.h"
 #include "work/page_rewrite.h"
@@ -115,6 +116,13 @@ bool AllSaved(const std::vector<Article>& articles, SaveFolder& folder) {
 
 std::string SkipMessage(const PlanStep& step) {
   return "文章【" + WithoutHtml(step.file_name) + "】已存在，且修改日期相同，判定为已下载，跳过\n";
+}
+
+void RefreshIndex(SaveFolder& folder) {
+  std::vector<RecordEntry> recorded;
+  if (folder.record != nullptr && !folder.record->Entries(&recorded).ok()) recorded.clear();
+  std::string error;
+  if (!WriteArchiveIndex(folder.path, recorded, &error)) platform::Print(error + "\n");
 }
 
 void Remember(SaveFolder& folder, const Article& article, const std::string& file_name) {

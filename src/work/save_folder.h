@@ -49,6 +49,10 @@ bool AllSaved(const std::vector<Article>& articles, SaveFolder& folder);
 // The message of a skipped article.
 std::string SkipMessage(const PlanStep& step);
 
+// Writes the folder's index page and CSV anew from the record (and the
+// files saved before the record existed). Main thread, after the downloads.
+void RefreshIndex(SaveFolder& folder);
+
 // Records a saved article. A record that fails is told once per run.
 void Remember(SaveFolder& folder, const Article& article, const std::string& file_name);
 

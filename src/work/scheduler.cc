@@ -103,6 +103,7 @@ void Download(const std::vector<Article>& articles, const MainConf& conf, const 
   platform::Print("\n文章下载完成\n");
   if (article_count > 0 || given_tally != nullptr) platform::Print(tally.SummaryText());
   KeepFailureList(conf, folder.path, tally.FailedLinks());
+  if (article_count > 0) RefreshIndex(folder);
 }
 
 }  // namespace work

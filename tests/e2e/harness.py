@@ -69,7 +69,7 @@ class Workspace:
         return []
 
     def files(self, folder=None):
-        """What the folder holds but the program's own state (its lock and its record)."""
+        """What the folder holds but the program's own state and archive files (folder_files)."""
         return folder_files(folder or self.cwd)
 
     def cleanup(self):
@@ -87,10 +87,13 @@ def wait_for(predicate, what, timeout=60.0):
 
 
 STATE_FILES = (".tolvane-lock", ".tolvane-record.sqlite")
+# What the program writes about the archive beside the articles; their own tests look at them.
+ARCHIVE_FILES = ("失败的文章.txt", "目录.htm", "articles.csv")
 
 
 def folder_files(folder):
-    return sorted(f for f in os.listdir(folder) if not f.startswith(STATE_FILES))
+    """The articles and anything half-written: not the program's state nor its archive files."""
+    return sorted(f for f in os.listdir(folder) if not f.startswith(STATE_FILES) and f not in ARCHIVE_FILES)
 
 
 def saved_pages(folder):

@@ -3,6 +3,7 @@ notice pages never saved, share posts readable without scripts, titles decoded."
 
 import os
 import unittest
+from urllib.parse import quote
 
 from harness import PlatformCase, clean_title, legacy_clean_title, saved_pages
 
@@ -64,6 +65,17 @@ class TodaysAccountTest(PlatformCase):
         page = self.read(clean_title(image_share["title"]) + ".html")
         self.assertGreaterEqual(page.count('<img class="tolvane_share_picture" src="https://mmbiz.qpic.cn/'), 2)
         self.assertNotIn("\\x26amp;", page[page.index("tolvane_share_picture"):page.index("tolvane_share_picture") + 400])
+
+        # The folder's index lists every saved article, linked by relative address, and the CSV too.
+        with open(os.path.join(self.ws.cwd, "目录.htm"), encoding="utf-8") as f:
+            index = f.read()
+        self.assertIn("共 %d 篇" % len(files), index)
+        for name in files:
+            self.assertIn('href="%s"' % quote(name, safe="/-._~"), index)
+        with open(os.path.join(self.ws.cwd, "articles.csv"), "rb") as f:
+            csv_bytes = f.read()
+        self.assertTrue(csv_bytes.startswith(b"\xef\xbb\xbf"))
+        self.assertEqual(csv_bytes.count(b"\r\n"), len(files) + 1)
 
         # A rerun asks for the notices again, and for nothing else.
         self.standin.clear_requests()

@@ -1,0 +1,248 @@
+#include "work/archive_index.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+namespace work {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path U8(std::string_view name) { return fs::path(std::u8string(name.begin(), name.end())); }
+
+// 2025-11-03 10:00 China time.
+constexpr std::int64_t kNov3 = 1762135200;
+
+RecordEntry Entry(std::string title, std::string file, std::int64_t publish_time) {
+  RecordEntry entry;
+  entry.id = {"MzI0", std::to_string(publish_time), "1", ""};
+  entry.title = std::move(title);
+  entry.file_name = std::move(file);
+  entry.publish_time = publish_time;
+  entry.address = "https://mp.weixin.qq.com/s?__biz=MzI0&mid=" + entry.id.mid + "&idx=1";
+  entry.account_name = "山间小记";
+  entry.digest = "一段摘要";
+  entry.cover_address = "https://mmbiz.example/cover.jpg";
+  entry.original = true;
+  entry.saved_at = 1770000000;
+  return entry;
+}
+
+platform::FolderEntry File(std::string name, std::int64_t modified = 1700000000, bool is_file = true) {
+  return {std::move(name), modified, is_file};
+}
+
+std::size_t Position(const std::string& page, const std::string& text) {
+  const std::size_t at = page.find(text);
+  EXPECT_NE(at, std::string::npos) << "missing: " << text;
+  return at;
+}
+
+TEST(IndexPageTest, ListsTheRecordAndOlderFilesNewestFirstByMonth) {
+  RecordEntry moved_on = Entry("旧名字", "秋天的山.html", kNov3);
+  moved_on.saved_at = 1760000000;  // an earlier entry for the same file: the later one tells
+  RecordEntry gone = Entry("已删除的文章", "已删除的文章.html", kNov3 + 60);
+  RecordEntry undated = Entry("没有日期", "没有日期.html", 0);
+  const std::vector<RecordEntry> entries = {
+      moved_on,
+      Entry("秋天的山", "秋天的山.html", kNov3),
+      // 2025-10-31 16:30 UTC is already November 1 in China.
+      Entry("月初的雨", "月初的雨.html", 1761928200),
+      gone,
+      undated,
+  };
+  const std::vector<platform::FolderEntry> folder = {
+      File("秋天的山.html"),
+      File("月初的雨.html"),
+      File("没有日期.html", 1704412800),  // 2024-01-05 08:00 China time
+      File("早年的文章.html", 1705276800),  // no record: the file rule, 2024-01-15
+      File(std::string(kIndexPageName)),
+      File(std::string(kArticlesCsvName)),
+      File(".tolvane-record.sqlite"),
+      File(".隐藏.html"),
+      File(".半截.html.k3j9x0a1b2c4.part"),
+      File("笔记.txt"),
+      File("文件夹.html", 1700000000, false),
+  };
+  const std::string page = IndexPage(entries, folder);
+
+  EXPECT_NE(page.find("共 4 篇"), std::string::npos);
+  const std::size_t nov = Position(page, "<h2>2025年11月</h2>");
+  const std::size_t first = Position(page, ">秋天的山</a>");
+  const std::size_t second = Position(page, ">月初的雨</a>");
+  const std::size_t jan = Position(page, "<h2>2024年1月</h2>");
+  const std::size_t third = Position(page, ">早年的文章</a>");
+  const std::size_t fourth = Position(page, ">没有日期</a>");
+  EXPECT_LT(nov, first);
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, jan);
+  EXPECT_LT(jan, third);
+  EXPECT_LT(third, fourth);
+  EXPECT_EQ(page.find("2025年10月"), std::string::npos);
+  EXPECT_NE(page.find("<span>2025-11-01</span>"), std::string::npos);
+  EXPECT_NE(page.find("<span>2024-01-05</span>"), std::string::npos);  // the file's time stands in
+  EXPECT_NE(page.find("<span>2024-01-15</span>"), std::string::npos);
+
+  for (const char* absent : {"旧名字", "已删除的文章", "隐藏", "半截", "笔记", "文件夹", "tolvane-record"}) {
+    EXPECT_EQ(page.find(absent), std::string::npos) << absent;
+  }
+  EXPECT_NE(page.find("<span>山间小记</span>"), std::string::npos);
+  EXPECT_NE(page.find("<p class=\"digest\">一段摘要</p>"), std::string::npos);
+  EXPECT_NE(page.find("src=\"https://mmbiz.example/cover.jpg\""), std::string::npos);
+  EXPECT_NE(page.find("href=\"https://mp.weixin.qq.com/s?__biz=MzI0&amp;mid=1762135200&amp;idx=1\""),
+            std::string::npos);
+}
+
+TEST(IndexPageTest, AnEmptyFolderListsNothing) {
+  const std::string page = IndexPage({}, std::vector<platform::FolderEntry>{File("readme.txt")});
+  EXPECT_NE(page.find("共 0 篇"), std::string::npos);
+  EXPECT_EQ(page.find("<section"), std::string::npos);
+  EXPECT_EQ(page.find("<li"), std::string::npos);
+}
+
+TEST(RelativeAddressTest, EncodesAllButUnreservedCharacters) {
+  struct Case {
+    const char* path;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"Plain-name_1.0~.html", "Plain-name_1.0~.html"},
+      {"山 水.html", "%E5%B1%B1%20%E6%B0%B4.html"},
+      {"#1 50%?.html", "%231%2050%25%3F.html"},
+      {"a&b+c=d;e'f\".html", "a%26b%2Bc%3Dd%3Be%27f%22.html"},
+      {"封面/c 1.jpg", "%E5%B0%81%E9%9D%A2/c%201.jpg"},
+      {"covers\\c.jpg", "covers/c.jpg"},
+      {"\xff.html", "%FF.html"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RelativeAddress(c.path), c.address) << c.path;
+}
+
+TEST(IndexPageTest, LinksEachTitleToItsFileByEncodedAddress) {
+  const std::vector<RecordEntry> entries = {Entry("第 #1 期：100% 纯净", "第 #1 期：100% 纯净.html", kNov3)};
+  const std::vector<platform::FolderEntry> folder = {File("第 #1 期：100% 纯净.html"), File("a b#c.html")};
+  const std::string page = IndexPage(entries, folder);
+  EXPECT_NE(page.find("href=\"" + RelativeAddress("第 #1 期：100% 纯净.html") + "\""), std::string::npos);
+  EXPECT_NE(page.find("href=\"a%20b%23c.html\">a b#c</a>"), std::string::npos);
+}
+
+// Each hostile value must show as text and never make markup, attributes or live links.
+TEST(IndexPageTest, EscapesWhatComesFromOutside) {
+  struct Case {
+    const char* what;
+    void (*set)(RecordEntry&);
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"script in a title", [](RecordEntry& e) { e.title = "<script>alert(1)</script>"; },
+       {">&lt;script&gt;alert(1)&lt;/script&gt;</a>"}, {"<script>alert"}},
+      {"markup in account and digest",
+       [](RecordEntry& e) {
+         e.account_name = "<b>号</b>";
+         e.digest = "<img src=x onerror=alert(1)>";
+       },
+       {"&lt;b&gt;号&lt;/b&gt;", "&lt;img src=x onerror=alert(1)&gt;"}, {"<b>", "<img src=x"}},
+      {"quote in a cover address", [](RecordEntry& e) { e.cover_address = "https://x.example/\"onerror=\"alert(1)"; },
+       {"src=\"https://x.example/&quot;onerror=&quot;alert(1)\""}, {"onerror=\"alert"}},
+      {"quote in an original address",
+       [](RecordEntry& e) { e.address = "https://x.example/?a=\"><script>alert(1)</script>"; },
+       {"href=\"https://x.example/?a=&quot;&gt;&lt;script&gt;"}, {"<script>alert"}},
+      {"script address", [](RecordEntry& e) { e.address = "javascript:alert(1)"; }, {}, {"javascript:", "原文链接"}},
+      {"script address in capitals", [](RecordEntry& e) { e.address = "JaVaScRiPt:alert(1)"; }, {}, {"alert"}},
+      {"leading space before a scheme", [](RecordEntry& e) { e.address = " javascript:alert(1)"; }, {}, {"alert"}},
+      {"data cover", [](RecordEntry& e) { e.cover_address = "data:image/svg+xml,<svg onload=alert(1)>"; }, {},
+       {"<img", "alert"}},
+      {"cover outside the folder", [](RecordEntry& e) { e.cover_address = "../../秘密.jpg"; }, {}, {"<img"}},
+      {"absolute cover path", [](RecordEntry& e) { e.cover_address = "/etc/封面.jpg"; }, {}, {"<img"}},
+      {"drive cover path", [](RecordEntry& e) { e.cover_address = "C:\\封面.jpg"; }, {}, {"<img"}},
+      {"relative cover", [](RecordEntry& e) { e.cover_address = "封面/第 1 张.jpg"; },
+       {"src=\"%E5%B0%81%E9%9D%A2/%E7%AC%AC%201%20%E5%BC%A0.jpg\""}, {}},
+      {"plain http address", [](RecordEntry& e) { e.address = "HTTP://mp.example/s/abc"; },
+       {"href=\"HTTP://mp.example/s/abc\""}, {}},
+  };
+  for (const Case& c : cases) {
+    RecordEntry entry = Entry("标题", "文章.html", kNov3);
+    c.set(entry);
+    const std::vector<RecordEntry> entries = {entry};
+    const std::string page = IndexPage(entries, std::vector<platform::FolderEntry>{File("文章.html")});
+    for (const std::string& text : c.present) EXPECT_NE(page.find(text), std::string::npos) << c.what << ": " << text;
+    for (const std::string& text : c.absent) EXPECT_EQ(page.find(text), std::string::npos) << c.what << ": " << text;
+  }
+}
+
+TEST(ArticlesCsvTest, QuotesGuardsAndDatesEachCell) {
+  RecordEntry quoted = Entry("说\"你好\", 然后\n离开", "说.html", kNov3);
+  quoted.digest = "=HYPERLINK(\"http://x\")";
+  quoted.account_name = "@号";
+  quoted.original = false;
+  RecordEntry signs = Entry("+1 与 -1", "加减.html", 1761928200);
+  signs.digest = "\t缩进";
+  const std::vector<RecordEntry> entries = {quoted, signs};
+  const std::vector<platform::FolderEntry> folder = {File("说.html"), File("加减.html"),
+                                                     File("-旧文.html", 1704412800)};
+  const std::string expected =
+      "\xEF\xBB\xBF"
+      "标题,发布时间,公众号,链接,文件名,摘要,原创\r\n"
+      "\"说\"\"你好\"\", 然后\n离开\",2025-11-03 10:00,'@号,"
+      "https://mp.weixin.qq.com/s?__biz=MzI0&mid=1762135200&idx=1,说.html,\"'=HYPERLINK(\"\"http://x\"\")\",否\r\n"
+      "'+1 与 -1,2025-11-01 00:30,山间小记,https://mp.weixin.qq.com/s?__biz=MzI0&mid=1761928200&idx=1,加减.html,"
+      "'\t缩进,是\r\n"
+      "'-旧文,2024-01-05 08:00,,,'-旧文.html,,\r\n";
+  EXPECT_EQ(ArticlesCsv(entries, folder), expected);
+}
+
+class WriteArchiveIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("tolvane-index-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  void Touch(const std::string& name) { std::ofstream(folder_ / U8(name)) << "<html></html>"; }
+  std::string Read(std::string_view name) const {
+    std::ifstream in(folder_ / U8(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(WriteArchiveIndexTest, WritesBothFilesFromTheFolderAsItIs) {
+  Touch("秋天的山.html");
+  Touch("早年的文章.html");
+  const std::vector<RecordEntry> entries = {Entry("秋天的山", "秋天的山.html", kNov3),
+                                            Entry("已删除", "已删除.html", kNov3)};
+  std::string error;
+  ASSERT_TRUE(WriteArchiveIndex(folder_.string(), entries, &error)) << error;
+
+  std::vector<platform::FolderEntry> listed;
+  ASSERT_TRUE(platform::ListFolder(folder_.string(), &listed, &error));
+  EXPECT_EQ(Read(kIndexPageName), IndexPage(entries, listed));
+  EXPECT_EQ(Read(kArticlesCsvName), ArticlesCsv(entries, listed));
+  EXPECT_NE(Read(kIndexPageName).find("共 2 篇"), std::string::npos);  // its own files are not articles
+  std::vector<std::string> names;
+  for (const platform::FolderEntry& entry : listed) names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"articles.csv", "早年的文章.html", "目录.htm", "秋天的山.html"}));
+
+  Touch("新的一篇.html");  // a rerun replaces both
+  ASSERT_TRUE(WriteArchiveIndex(folder_.string() + "/", entries, &error)) << error;
+  EXPECT_NE(Read(kIndexPageName).find("共 3 篇"), std::string::npos);
+  EXPECT_NE(Read(kArticlesCsvName).find("新的一篇"), std::string::npos);
+}
+
+TEST_F(WriteArchiveIndexTest, AMissingFolderIsReportedInChinese) {
+  std::string error;
+  EXPECT_FALSE(WriteArchiveIndex((folder_ / "不存在").string(), {}, &error));
+  EXPECT_NE(error.find("无法读取下载文件夹"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace work
