@@ -3,7 +3,7 @@
 # and the concurrent end-to-end tests under ThreadSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/setup.sh
+sh scripts/setup.sh --tests
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=address >/dev/null
 ninja -C build-asan

@@ -1,11 +1,18 @@
 #!/bin/sh
-# Installs what building and testing Tolvane needs on Debian 12, as root,
-# and any further packages named as arguments (the fuzz and bench scripts').
-# Safe to run again: it does nothing (and prints nothing) when all is there.
+# Installs what building and running Tolvane needs on Debian 12, as root;
+# with --tests also what its tests need (GoogleTest, the browser and PDF tools
+# of the browser checks), and any further packages named as arguments (the
+# fuzz and bench scripts'). Safe to run again: it does nothing (and prints
+# nothing) when all is there.
 set -eu
 
 packages="g++ cmake ninja-build pkg-config libcurl4-openssl-dev libre2-dev libsqlite3-dev nlohmann-json3-dev
-libgtest-dev libgmock-dev python3 openssl ca-certificates curl chromium poppler-utils fonts-noto-cjk $*"
+python3 openssl ca-certificates"
+if [ "${1:-}" = --tests ]; then
+  shift
+  packages="$packages libgtest-dev libgmock-dev curl chromium poppler-utils fonts-noto-cjk"
+fi
+packages="$packages $*"
 
 missing=""
 for p in $packages; do

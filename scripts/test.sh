@@ -3,8 +3,8 @@
 # end-to-end against the stand-in platform).
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+sh scripts/setup.sh --tests
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_TESTS=ON >/dev/null
 ninja -C build
 cd build
 ctest --output-on-failure -j2 "$@"
