@@ -154,6 +154,7 @@ void CollectOneArticle(MainConf& conf, SaveFolder& folder) {
   const std::vector<PlanStep> steps = PlanSaves({article}, folder);
   if (steps[0].action == PlanStep::Action::kSkip) {
     platform::Print(SkipMessage(steps[0]));
+    if (conf.Pictures) CompletePictures(article, steps[0], folder);
     RefreshIndex(folder);
     return;
   }

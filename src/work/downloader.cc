@@ -11,6 +11,7 @@
 #include "work/arriving_page.h"
 #include "work/cmt_conv.h"
 #include "work/file_name.h"
+#include "work/pictures.h"
 #include "work/page_rewrite.h"
 #include "work/platform_request.h"
 #include "work/text.h"
@@ -136,7 +137,18 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
   std::vector<Insertion> insertions;
   if (!page.share_content.empty()) insertions.push_back({page.share_at, page.share_content});
   if (!comments.empty()) insertions.push_back({page.comments_at, comments});
-  const std::vector<std::string_view> pieces = PageWithInsertions(page.rewrite.out, std::move(insertions));
+  std::vector<std::string_view> pieces = PageWithInsertions(page.rewrite.out, std::move(insertions));
+  PicturesResult pictures;
+  if (conf.Pictures) {
+    std::string joined;
+    for (const std::string_view piece : pieces) joined.append(piece);
+    pictures = SavePictures(joined, article.Url, folder.path, file_name, folder.run_id);
+    pieces = {pictures.page};
+    outcome.pictures_missing = pictures.failed;
+    if (pictures.failed > 0) {
+      platform::Print("文章【" + article.Name + "】有 " + std::to_string(pictures.failed) + " 张图片未能保存，已保留原地址\n");
+    }
+  }
 
   std::string error;
   if (!platform::SaveNewFile(folder.path, file_name, TempName(file_name, folder.run_id), pieces, article.Date,
@@ -150,6 +162,19 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
   Remember(folder, article, file_name);
   outcome.result = SaveResult::kSaved;
   return outcome;
+}
+
+std::size_t CompletePictures(const Article& article, const PlanStep& step, SaveFolder& folder) {
+  const PicturesResult pictures =
+      CompleteSavedPictures(folder.path, step.file_name, article.Url, article.Date, folder.run_id);
+  const std::string name = FileStem(ReadableTitle(article.Name));
+  if (pictures.saved > 0) {
+    platform::Print("文章【" + name + "】补上了 " + std::to_string(pictures.saved) + " 张图片\n");
+  }
+  if (pictures.failed > 0) {
+    platform::Print("文章【" + name + "】有 " + std::to_string(pictures.failed) + " 张图片未能保存，已保留原地址\n");
+  }
+  return pictures.failed;
 }
 
 }  // namespace work

@@ -28,6 +28,7 @@ struct SaveOutcome {
   std::string reason;  // for kNotArticle (the notice's text) and the failures
   bool verification = false;  // the notice was the platform's verification page
   bool comments_missing = false;
+  std::size_t pictures_missing = 0;  // with -i: pictures kept at their remote address
 };
 
 // Saves an article the plan gives to save, under the plan's name in the
@@ -37,6 +38,11 @@ struct SaveOutcome {
 // thread in single-article mode.
 SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf& conf, const Cookies& cookies,
                            DownloadSlots& t_queue, SaveFolder& folder);
+
+// With -i, for an article saved before: fetches the pictures its page still
+// takes from the network, without fetching the page. Returns how many could
+// not be fetched. Called from the download workers.
+std::size_t CompletePictures(const Article& article, const PlanStep& step, SaveFolder& folder);
 
 // Applied to the article's address: the account id, the message id, the
 // article's index within the message.

@@ -5,6 +5,7 @@ namespace work {
 void RunTally::Record(const SaveOutcome& outcome) {
   const std::lock_guard<std::mutex> hold(lock_);
   if (outcome.comments_missing) ++comments_missing_;
+  pictures_missing_ += outcome.pictures_missing;
   switch (outcome.result) {
     case SaveResult::kSaved: ++saved_; break;
     case SaveResult::kAlreadySaved: ++already_; return;  // no request made: says nothing of the platform
@@ -31,6 +32,11 @@ std::vector<std::string> RunTally::FailedLinks() const {
   return failed_links_;
 }
 
+void RunTally::PicturesMissing(std::size_t count) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  pictures_missing_ += count;
+}
+
 bool RunTally::PlatformLimits() const {
   const std::lock_guard<std::mutex> hold(lock_);
   return limited_;
@@ -45,6 +51,9 @@ std::string RunTally::SummaryText() const {
   text += "\n";
   if (comments_missing_ > 0) {
     text += "其中 " + std::to_string(comments_missing_) + " 篇已保存但缺少精选留言\n";
+  }
+  if (pictures_missing_ > 0) {
+    text += "共有 " + std::to_string(pictures_missing_) + " 张图片未能保存，已保留原地址，再次运行同一命令可以补上\n";
   }
   if (!failed_titles_.empty()) {
     text += "下载失败的文章：\n";

@@ -21,6 +21,8 @@ class RunTally {
   void Record(const SaveOutcome& outcome);
   // Articles that were never started, the run having stopped early.
   void NotStarted(std::size_t count);
+  // Pictures that an article saved before still lacks after a -i rerun.
+  void PicturesMissing(std::size_t count);
   // True once kVerificationsBeforeStop verification pages came in a row.
   bool PlatformLimits() const;
 
@@ -33,6 +35,7 @@ class RunTally {
  private:
   mutable std::mutex lock_;
   std::size_t saved_ = 0, already_ = 0, notices_ = 0, failed_ = 0, not_started_ = 0, comments_missing_ = 0;
+  std::size_t pictures_missing_ = 0;
   std::size_t verifications_in_a_row_ = 0;
   bool limited_ = false;
   std::vector<std::string> failed_titles_;

@@ -39,6 +39,10 @@ void Work(WorkList& list, const MainConf& conf, const Cookies& cookies, Download
     if (taken >= list.to_save.size()) return;
     const std::size_t at = list.to_save[taken];
     const Article& article = list.articles[at];
+    if (list.steps[at].action == PlanStep::Action::kSkip) {
+      tally.PicturesMissing(CompletePictures(article, list.steps[at], folder));
+      continue;
+    }
     platform::Print(ProgressLine(at + 1, list.count, article.Name));
     if (list.sessions == nullptr) {
       tally.Record(SingleDownload(article, list.steps[at], conf, cookies, slots, folder));
@@ -81,6 +85,8 @@ void Download(const std::vector<Article>& articles, const MainConf& conf, const 
       continue;
     }
     platform::Print(SkipMessage(steps[i]));
+    // With -i, an article saved before may still lack pictures.
+    if (conf.Pictures) list.to_save.push_back(i);
     SaveOutcome skipped;
     skipped.result = SaveResult::kAlreadySaved;
     tally.Record(skipped);

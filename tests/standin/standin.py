@@ -6,8 +6,14 @@ accepts `CONNECT mp.weixin.qq.com:443`, answers inside the tunnel with a leaf ce
 (RSA, signed by a CA made fresh in the state dir), and serves the history page, the message
 list, article pages, the comment endpoint and the album list of one configured account
 (standin_account.py). Plain absolute-form requests (`GET http://mp.weixin.qq.com/...`) get
-the same content. Article pages come in today's form unless the account or the article asks
-for "page_form": "2019"; share posts, notices and albums are described in standin_account.py.
+the same content. The image hosts (mmbiz.qpic.cn, mmbiz.qlogo.cn, wx.qlogo.cn) are served the
+same two ways: every path is a small picture of its own (standin_images.py), whatever its
+wx_fmt says; a Referer from another site than mp.weixin.qq.com gets the "not to be quoted"
+placeholder instead; a path segment fault_500, fault_404, fault_cut, fault_stall (3 s, then
+cut) or fault_html (a page, status 200) fails that picture on every request; their requests
+are logged as kind "image". Article pages come in today's form unless the account or the
+article asks for "page_form": "2019"; share posts, notices and albums are described in
+standin_account.py.
 
 In a test:
 
@@ -56,7 +62,7 @@ History pages set the cookies and the token only for the right key; article page
 the token only with a session; paid pages unlock only with the cookie; the comment
 endpoint needs both the token (appmsg_token) and the cookie. Albums need nothing.
 
-Fault rules: {"match": a request kind (history, getmsg, article, comment, album, other), "*",
+Fault rules: {"match": a request kind (history, getmsg, article, comment, album, image, other), "*",
 or a substring of the request target; "fault": one of FAULTS; "times": N or absent for
 always; plus the fault's own parameters: "seconds" for delay (default 1) and stall
 (default 3600), "bytes" sent before cut/cut_chunked/stall break off (default half),
@@ -84,11 +90,13 @@ from collections import Counter
 from urllib.parse import unquote, urlsplit
 
 try:  # imported as a package (tests.standin.standin) or from this folder
+    from . import standin_images as images
     from . import standin_pages as pages
     from .standin_account import (SAMPLE_PATH, album_entries, album_only_articles, articles, generate_account,
                                   load_account)
     from .standin_tls import CertStore
 except ImportError:
+    import standin_images as images
     import standin_pages as pages
     from standin_account import (SAMPLE_PATH, album_entries, album_only_articles, articles, generate_account,
                                  load_account)
@@ -96,7 +104,7 @@ except ImportError:
 
 __all__ = ["StandIn", "load_account", "generate_account", "SAMPLE_PATH", "FAULTS", "KINDS"]
 
-KINDS = ("history", "getmsg", "article", "comment", "album", "other")
+KINDS = ("history", "getmsg", "article", "comment", "album", "image", "other")
 FAULTS = ("status500", "cut", "cut_chunked", "drop", "stall", "invalid_json", "invalid_inner_json",
           "session_expired", "freq_control", "delay", "redirect")
 HTML = "text/html; charset=UTF-8"
@@ -104,10 +112,11 @@ JSON = "application/json; charset=UTF-8"
 
 
 class Response:
-    def __init__(self, status, parts, ctype=HTML, headers=(), cache_key=None):
+    def __init__(self, status, parts, ctype=HTML, headers=(), cache_key=None, compress=True):
         self.status, self.parts, self.ctype = status, list(parts), ctype
         self.headers = list(headers)
         self.cache_key = cache_key  # set for bodies worth keeping gzipped
+        self.compress = compress  # pictures go as they are, as image servers send them
 
 
 class _Reader:
@@ -136,7 +145,9 @@ class _Reader:
         self.buf = self.buf[n:]
 
 
-def _kind(path, query):
+def _kind(host, path, query):
+    if host in images.IMAGE_HOSTS:
+        return "image"
     if path == "/mp/profile_ext":
         return {"home": "history", "getmsg": "getmsg"}.get(query.get("action"), "other")
     if path == "/s" or path.startswith("/s/"):
@@ -160,7 +171,7 @@ class StandIn:
         self.state_dir = os.path.abspath(state_dir or tempfile.mkdtemp(prefix="standin-"))
         self.certs = CertStore(self.state_dir)
         self.ca_file = self.certs.ca_file
-        self.hosts = {self.account["host"], *hosts}
+        self.hosts = {self.account["host"], *images.IMAGE_HOSTS, *hosts}
         self.log_file = log_file
         self.port = None
         self._want_port = port
@@ -476,7 +487,7 @@ class StandIn:
         raw = {}
         for k, _, v in (p.partition("=") for p in query.split("&") if p):
             raw.setdefault(k, v)
-        kind = _kind(path, raw)
+        kind = _kind(host, path, raw)
         rec = {"method": method, "host": host, "target": target, "path": path, "query": pairs,
                "headers": headers, "t_start": t_start, "t_end": None, "conn_id": conn_id,
                "tls": tls_host is not None, "kind": kind, "status": None, "fault": None, "bytes_sent": 0}
@@ -497,9 +508,9 @@ class StandIn:
                 resp, rule = Response(200, [pages.VERIFY_PAGE]), None
                 rec["fault"] = "verify"
             else:
-                rule = self._take_fault(kind, target)
+                rule = self._take_fault(kind, target) or (self._path_fault(path) if kind == "image" else None)
                 rec["fault"] = rule and rule["fault"]
-                resp = self._answer(method, path, raw, hmap, kind, rule)
+                resp = self._answer(method, path, raw, hmap, kind, rule, host)
             if resp is None:
                 return False  # drop, or stopped while delaying
             return self._send(sock, resp, hmap, rule, keep, rec) and keep
@@ -532,7 +543,8 @@ class StandIn:
         headers = [("Content-Type", resp.ctype), ("Cache-Control", "no-cache, must-revalidate"),
                    ("RetKey", "14"), ("LogicRet", "0")] + resp.headers
         parts = resp.parts
-        if self.account.get("gzip") and "gzip" in hmap.get("accept-encoding", "") and sum(map(len, parts)):
+        if self.account.get("gzip") and resp.compress and "gzip" in hmap.get("accept-encoding", "") \
+                and sum(map(len, parts)):
             parts = [self._gzipped(resp)]
             headers += [("Content-Encoding", "gzip"), ("Vary", "Accept-Encoding")]
         total = sum(len(p) for p in parts)
@@ -581,7 +593,7 @@ class StandIn:
 
     # ------------------------------------------------------------ content
 
-    def _answer(self, method, path, q, hmap, kind, rule):
+    def _answer(self, method, path, q, hmap, kind, rule, host=None):
         fault = rule and rule["fault"]
         if fault == "drop":
             return None
@@ -596,6 +608,8 @@ class StandIn:
             return Response(200, [pages.error_page(200, "系统繁忙，请稍后再试")])
         if method != "GET":
             return Response(405, [pages.error_page(405, "Method Not Allowed")])
+        if kind == "image":
+            return self._image(host, path, hmap, fault)
         acct = self.account
         no_session = fault == "session_expired"
         key_ok = not no_session and _same(q.get("key"), acct["key"])
@@ -627,6 +641,26 @@ class StandIn:
                 msg, art = found
             return Response(200, [pages.comment_body(acct, msg, art)], JSON)
         return Response(404, [pages.error_page(404, "页面不存在")])
+
+    @staticmethod
+    def _path_fault(path):
+        """The rule a `fault_<name>` segment of a picture's path stands for (standin_images)."""
+        name = images.path_fault(path)
+        rules = {"500": {"fault": "status500"}, "cut": {"fault": "cut"},
+                 "stall": {"fault": "stall", "seconds": 3}, "html": {"fault": "html"}, "404": {"fault": "404"}}
+        return dict(rules[name]) if name else None
+
+    @staticmethod
+    def _image(host, path, hmap, fault):
+        if fault == "404":
+            return Response(404, [pages.error_page(404, "Not Found")])
+        if fault == "html":  # a page in place of the picture, with status 200
+            return Response(200, [images.NOT_AN_IMAGE])
+        referer = urlsplit(hmap.get("referer", "")).hostname
+        if referer and referer != "mp.weixin.qq.com":
+            return Response(200, [images.PLACEHOLDER], "image/png", compress=False)
+        ctype, body = images.picture(host, path)
+        return Response(200, [body], ctype, compress=False)
 
     def _cookie_ok(self, header):
         name, want = self.account["session_cookie"], None

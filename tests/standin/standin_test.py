@@ -18,6 +18,7 @@ import unittest
 from urllib.parse import urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import standin_images  # noqa: E402
 import standin_pages  # noqa: E402
 from standin import SAMPLE_PATH, StandIn, generate_account, load_account  # noqa: E402
 from standin_account import articles  # noqa: E402
@@ -670,6 +671,128 @@ class StandInTest(unittest.TestCase):
             if proc.poll() is None:
                 proc.kill()
             shutil.rmtree(state, ignore_errors=True)
+
+
+SIGNATURES = {"png": b"\x89PNG\r\n\x1a\n", "jpg": b"\xff\xd8\xff", "gif": b"GIF89a", "webp": b"RIFF",
+              "bmp": b"BM", "svg": b"<?xml"}
+PICTURE_ADDRESS = re.compile(r'(https?://(?:mmbiz\.qpic\.cn|wx\.qlogo\.cn|mmbiz\.qlogo\.cn)/[^"\'&#)\s\\]+)')
+
+
+def plain_request(srv, url, headers=()):
+    """One absolute-form request to the proxy (no tunnel): status line, headers, body."""
+    with socket.create_connection(("127.0.0.1", srv.port), timeout=30) as s:
+        host = urlsplit(url).hostname
+        lines = ["GET %s HTTP/1.1" % url, "Host: %s" % host, "Connection: close"]
+        lines += ["%s: %s" % h for h in headers]
+        s.sendall(("\r\n".join(lines) + "\r\n\r\n").encode())
+        data = b""
+        while chunk := s.recv(65536):
+            data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    status = int(head.split(b" ", 2)[1])
+    fields = dict(line.decode().split(": ", 1) for line in head.split(b"\r\n")[1:])
+    return status, fields, body
+
+
+class ImageHostTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="standin-images-")
+        cls.srv = StandIn(account=load_account(), state_dir=cls.dir).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.srv.stop()
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def setUp(self):
+        self.srv.clear_faults()
+        self.srv.clear_requests()
+
+    def fetch_tls(self, url, headers=()):
+        u = urlsplit(url)
+        t = Tunnel(self.srv, host=u.hostname)
+        try:
+            resp, body = t.get(url, headers)
+            return resp.status, resp.getheader("Content-Type"), body
+        finally:
+            t.close()
+
+    def test_every_picture_of_the_pages_is_served_over_both_schemes(self):
+        referer = [("Referer", "https://mp.weixin.qq.com/s?__biz=x")]
+        seen_formats = set()
+        for _, art in articles(self.srv.account):
+            if art["notice"]:
+                continue
+            _, page = get(self.srv, self.srv.article_link(art))
+            addresses = set(PICTURE_ADDRESS.findall(page.decode()))
+            self.assertTrue(addresses, art["title"])
+            addresses |= {c["logo_url"] for c in art["comments"]}  # the avatars of its comments
+            for address in addresses:
+                u = urlsplit(address)
+                ctype, expected = standin_images.picture(u.hostname, u.path)
+                fmt = standin_images.picture_format(u.hostname, u.path)
+                self.assertTrue(expected.startswith(SIGNATURES[fmt]), address)
+                self.assertIn(ctype, ("application/octet-stream", standin_images.CONTENT_TYPES[fmt]))
+                status, served_type, body = self.fetch_tls(address.replace("http://", "https://"), referer)
+                self.assertEqual((status, served_type, body), (200, ctype, expected), address)
+                status, fields, body = plain_request(self.srv, address.replace("https://", "http://"), referer)
+                self.assertEqual((status, fields["Content-Type"], body), (200, ctype, expected), address)
+                seen_formats.add(fmt)
+        self.assertGreaterEqual(len(seen_formats), 4)
+        kinds = {r["kind"] for r in self.srv.requests() if r["host"] != HOST}
+        self.assertEqual(kinds, {"image"})
+
+    def test_generated_pictures_are_well_formed(self):
+        for fmt, body in [("png", standin_images.png(3, 2, (1, 2, 3))), ("bmp", standin_images.bmp(3, 2, (1, 2, 3))),
+                          ("gif", standin_images.gif((1, 2, 3))), ("jpg", standin_images.jpeg(7)),
+                          ("webp", standin_images.webp((1, 2, 3))), ("svg", standin_images.svg(3, 2, (1, 2, 3)))]:
+            self.assertTrue(body.startswith(SIGNATURES[fmt]), fmt)
+        bmp = standin_images.bmp(3, 2, (1, 2, 3))
+        self.assertEqual(int.from_bytes(bmp[2:6], "little"), len(bmp))
+        webp = standin_images.webp((1, 2, 3))
+        self.assertEqual((webp[8:16], int.from_bytes(webp[4:8], "little")), (b"WEBPVP8L", len(webp) - 8))
+        self.assertTrue(standin_images.jpeg(255).endswith(b"\xff\xd9"))
+
+    def test_a_foreign_referer_gets_the_placeholder(self):
+        url = "https://mmbiz.qpic.cn/mmbiz_png/RefererCheck/640?wx_fmt=png"
+        _, real = standin_images.picture("mmbiz.qpic.cn", "/mmbiz_png/RefererCheck/640")
+        for headers, expected in [((), real), ((("Referer", "https://mp.weixin.qq.com/s?a=1"),), real),
+                                  ((("Referer", "https://elsewhere.example/page"),), standin_images.PLACEHOLDER)]:
+            self.assertEqual(self.fetch_tls(url, headers)[2], expected, headers)
+        self.assertNotEqual(real, standin_images.PLACEHOLDER)
+
+    def test_faults_chosen_by_the_address(self):
+        base = "https://mmbiz.qpic.cn/mmbiz_jpg/%s/640?wx_fmt=jpeg"
+        self.assertEqual(self.fetch_tls(base % "fault_500")[0], 500)
+        self.assertEqual(self.fetch_tls(base % "fault_404")[0], 404)
+        status, ctype, body = self.fetch_tls(base % "fault_html")
+        self.assertEqual((status, ctype), (200, "text/html; charset=UTF-8"))
+        self.assertTrue(body.startswith(b"<!DOCTYPE html>"))
+        for segment in ("fault_cut", "fault_stall"):
+            started = time.monotonic()
+            status, fields, body = plain_request(self.srv, (base % segment).replace("https", "http"))
+            self.assertEqual(status, 200)
+            self.assertLess(len(body), int(fields["Content-Length"]), segment)
+            self.assertLess(time.monotonic() - started, 20)
+        self.assertEqual([r["fault"] for r in self.srv.requests("image")],
+                         ["status500", "404", "html", "cut", "stall"])
+        # The rules of add_fault apply to pictures too, by address.
+        self.srv.add_fault("OnceBroken", "status500", times=1)
+        self.assertEqual([self.fetch_tls(base % "OnceBroken")[0] for _ in range(2)], [500, 200])
+
+    def test_pictures_are_never_gzipped(self):
+        acct = load_account()
+        acct["gzip"] = True
+        with StandIn(account=acct, state_dir=tempfile.mkdtemp(dir=self.dir)) as srv:
+            u = "https://mmbiz.qpic.cn/mmbiz_png/Gz/640"
+            t = Tunnel(srv, host="mmbiz.qpic.cn")
+            try:
+                resp, body = t.get(u, [("Accept-Encoding", "gzip")])
+            finally:
+                t.close()
+            self.assertIsNone(resp.getheader("Content-Encoding"))
+            self.assertEqual(body, standin_images.picture("mmbiz.qpic.cn", "/mmbiz_png/Gz/640")[1])
 
 
 if __name__ == "__main__":
