@@ -13,6 +13,12 @@ TEST(ClassifyLinkTest, SubstringTestsInOrder) {
   EXPECT_EQ(ClassifyLink("https://h/S/AbCd"), LinkKind::kNeither);
   EXPECT_EQ(ClassifyLink("https://h/mp/profile_ext?action=HOME"), LinkKind::kNeither);
   EXPECT_EQ(ClassifyLink(""), LinkKind::kNeither);
+  // Album links come after the earlier kinds, so those go where they went.
+  EXPECT_EQ(ClassifyLink("https://mp.weixin.qq.com/mp/appmsgalbum?__biz=B&action=getalbum&album_id=31&scene=173"
+                         "#wechat_redirect"),
+            LinkKind::kAlbum);
+  EXPECT_EQ(ClassifyLink("https://h/mp/appmsgalbum?action=getalbum&album_id=31&x=/s/AbCd"), LinkKind::kArticle);
+  EXPECT_EQ(ClassifyLink("https://h/mp/appmsgalbum?action=getalbum&x=1"), LinkKind::kNeither);
 }
 
 TEST(CaptureCookieTest, SplitsAtFirstEqualsAndFirstSeparator) {

@@ -12,12 +12,15 @@ sh "$here/build.sh" i686 build-win-i686 -DCMAKE_BUILD_TYPE=Release
 
 # One wine server for the whole check: a server that shuts down when its last
 # program ends can drop a program that starts just then ("wine client error
-# ... connection reset"). Started with its output detached, so that ctest does
-# not wait for it, and stopped at the end.
+# ... connection reset"). The server and wine's own services (started with
+# the first program) run with their output detached, so that no test run
+# waits for them; all are stopped at the end.
 export WINEPREFIX="$repo/build-win-x86_64/wine-prefix"
-sh "$here/wine-run.sh" "$repo/build-win-x86_64/tests/text_test.exe" --gtest_list_tests >/dev/null
+sh "$here/wine-run.sh" "$repo/build-win-x86_64/tests/text_test.exe" --gtest_list_tests </dev/null >/dev/null 2>&1
+/usr/lib/wine/wineserver -w
 /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+sh "$here/wine-run.sh" "$repo/build-win-x86_64/tests/text_test.exe" --gtest_list_tests </dev/null >/dev/null 2>&1
 ctest --test-dir build-win-x86_64 --output-on-failure -j2
 (cd tests/windows && TOLVANE_EXE="$repo/build-win-x86_64/Tolvane.exe" python3 -m unittest -v wine_smoke_test)
 

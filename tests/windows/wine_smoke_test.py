@@ -17,12 +17,16 @@ EXE = os.environ.get("TOLVANE_EXE", os.path.join(REPO, "build-win-x86_64", "Tolv
 WINE_RUN = os.path.join(REPO, "scripts", "windows", "wine-run.sh")
 
 
-class WineSmokeTest(PlatformCase):
+class WineCase(PlatformCase):
+    """Runs the Windows exe under wine instead of the native binary."""
+
     def setUp(self):
         super().setUp()
         self.ws.cleanup()
         self.ws = Workspace(command=[WINE_RUN, EXE])
 
+
+class WineSmokeTest(WineCase):
     def assertSaved(self, folder, records):
         self.assertEqual(saved_pages(folder), sorted(clean_title(a["title"]) + ".html" for _, a in records))
         for msg, art in records:
@@ -60,6 +64,25 @@ class WineSmokeTest(PlatformCase):
         code, out, _ = self.run_tolvane(["-D", self.links["article"]], env={"SSL_CERT_FILE": other.ca_file})
         self.assertIn("无法获取文章页面：安全连接失败，无法验证服务器证书", out)
         self.assertEqual(self.ws.files(), [])
+
+
+class WindowsNamesTest(WineCase):
+    """Titles Windows would make one file of, or refuse, each saved as its own file."""
+    account = {"messages": [
+        {"datetime": 1767139200, "articles": [
+            {"title": "Hello", "copyright_stat": 11}, {"title": "HELLO", "copyright_stat": 11},
+            {"title": "CON", "copyright_stat": 11}, {"title": "nul.txt", "copyright_stat": 11},
+            {"title": "aux", "copyright_stat": 11}, {"title": "制表\t符", "copyright_stat": 11}]}]}
+
+    def test_case_only_titles_and_reserved_names_are_all_saved(self):
+        code, out, _ = self.run_tolvane(["-D", "-t", "6", self.links["history"]])
+        self.assertEqual(code, 0)
+        self.assertEqual(saved_pages(self.ws.cwd), sorted([
+            "Hello.html", "HELLO_1767139200000.html", "CON_.html", "nul_.txt.html", "aux_.html", "制表_符.html"]), out)
+        self.assertIn("本次：新保存 6 篇", out)
+        # A rerun recognises every one of them.
+        code, out, _ = self.run_tolvane(["-D", self.links["history"]])
+        self.assertEqual(out.count("已存在，且修改日期相同"), 6, out)
 
 
 if __name__ == "__main__":
