@@ -1,6 +1,7 @@
 """Faults in the middle of an account run: nothing lost, nothing half-saved, every loss told."""
 
 import os
+import resource
 import signal
 import subprocess
 import unittest
@@ -56,6 +57,15 @@ class FaultMatrixTest(PlatformCase):
     def test_stalled_transfer_is_given_up(self):
         # The stall guard gives a transfer up after two minutes without a byte.
         self.one_article_fails("stall", "服务器长时间没有响应")
+
+    def test_endless_body_and_gzip_bomb_end_in_bounded_memory(self):
+        for fault in ("endless", "gzip_bomb"):
+            with self.subTest(fault):
+                self.start_over()
+                self.one_article_fails(fault, "内容超过大小上限（256MB）")
+        # The page limit is 256 MB; the program keeps the page and its rewritten copy at most.
+        peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        self.assertLess(peak_kb, 1200 * 1024, "peak memory of a run %d MB" % (peak_kb // 1024))
 
     def test_folder_becoming_unwritable_mid_run(self):
         folder = os.path.join(self.ws.cwd, "dl")

@@ -86,6 +86,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 from collections import Counter
 from urllib.parse import unquote, urlsplit
 
@@ -106,7 +107,7 @@ __all__ = ["StandIn", "load_account", "generate_account", "SAMPLE_PATH", "FAULTS
 
 KINDS = ("history", "getmsg", "article", "comment", "album", "image", "other")
 FAULTS = ("status500", "cut", "cut_chunked", "drop", "stall", "invalid_json", "invalid_inner_json",
-          "session_expired", "freq_control", "delay", "redirect")
+          "session_expired", "freq_control", "delay", "redirect", "endless", "gzip_bomb")
 HTML = "text/html; charset=UTF-8"
 JSON = "application/json; charset=UTF-8"
 
@@ -540,6 +541,8 @@ class StandIn:
     def _send(self, sock, resp, hmap, rule, keep, rec):
         """Writes the response; returns False when the connection must close (a fault cut it)."""
         fault = rule and rule["fault"]
+        if fault in ("endless", "gzip_bomb"):
+            return self._send_hostile(sock, resp, fault, rule, keep, rec)
         headers = [("Content-Type", resp.ctype), ("Cache-Control", "no-cache, must-revalidate"),
                    ("RetKey", "14"), ("LogicRet", "0")] + resp.headers
         parts = resp.parts
@@ -563,6 +566,41 @@ class StandIn:
             return False
         rec["bytes_sent"] = self._send_parts(sock, parts, total, False)
         return True
+
+    _bomb = None
+    _bomb_lock = threading.Lock()
+
+    @classmethod
+    def _gzip_bomb(cls):
+        """A gzip body of about 1 MB that inflates to 1 GiB of spaces, made once."""
+        with cls._bomb_lock:
+            if cls._bomb is None:
+                packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+                block = b" " * (1 << 20)
+                cls._bomb = b"".join([packer.compress(block) for _ in range(1024)] + [packer.flush()])
+            return cls._bomb
+
+    def _send_hostile(self, sock, resp, fault, rule, keep, rec):
+        """A body without end ("endless": chunks until `bytes`, default 2 GiB, or the client
+        leaves) or a gzip body that inflates far past any sane page ("gzip_bomb")."""
+        rec["status"] = resp.status
+        if fault == "gzip_bomb":
+            body = self._gzip_bomb()
+            head = ("HTTP/1.1 200 OK\r\nContent-Type: %s\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n"
+                    "Connection: close\r\n\r\n" % (resp.ctype, len(body)))
+            sock.sendall(head.encode())
+            rec["bytes_sent"] = self._send_parts(sock, [body], len(body), False)
+            return False
+        head = "HTTP/1.1 200 OK\r\nContent-Type: %s\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+        sock.sendall((head % resp.ctype).encode())
+        limit = int(rule.get("bytes", 2 << 30))
+        sent = self._send_parts(sock, resp.parts, limit, True)
+        filler = b"<p>" + b"x" * 65530 + b"</p>"
+        while sent < limit and not self._stop.is_set():
+            sock.sendall(b"%x\r\n" % len(filler) + filler + b"\r\n")
+            sent += len(filler)
+        rec["bytes_sent"] = sent
+        return False
 
     @staticmethod
     def _send_parts(sock, parts, limit, chunked):
