@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Prints the benchmark table from page_bench's JSON and whole_program.py's JSON lines.
+"""Prints the benchmark table from page_bench's JSON, whole_program.py's JSON lines, and the JSON of
+big_comment.py and update_mode.py.
 
-    report.py --micro page_bench.json --whole whole_program.jsonl [--threads 10]
+    report.py --micro page_bench.json --whole whole_program.jsonl [--comment big_comment.json]
+              [--update update_mode.json] [--threads 10]
 
 Each row: what was measured, the median, details, the target and whether it holds.
 Exits 0 whatever the verdicts: the table is for reading, not a gate.
@@ -95,6 +97,13 @@ def whole_rows(path, threads):
         rows.append((label + ": CPU (user+sys)", "%.2f s" % t["cpu_s"],
                      "curl pages %.2f s, pages+comments %.2f s; %.1f ms per article"
                      % (floor["cpu_s"], floor_c["cpu_s"], t["cpu_s"] / case["articles"] * 1e3), "", ""))
+        # Per article against curl making the same requests at the same concurrency;
+        # each run against the curl run right after it, so both saw the same load.
+        cpu_ratio = statistics.median(a["cpu_s"] / b["cpu_s"] for a, b in zip(t["runs"], floor_c["runs"]))
+        rows.append((label + ": CPU per article / curl's", "x%.2f" % cpu_ratio,
+                     "%.1f ms against %.1f ms per article (curl, same requests)"
+                     % (t["cpu_s"] / case["articles"] * 1e3, floor_c["cpu_s"] / case["articles"] * 1e3),
+                     "<= x1.00", "yes" if cpu_ratio <= 1.0 else "NO"))
         limit = BASE_MB + threads * 4 * size_mb
         rows.append((label + ": peak resident memory", "%.0f MB" % t["maxrss_mb"],
                      "curl %.0f MB" % floor["maxrss_mb"], "< %.0f MB" % limit,
@@ -147,6 +156,54 @@ def whole_rows(path, threads):
     return rows, reps
 
 
+def comment_rows(path):
+    """One row per form of the oversized comment response (big_comment.py)."""
+    with open(path, encoding="utf-8") as f:
+        doc = json.load(f)
+    size_mb = doc["response_bytes"] / 1e6
+    limit = 2 * size_mb
+    forms = {"announced": "length announced", "chunked": "chunked, no length"}
+    rows = []
+    for run in doc["runs"]:
+        if run["refused_at"]:
+            how = "refused at the %s limit" % run["refused_at"].replace("MB", " MB")
+            how += " at once" if run["form"] == "announced" else " after reading that much"
+        elif run.get("comments_failed"):
+            how = "comments failed for another reason"
+        else:
+            how = "read whole, comments saved"
+        saved = "page saved" if run["saved"] == 1 and run["exit"] == 0 else "page NOT saved (exit %d)" % run["exit"]
+        rows.append(("one %.0f MB comment response (%s): peak memory" % (size_mb, forms.get(run["form"], run["form"])),
+                     "%.0f MB" % run["maxrss_mb"],
+                     "%s; %s; %d comments; CPU %.2f s" % (how, saved, doc["comments"], run["cpu_s"]),
+                     "<= 2 x %.0f MB" % size_mb, "yes" if run["maxrss_mb"] <= limit else "NO"))
+    return rows
+
+
+def update_rows(path):
+    """Reruns on a saved account, with -u and without (update_mode.py)."""
+    with open(path, encoding="utf-8") as f:
+        doc = json.load(f)
+    n, pages = doc["articles"], doc["list_pages"]
+    u, again, first = doc["update"], doc["again"], doc["first"]
+    label = "rerun -u, %d articles saved" % n
+    rows = [
+        (label + ": list requests", "%d" % u["list_requests"], "of %d list pages" % pages,
+         "1", "yes" if u["list_requests"] == 1 else "NO"),
+        (label + ": article requests", "%d" % u["article_requests"],
+         "comment requests %d" % u["comment_requests"], "0", "yes" if u["article_requests"] == 0 else "NO"),
+        (label + ": wall time", "%.2f s" % u["wall_s"],
+         "CPU %.2f s, peak memory %.0f MB" % (u["cpu_s"], u["maxrss_mb"]), "< 5 s",
+         "yes" if u["wall_s"] < 5 else "NO"),
+        ("rerun without -u: list requests", "%d" % again["list_requests"],
+         "article requests %d" % again["article_requests"], "all %d pages" % pages,
+         "yes" if again["list_requests"] == pages else "NO"),
+        ("rerun without -u: wall time", "%.1f s" % again["wall_s"],
+         "the first run, saving all: %.1f s (paging 2 s a page)" % first["wall_s"], "", ""),
+    ]
+    return rows
+
+
 def print_table(title, rows):
     header = ("measured", "median", "details", "target", "holds")
     widths = [max(len(str(r[i])) for r in rows + [header] if r is not None) for i in range(5)]
@@ -167,6 +224,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--micro", required=True)
     ap.add_argument("--whole")
+    ap.add_argument("--comment", help="big_comment.py's JSON")
+    ap.add_argument("--update", help="update_mode.py's JSON")
     ap.add_argument("--threads", type=int, default=10)
     args = ap.parse_args()
     rows, micro_reps = micro_rows(args.micro)
@@ -175,10 +234,13 @@ def main():
         more, whole_reps = whole_rows(args.whole, args.threads)
         if more:
             rows = rows + [None] + more
+    for path, make in ((args.comment, comment_rows), (args.update, update_rows)):
+        if path and os.path.exists(path) and os.path.getsize(path) > 0:
+            rows = rows + [None] + make(path)
     load = os.getloadavg()
     title = ("Tolvane benchmarks: per-article work on one core (CPU time, median of %d runs); whole program "
-             "with -t %d against the stand-in (median of %d runs). %d cores, load %.1f %.1f %.1f."
-             % (micro_reps, args.threads, whole_reps, os.cpu_count(), *load))
+             "with -t %d against the stand-in (median of %d runs; the comment response and the reruns: one run "
+             "each). %d cores, load %.1f %.1f %.1f." % (micro_reps, args.threads, whole_reps, os.cpu_count(), *load))
     print_table(title, rows)
 
 

@@ -4,7 +4,8 @@ beside curl fetching the same pages through the same proxy (the floor).
 
 For each case (articles x page size) one stand-in serves the account; then, `--reps` times:
 Tolvane saves it (`-D -O -t THREADS`), curl fetches the same article pages
-(`--parallel --parallel-max THREADS`), and curl fetches the pages and the comment requests.
+(`--parallel --parallel-max THREADS`), and curl makes every request Tolvane made (the
+history page and the list too, besides the pages and the comment requests).
 Each run is timed from the stand-in's request log (first article request start to last
 article/comment response end), its CPU time and peak resident memory come from GNU time,
 and its TLS connections are the distinct tunnelled connections in the log. Outputs are
@@ -37,13 +38,13 @@ def log(*args):
 
 
 class StandIn:
-    def __init__(self, articles, page_size, work):
+    def __init__(self, articles, page_size, work, subs=SUBS):
         self.dir = os.path.join(work, "standin")
         os.makedirs(self.dir)
         self.log_file = os.path.join(self.dir, "requests.jsonl")
         self.proc = subprocess.Popen(
             [sys.executable, STANDIN, "--state-dir", self.dir, "--generate", str(articles),
-             "--page-size", str(page_size), "--subs", str(SUBS), "--log", self.log_file],
+             "--page-size", str(page_size), "--subs", str(subs), "--log", self.log_file],
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "stderr.txt"), "w"))
         info_file = os.path.join(self.dir, "standin.json")
         deadline = time.monotonic() + 60
@@ -120,8 +121,9 @@ def run_tolvane(tolvane, standin, threads, work, articles):
             "tls_connections": tls_connections(requests), "articles": saved}, requests
 
 
-def run_curl(standin, requests_to_repeat, threads, work, with_comments):
-    """curl fetching the same requests Tolvane made, THREADS at a time, into files."""
+def run_curl(standin, requests_to_repeat, threads, work, same_requests):
+    """curl fetching Tolvane's requests, THREADS at a time, into files: the article pages
+    alone, or (same_requests) every request it made: history page, list, pages, comments."""
     out_dir = os.path.join(work, "curl")
     os.makedirs(out_dir)
     config = os.path.join(work, "curl.cfg")
@@ -129,7 +131,7 @@ def run_curl(standin, requests_to_repeat, threads, work, with_comments):
     with open(config, "w", encoding="utf-8") as f:
         n = 0
         for r in requests_to_repeat:
-            if r["kind"] not in ("article", "comment") or (r["kind"] == "comment" and not with_comments):
+            if r["kind"] != "article" and not same_requests:
                 continue
             if r["kind"] == "comment":
                 cookie = next((v for k, v in r["headers"] if k.lower() == "cookie"), cookie)
@@ -165,8 +167,8 @@ def run_case(tolvane, articles, page_size, threads, reps, keep_dir):
             result, made = run_tolvane(tolvane, standin, threads, work, articles)
             tolvane_runs.append(result)
             log("  %d x %.1f MB, run %d/%d: curl" % (articles, page_size / 1e6, rep + 1, reps))
-            floor_runs.append(run_curl(standin, made, threads, work, with_comments=False))
-            floor_comment_runs.append(run_curl(standin, made, threads, work, with_comments=True))
+            floor_runs.append(run_curl(standin, made, threads, work, same_requests=False))
+            floor_comment_runs.append(run_curl(standin, made, threads, work, same_requests=True))
     finally:
         standin.stop()
         shutil.rmtree(work, ignore_errors=True)

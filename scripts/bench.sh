@@ -1,10 +1,13 @@
 #!/bin/sh
 # Builds the benchmarks (build-bench/, Release) and runs them, printing one table.
 #
-#   sh scripts/bench.sh           everything, about 10 minutes: the per-article micro-benchmarks,
+#   sh scripts/bench.sh           everything, about 13 minutes: the per-article micro-benchmarks,
 #                                 then the whole program on 50, 200 and 800 articles of 2.5 MB
-#                                 and on 200 articles of 0.5 and 10 MB, each beside curl
-#   sh scripts/bench.sh --quick   the micro-benchmarks and 50 articles, a couple of minutes (CI)
+#                                 and on 200 articles of 0.5 and 10 MB, each beside curl; one
+#                                 article with a 200 MB comment response; reruns on a saved
+#                                 account of 1,000 articles (saving it first pages for 200 s)
+#   sh scripts/bench.sh --quick   the same on 50 articles, and reruns on 100 saved articles:
+#                                 a few minutes (CI)
 #
 # Raw results stay in build-bench/results/. See bench/README.md for what is measured.
 set -eu
@@ -17,7 +20,7 @@ case "${1:-}" in
   *) echo "usage: sh scripts/bench.sh [--quick]" >&2; exit 2 ;;
 esac
 
-sh scripts/setup.sh libbenchmark-dev time
+sh scripts/setup.sh libbenchmark-dev curl time
 
 # The machine is shared: build politely.
 nice cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=ON >/dev/null
@@ -30,9 +33,11 @@ mkdir -p "$results"
 if [ "$quick" = 1 ]; then
   micro_reps=3; micro_time=0.2; whole_reps=3
   cases="50x2500000"
+  update_articles=100
 else
   micro_reps=5; micro_time=0.5; whole_reps=3
   cases="50x2500000 200x2500000 800x2500000 200x500000 200x10000000"
+  update_articles=1000
 fi
 
 echo "micro-benchmarks ($micro_reps runs each)..." >&2
@@ -59,5 +64,13 @@ if [ -n "$case_args" ]; then
     >"$results/whole_program.jsonl"
 fi
 
-python3 bench/report.py --micro "$results/page_bench.json" --whole "$results/whole_program.jsonl" --threads 10 \
+echo "one article with a 200 MB comment response..." >&2
+python3 bench/big_comment.py --tolvane build-bench/Tolvane --bytes 200000000 >"$results/big_comment.json"
+
+echo "reruns on $update_articles saved articles, with -u and without..." >&2
+python3 bench/update_mode.py --tolvane build-bench/Tolvane --articles "$update_articles" --threads 10 \
+  >"$results/update_mode.json"
+
+python3 bench/report.py --micro "$results/page_bench.json" --whole "$results/whole_program.jsonl" \
+  --comment "$results/big_comment.json" --update "$results/update_mode.json" --threads 10 \
   | tee "$results/table.txt"

@@ -104,6 +104,12 @@ bool TakePiece(Transfer& transfer, std::string_view piece) {
     if (transfer.limits.most_bytes > 0) reserve = std::min<curl_off_t>(reserve, transfer.limits.most_bytes);
     body.reserve(static_cast<std::size_t>(reserve));
   }
+  // The string would double its room past the limit; the limit is all it may need.
+  const std::size_t needed = body.size() + piece.size();
+  if (needed > body.capacity() && transfer.limits.most_bytes > 0 &&
+      body.capacity() * 2 > static_cast<std::size_t>(transfer.limits.most_bytes)) {
+    body.reserve(std::max(needed, static_cast<std::size_t>(transfer.limits.most_bytes)));
+  }
   body.append(piece);
   if (*transfer.watcher) (*transfer.watcher)(body, transfer.announced_length);
   return true;
