@@ -10,6 +10,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 from harness import PlatformCase, Workspace, clean_title, saved_pages  # noqa: E402
+from pictures_e2e_test import pictures_shown_offline  # noqa: E402
 from standin_tls import CertStore  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -58,6 +59,16 @@ class WineSmokeTest(WineCase):
         self.assertIn("\n文章下载完成\n", out)
         originals = [(m, a) for m, a in self.article_records() if a["copyright_stat"] == 11]
         self.assertSaved(os.path.join(self.ws.cwd, "dl", "账号"), originals[:4])
+
+    def test_pictures_kept_beside_the_page(self):
+        msg, art = next((m, a) for m, a in self.article_records() if a["title"] == "一张老照片背后的故事")
+        code, out, _ = self.run_tolvane(["-D", "-i", self.standin.article_link(art)])
+        self.assertEqual(code, 0)
+        page = os.path.join(self.ws.cwd, clean_title(art["title"]) + ".html")
+        self.assertTrue(os.listdir(os.path.splitext(page)[0] + "_files"))
+        shown, total = pictures_shown_offline(page)
+        self.assertGreater(total, 0)
+        self.assertEqual(shown, total, out)
 
     def test_certificate_from_another_authority_is_refused(self):
         other = CertStore(tempfile.mkdtemp(prefix="other-ca-"))
