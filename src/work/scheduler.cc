@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -27,6 +28,7 @@ struct WorkList {
   std::vector<std::size_t> to_save;
   std::size_t count;  // of the list, for the progress lines
   std::atomic<std::size_t> next{0};
+  std::mutex taking;  // an article is taken and its progress line printed in one step, in list order
 };
 
 void Work(WorkList& list, const MainConf& conf, const Cookies& cookies, DownloadSlots& slots, SaveFolder& folder,
@@ -35,15 +37,18 @@ void Work(WorkList& list, const MainConf& conf, const Cookies& cookies, Download
     // The platform shows its verification page to every request once it
     // limits a network: further requests only prolong that.
     if (tally.PlatformLimits()) return;
+    std::unique_lock<std::mutex> taking(list.taking);
     const std::size_t taken = list.next.fetch_add(1);
     if (taken >= list.to_save.size()) return;
     const std::size_t at = list.to_save[taken];
     const Article& article = list.articles[at];
     if (list.steps[at].action == PlanStep::Action::kSkip) {
+      taking.unlock();
       tally.PicturesMissing(CompletePictures(article, list.steps[at], folder));
       continue;
     }
     platform::Print(ProgressLine(at + 1, list.count, article.Name));
+    taking.unlock();
     if (list.sessions == nullptr) {
       tally.Record(SingleDownload(article, list.steps[at], conf, cookies, slots, folder));
       continue;
