@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Prints the benchmark table from page_bench's JSON, whole_program.py's JSON lines, and the JSON of
-big_comment.py and update_mode.py.
+"""Prints the benchmark table from page_bench's JSON, whole_program.py's JSON lines, the JSON of
+big_comment.py and update_mode.py, and pictures.py's JSON lines.
 
     report.py --micro page_bench.json --whole whole_program.jsonl [--comment big_comment.json]
-              [--update update_mode.json] [--threads 10]
+              [--update update_mode.json] [--pictures pictures.jsonl] [--threads 10]
 
 Each row: what was measured, the median, details, the target and whether it holds.
 Exits 0 whatever the verdicts: the table is for reading, not a gate.
@@ -204,6 +204,53 @@ def update_rows(path):
     return rows
 
 
+def picture_rows(path):
+    """Saving with -i beside curl fetching the same pictures (pictures.py), and the peak
+    memory of a smaller account beside it."""
+    cases = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.strip():
+                cases.append(json.loads(line))
+    rows = []
+    for case in cases:
+        t, c = case["tolvane"], case["curl"]
+        label = "-i, %d articles x %d pictures" % (case["articles"], case["pictures_per_article"])
+        ratio = t["phase_s"] / c["phase_s"]
+        rows.append((label + ": picture phase", "%.2f s" % t["phase_s"],
+                     "curl %.2f s (x%.2f), %d at a time; %d pictures, %.0f MB"
+                     % (c["phase_s"], ratio, case["threads"], t["distinct"], t["bytes"] / 1e6),
+                     "<= x1.20 curl", "yes" if ratio <= 1.20 else "NO"))
+        runs = t["runs"]
+        once = all(r["image_requests"] == r["distinct"] and r["most_per_address"] == 1 and r["with_cookie"] == 0
+                   and r["not_ok"] == 0 and r["distinct_per_article"] == [case["pictures_per_article"]] * 2
+                   and r["articles"] == case["articles"] for r in runs)
+        worst = max(runs, key=lambda r: r["image_requests"] - r["distinct"])
+        low, high = worst["distinct_per_article"]
+        rows.append((label + ": requests per picture", "%d for %d" % (worst["image_requests"], worst["distinct"]),
+                     "%s distinct per article (%d named twice); at most %d per address; %d with a cookie"
+                     % (str(low) if low == high else "%d to %d" % (low, high), case["repeated_per_article"],
+                        worst["most_per_address"], worst["with_cookie"]),
+                     "1 each, no cookie", "yes" if once else "NO"))
+        rows.append((label + ": CPU (user+sys)", "%.2f s" % t["cpu_s"],
+                     "curl %.2f s; %.1f ms per article" % (c["cpu_s"], t["cpu_s"] / case["articles"] * 1e3), "", ""))
+        rows.append((label + ": peak resident memory", "%.0f MB" % t["maxrss_mb"],
+                     "curl %.0f MB; one article's pictures %.1f MB" % (c["maxrss_mb"], t["bytes"] / case["articles"] / 1e6),
+                     "", ""))
+        rows.append((label + ": pictures' connections", "%d" % t["tls_connections"],
+                     "curl %d; most in flight at once %d (curl %d)"
+                     % (c["tls_connections"], t["most_at_once"], c["most_at_once"]), "", ""))
+    if len(cases) > 1:
+        cases.sort(key=lambda case: case["articles"])
+        before, last = cases[-2], cases[-1]
+        growth = last["tolvane"]["maxrss_mb"] - before["tolvane"]["maxrss_mb"]
+        rows.append(("-i, peak memory by articles (%s)" % " / ".join(str(c["articles"]) for c in cases),
+                     " / ".join("%.0f" % c["tolvane"]["maxrss_mb"] for c in cases) + " MB",
+                     "%+.0f MB from %d to %d articles" % (growth, before["articles"], last["articles"]),
+                     "flat: < +10 MB", "yes" if growth < 10 else "NO"))
+    return rows
+
+
 def print_table(title, rows):
     header = ("measured", "median", "details", "target", "holds")
     widths = [max(len(str(r[i])) for r in rows + [header] if r is not None) for i in range(5)]
@@ -226,6 +273,7 @@ def main():
     ap.add_argument("--whole")
     ap.add_argument("--comment", help="big_comment.py's JSON")
     ap.add_argument("--update", help="update_mode.py's JSON")
+    ap.add_argument("--pictures", help="pictures.py's JSON lines")
     ap.add_argument("--threads", type=int, default=10)
     args = ap.parse_args()
     rows, micro_reps = micro_rows(args.micro)
@@ -234,13 +282,18 @@ def main():
         more, whole_reps = whole_rows(args.whole, args.threads)
         if more:
             rows = rows + [None] + more
-    for path, make in ((args.comment, comment_rows), (args.update, update_rows)):
+    for path, make in ((args.comment, comment_rows), (args.update, update_rows), (args.pictures, picture_rows)):
         if path and os.path.exists(path) and os.path.getsize(path) > 0:
             rows = rows + [None] + make(path)
+    picture_reps = 0
+    if args.pictures and os.path.exists(args.pictures) and os.path.getsize(args.pictures) > 0:
+        with open(args.pictures, encoding="utf-8") as f:
+            picture_reps = json.loads(f.readline())["reps"]
     load = os.getloadavg()
     title = ("Tolvane benchmarks: per-article work on one core (CPU time, median of %d runs); whole program "
-             "with -t %d against the stand-in (median of %d runs; the comment response and the reruns: one run "
-             "each). %d cores, load %.1f %.1f %.1f." % (micro_reps, args.threads, whole_reps, os.cpu_count(), *load))
+             "with -t %d against the stand-in (median of %d runs; -i: median of %d; the comment response and the "
+             "reruns: one run each). %d cores, load %.1f %.1f %.1f."
+             % (micro_reps, args.threads, whole_reps, picture_reps, os.cpu_count(), *load))
     print_table(title, rows)
 
 

@@ -1,13 +1,14 @@
 #!/bin/sh
 # Builds the benchmarks (build-bench/, Release) and runs them, printing one table.
 #
-#   sh scripts/bench.sh           everything, about 13 minutes: the per-article micro-benchmarks,
+#   sh scripts/bench.sh           everything, about 15 minutes: the per-article micro-benchmarks,
 #                                 then the whole program on 50, 200 and 800 articles of 2.5 MB
 #                                 and on 200 articles of 0.5 and 10 MB, each beside curl; one
 #                                 article with a 200 MB comment response; reruns on a saved
-#                                 account of 1,000 articles (saving it first pages for 200 s)
-#   sh scripts/bench.sh --quick   the same on 50 articles, and reruns on 100 saved articles:
-#                                 a few minutes (CI)
+#                                 account of 1,000 articles (saving it first pages for 200 s);
+#                                 -i on 100 and 50 articles of 40 pictures, beside curl
+#   sh scripts/bench.sh --quick   the same on 50 articles, reruns on 100 saved articles, and -i
+#                                 run once per account: a few minutes (CI)
 #
 # Raw results stay in build-bench/results/. See bench/README.md for what is measured.
 set -eu
@@ -34,10 +35,12 @@ if [ "$quick" = 1 ]; then
   micro_reps=3; micro_time=0.2; whole_reps=3
   cases="50x2500000"
   update_articles=100
+  picture_reps=1
 else
   micro_reps=5; micro_time=0.5; whole_reps=3
   cases="50x2500000 200x2500000 800x2500000 200x500000 200x10000000"
   update_articles=1000
+  picture_reps=3
 fi
 
 echo "micro-benchmarks ($micro_reps runs each)..." >&2
@@ -71,6 +74,17 @@ echo "reruns on $update_articles saved articles, with -u and without..." >&2
 python3 bench/update_mode.py --tolvane build-bench/Tolvane --articles "$update_articles" --threads 10 \
   >"$results/update_mode.json"
 
+# 100 articles of 40 pictures of about 150 KB: 600 MB on disk at once, deleted after each run.
+: >"$results/pictures.jsonl"
+if [ $(( 600 * 1024 + 1048576 )) -gt "$free_kb" ]; then
+  echo "skipped -i: not enough free space in ${TMPDIR:-/tmp}" >&2
+else
+  echo "-i on 100 and 50 articles of 40 pictures ($picture_reps runs each)..." >&2
+  python3 bench/pictures.py --tolvane build-bench/Tolvane --threads 10 --reps "$picture_reps" \
+    --articles 100 --articles 50 >"$results/pictures.jsonl"
+fi
+
 python3 bench/report.py --micro "$results/page_bench.json" --whole "$results/whole_program.jsonl" \
-  --comment "$results/big_comment.json" --update "$results/update_mode.json" --threads 10 \
+  --comment "$results/big_comment.json" --update "$results/update_mode.json" \
+  --pictures "$results/pictures.jsonl" --threads 10 \
   | tee "$results/table.txt"

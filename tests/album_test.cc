@@ -146,6 +146,8 @@ TEST(AlbumArticleAddressTest, HttpsWithoutFragmentOrEscapes) {
       {"https://mp.weixin.qq.com/s/AbC", "https://mp.weixin.qq.com/s/AbC"},
       {"http://h/s?u=http://x", "https://h/s?u=http://x"},
       {"#rd", ""},
+      {"http:/eixin.qq.com/s?__biz=B", ""},
+      {"javascript:alert(1)", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(AlbumArticleAddress(in), out) << in;
 }

@@ -108,6 +108,7 @@ TEST(DecodeJsEscapesTest, TheEscapesOfAStringLiteral) {
 TEST(EscapeTest, TextAndAttribute) {
   EXPECT_EQ(EscapeHtmlText("a<b>&\"c\""), "a&lt;b&gt;&amp;\"c\"");
   EXPECT_EQ(EscapeAttribute("x\" onload=\"y"), "x&quot; onload=&quot;y");
+  EXPECT_EQ(EscapeAttribute("a\"><script>"), "a&quot;&gt;&lt;script&gt;");
 }
 
 }  // namespace

@@ -270,7 +270,10 @@ class Batch {
       int still_running = 0;
       curl_multi_perform(multi_, &still_running);
       TakeFinished();
-      curl_multi_poll(multi_, nullptr, 0, PollMilliseconds(), nullptr);
+      // What finished makes room: start the next before waiting, and wait
+      // only on transfers that still run.
+      StartWhatMay();
+      if (running_ > 0) curl_multi_poll(multi_, nullptr, 0, PollMilliseconds(), nullptr);
     }
   }
 

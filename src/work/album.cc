@@ -235,6 +235,8 @@ std::string AlbumArticleAddress(std::string_view url) {
   if (rest.substr(0, 7) == "http://") {
     address = "https://";
     rest.remove_prefix(7);
+  } else if (rest.substr(0, 8) != "https://") {
+    return "";  // no web address: the item is passed over
   }
   return address + ReplaceAll(rest, "&amp;", "&");
 }

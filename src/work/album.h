@@ -71,7 +71,8 @@ struct AlbumPage {
 AlbumPage ReadAlbumPage(std::string_view body);
 
 // The article address from an item's `url`: "&amp;" unescaped, http made
-// https, the fragment (`#rd`) dropped.
+// https, the fragment (`#rd`) dropped; "" for an address that is neither
+// http nor https.
 std::string AlbumArticleAddress(std::string_view url);
 
 // How paging ended.

@@ -210,6 +210,18 @@ std::string EscapeHtmlText(std::string_view text) {
   return out;
 }
 
-std::string EscapeAttribute(std::string_view text) { return ReplaceAll(text, "\"", "&quot;"); }
+std::string EscapeAttribute(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "&quot;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
 
 }  // namespace work

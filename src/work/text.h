@@ -39,7 +39,8 @@ std::string DecodeJsEscapes(std::string_view text);
 // Text for placing between elements: & < > escaped.
 std::string EscapeHtmlText(std::string_view text);
 
-// Text for a double-quoted attribute value: a '"' can no longer end it.
+// Text for a double-quoted attribute value: a '"' can no longer end it, and
+// no '<' or '>' stands in it.
 std::string EscapeAttribute(std::string_view text);
 
 // Appends the UTF-8 form of `code_point` (invalid ones as U+FFFD).
