@@ -72,12 +72,12 @@ TEST(ReadArticlePageTest, MissingOrBadLines) {
 TEST(ReadArticlePageTest, TodaysFormsWhereTheOlderAreAbsent) {
   const ArticlePageFacts facts = ReadArticlePage(
       "<meta property=\"og:title\"\n  content=\"分享\\n标题\" />\n"
-      "var appmsg_token = \"1352_x%2F\" || \"\";\nvar ct = \"1762747210\";\n");
+      "var appmsg_token = \"2001_x%2F\" || \"\";\nvar ct = \"1771000123\";\n");
   EXPECT_TRUE(facts.has_title);
   EXPECT_EQ(facts.title, "分享 标题");
   EXPECT_TRUE(facts.has_date);
-  EXPECT_EQ(facts.date, 1762747210);
-  EXPECT_EQ(facts.token, "1352_x%2F");
+  EXPECT_EQ(facts.date, 1771000123);
+  EXPECT_EQ(facts.token, "2001_x%2F");
 }
 
 }  // namespace

@@ -21,33 +21,33 @@ const std::string kOlderPage =
 const std::string kTodaysPage =
     "<meta property=\"og:title\" content=\"Tom &amp; Jerry &quot;精选&quot;\" />\n"
     "<script>window.appmsg_token = \"\" || \"\";</script>\n"
-    "<div class=\"rich_media_content js_underline_content\n   autoTypeSetting24psection\n  \" "
+    "<div class=\"rich_media_content our_body\n   second_class\n  \" "
     "id=\"js_content\" style=\"visibility: hidden; opacity: 0; \"><section><div><p>正文</p></div></section>"
     "<div class=\"inner\"></div></div><div id=\"js_bottom\"></div>\n"
-    "<script>var create_time = \"1762747210\" * 1;\n"
-    "var appmsg_token = \"1352_YXUV4%2FDs\" || \"\";\n"
-    "var ct = \"1762747210\";\n"
+    "<script>var create_time = \"1771000123\" * 1;\n"
+    "var appmsg_token = \"2001_Tolv%2Fane\" || \"\";\n"
+    "var ct = \"1771000123\";\n"
     "var msg_title = '另一个标题'.html(false);\n"
-    "var comment_id = '4247234702597603332' || '0';\n"
-    "var related = [{comment_id: '4247000000000000001'}];</script>\n"
+    "var comment_id = '5310000000000000711' || '0';\n"
+    "var related = [{comment_id: '5310000000000000999'}];</script>\n"
     "</body></html>";
 
 const std::string kTextShare =
     "<div id=\"js_article\" class=\"page_pages share_content_page  \">\n"
     "<meta property=\"og:title\"\n    content=\"第一行\\n第二行 &quot;引号&quot;\" />\n"
     "<div id=\"js_content\"><h1 id=\"js_text_title\">t</h1>"
-    "<p id=\"js_text_desc\" class=\"share_notice_inner js_underline_content \"></p></div>\n"
-    "<script>window.ct = '1759817591' || '';\nwindow.msg_title = '第一行\\\\n第二行' || '';\n"
+    "<p id=\"js_text_desc\" class=\"our_share_text \"></p></div>\n"
+    "<script>window.ct = '1771200789' || '';\nwindow.msg_title = '第一行\\\\n第二行' || '';\n"
     "window.cgiDataNew = {\n  content_noencode: JsDecode('第一段\\x0a\\x0a第二段 \\x3cb\\x3e \\x26amp; \\x22x\\x22'),\n"
-    "  comment_id: JsDecode('4198083962549256199'),\n  segment_comment_id: JsDecode('4198000000000000002'),\n};"
+    "  comment_id: JsDecode('5320000000000000422'),\n  segment_comment_id: JsDecode('5320000000000000888'),\n};"
     "</script></body>";
 
 const std::string kImageShare =
     "<div id=\"js_article\" class=\"share_content_page\">\n"
     "<div class=\"share_content_page_bd\" id=\"js_base_container\"></div>\n"
     "<meta property=\"og:title\" content=\"图片分享\" />\n"
-    "<script>var ct = {\n  a: 1\n};\nwindow.ct = '1762338600' || '';\n"
-    "window.cgiDataNew = { extra_comment_id: JsDecode('9'), comment_id: JsDecode('4240325838052622343'),\n"
+    "<script>var ct = {\n  a: 1\n};\nwindow.ct = '1771100456' || '';\n"
+    "window.cgiDataNew = { extra_comment_id: JsDecode('9'), comment_id: JsDecode('5330000000000000633'),\n"
     "  content_noencode: JsDecode('图说'), };\n"
     "window.picture_page_info_list = [\n"
     "  { width: '1201' * 1, cdn_url: 'https://mmbiz.qpic.cn/a/0?wx_fmt=png\\x26amp;from=appmsg',\n"
@@ -81,9 +81,9 @@ struct FormCase {
 TEST(PageFormsTest, ReadsEachFormOfPage) {
   const FormCase cases[] = {
       {"older", kOlderPage, true, "山间 &amp; 小路", 1548682140, "655802192905093121", ""},
-      {"today", kTodaysPage, true, "Tom &amp; Jerry &quot;精选&quot;", 1762747210, "4247234702597603332", ""},
-      {"text share", kTextShare, true, "第一行 第二行 &quot;引号&quot;", 1759817591, "4198083962549256199", ""},
-      {"image share", kImageShare, true, "图片分享", 1762338600, "4240325838052622343", ""},
+      {"today", kTodaysPage, true, "Tom &amp; Jerry &quot;精选&quot;", 1771000123, "5310000000000000711", ""},
+      {"text share", kTextShare, true, "第一行 第二行 &quot;引号&quot;", 1771200789, "5320000000000000422", ""},
+      {"image share", kImageShare, true, "图片分享", 1771100456, "5330000000000000633", ""},
       {"deleted", kDeleted, false, "", 0, "", "该内容已被发布者删除"},
       {"violation", kViolation, false, "", 0, "", "此内容因违规无法查看"},
       {"unavailable", kUnavailable, false, "", 0, "", "该内容暂时无法查看"},
@@ -135,7 +135,7 @@ struct TokenCase {
 
 TEST(PageFormsTest, TokenStopsAtItsFirstPairOfQuotes) {
   const TokenCase article_cases[] = {
-      {"var appmsg_token = \"1352_x%2F\" || \"\";", true, "1352_x%2F"},
+      {"var appmsg_token = \"2001_x%2F\" || \"\";", true, "2001_x%2F"},
       {"var appmsg_token = \"\" || \"\";", true, ""},
       {"var appmsg_token   = \"1093_older~~\";", true, "1093_older~~"},
       // The greedy reading of a single line stays where it is the only form.

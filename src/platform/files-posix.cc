@@ -81,39 +81,6 @@ bool FileModTime(const std::string& path, std::int64_t* seconds) {
   return true;
 }
 
-bool WriteStampedFile(const std::string& path, std::span<const std::string_view> pieces, std::int64_t seconds,
-                      std::string* error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = Reason(errno);
-    return false;
-  }
-  for (const std::string_view piece : pieces) {
-    const char* p = piece.data();
-    std::size_t left = piece.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd, p, left < kWritePiece ? left : kWritePiece);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        *error = n < 0 ? Reason(errno) : Reason(ENOSPC);
-        ::close(fd);
-        return false;
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-  }
-  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
-  const bool stamped = ::futimens(fd, times) == 0;
-  const int stamp_errno = errno;
-  const bool closed = ::close(fd) == 0;
-  if (!stamped || !closed) {
-    *error = Reason(stamped ? errno : stamp_errno);
-    return false;
-  }
-  return true;
-}
-
 bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     *error = Reason(errno);

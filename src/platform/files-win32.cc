@@ -94,37 +94,6 @@ bool FileModTime(const std::string& path, std::int64_t* seconds) {
   return true;
 }
 
-bool WriteStampedFile(const std::string& path, std::span<const std::string_view> pieces, std::int64_t seconds,
-                      std::string* error) {
-  const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *error = Reason(GetLastError());
-    return false;
-  }
-  bool ok = true;
-  for (const std::string_view piece : pieces) {
-    const char* p = piece.data();
-    std::size_t left = piece.size();
-    while (ok && left > 0) {
-      const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-      DWORD written = 0;
-      ok = WriteFile(file, p, chunk, &written, nullptr) != 0 && written > 0;
-      p += written;
-      left -= written;
-    }
-  }
-  // Times set through the handle stick: closing it does not touch them again.
-  const FILETIME time = ToFileTime(seconds);
-  ok = ok && SetFileTime(file, nullptr, &time, &time) != 0;
-  if (!ok) *error = Reason(GetLastError());
-  if (!CloseHandle(file) && ok) {
-    *error = Reason(GetLastError());
-    ok = false;
-  }
-  return ok;
-}
-
 bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
   if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     *error = Reason(GetLastError());
