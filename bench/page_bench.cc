@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -86,16 +87,15 @@ void BM_RewritePage(benchmark::State& state) {
   state.counters["amp"] = static_cast<double>(bench::CountOf(page, "&amp;"));
 }
 
-// `page` arriving in `received` in the 16 KB pieces a connection delivers,
-// each handled right after it came in, as in the program.
-work::ArrivingPage ReceiveInPieces(std::string_view page, std::string& received) {
+// `page` arriving in the 16 KB pieces a connection delivers, each handled
+// right after it came in, as in the program.
+work::ArrivingPage ReceiveInPieces(std::string_view page) {
   constexpr std::size_t kPiece = 16 * 1024;
-  work::ArrivingPage arriving = work::StartPage(Url());
+  work::ArrivingPage arriving(Url());
   for (std::size_t at = 0; at < page.size(); at += kPiece) {
-    received.append(page.substr(at, kPiece));
-    work::PageArrived(arriving, received, static_cast<std::int64_t>(page.size()));
+    arriving.Take(page.substr(at, kPiece), static_cast<std::int64_t>(page.size()));
   }
-  work::PageComplete(arriving, received);
+  arriving.Finish();
   return arriving;
 }
 
@@ -106,18 +106,13 @@ work::ArrivingPage ReceiveInPieces(std::string_view page, std::string& received)
 void BM_ArrivingPage(benchmark::State& state) {
   const std::string& page = Page(Bytes(state));
   for (auto _ : state) {
-    state.PauseTiming();
-    std::string received;
-    received.reserve(page.size());
-    state.ResumeTiming();
-    work::ArrivingPage arriving = ReceiveInPieces(page, received);
-    if (arriving.paid || !arriving.has_comment_id || arriving.comments_at == std::string_view::npos) {
+    std::optional<work::ArrivingPage> arriving(ReceiveInPieces(page));
+    if (arriving->paid() || !arriving->has_comment_id() || arriving->comments_at() == std::string_view::npos) {
       state.SkipWithError("the sample page is read wrongly");
     }
-    benchmark::DoNotOptimize(arriving.rewrite.out.data());
+    benchmark::DoNotOptimize(arriving->rewritten().data());
     state.PauseTiming();
-    arriving = work::ArrivingPage();
-    received = std::string();
+    arriving.reset();
     state.ResumeTiming();
   }
   SetPageCounters(state, page);
@@ -175,23 +170,18 @@ void BM_CmtConv(benchmark::State& state) {
 void BM_AllTogether(benchmark::State& state) {
   const std::string& page = Page(Bytes(state));
   for (auto _ : state) {
-    state.PauseTiming();
-    std::string received;
-    received.reserve(page.size());
-    state.ResumeTiming();
-    work::ArrivingPage arriving = ReceiveInPieces(page, received);
+    std::optional<work::ArrivingPage> arriving(ReceiveInPieces(page));
     std::string title, date;
-    RE2::PartialMatch(received, title_reg, &title);
-    RE2::PartialMatch(received, date_reg, &date);
+    RE2::PartialMatch(page, title_reg, &title);
+    RE2::PartialMatch(page, date_reg, &date);
     std::string biz, mid, idx;
     RE2::PartialMatch(Url(), work::ATC_URL_REG, &biz, &mid, &idx);
-    const std::string address = work::CommentAddress(biz, mid, idx, arriving.comment_id, kToken);
+    const std::string address = work::CommentAddress(biz, mid, idx, arriving->comment_id(), kToken);
     benchmark::DoNotOptimize(address.data());
     const std::string comments = work::Cmt_conv(Comments());
     benchmark::DoNotOptimize(comments.data());
     state.PauseTiming();
-    arriving = work::ArrivingPage();
-    received = std::string();
+    arriving.reset();
     state.ResumeTiming();
   }
   SetPageCounters(state, page);

@@ -68,23 +68,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string rewritten = work::RewritePage(page_in, url);
   // The same page arriving in pieces of a size the input chooses.
   const std::size_t piece = 1 + (fragment.empty() ? 0 : static_cast<unsigned char>(fragment[0]));
-  work::ArrivingPage page = work::StartPage(url);
-  for (std::size_t arrived = 0; arrived < page_in.size();) {
-    arrived = std::min(page_in.size(), arrived + piece);
-    work::PageArrived(page, page_in.substr(0, arrived), -1);
+  work::ArrivingPage page(url);
+  for (std::size_t at = 0; at < page_in.size(); at += piece) {
+    FUZZ_CHECK(page.Take(page_in.substr(at, piece), -1), "a small page refused");
   }
-  work::PageComplete(page, page_in);
-  FUZZ_CHECK(page.rewrite.out == rewritten, "the page rewritten in pieces differs from it rewritten whole");
-  FUZZ_CHECK(page.paid == (page_in.find(kPaidNotice) != std::string_view::npos), "paid notice missed or invented");
+  page.Finish();
+  FUZZ_CHECK(page.rewritten() == rewritten, "the page rewritten in pieces differs from it rewritten whole");
+  FUZZ_CHECK(page.paid() == (page_in.find(kPaidNotice) != std::string_view::npos), "paid notice missed or invented");
   const std::size_t toast = rewritten.find(work::kCommentsPlace);
   const std::size_t place = toast != std::string::npos ? toast : work::CommentsPlaceWithoutToast(rewritten);
-  FUZZ_CHECK(page.comments_at == place && place <= rewritten.size(), "another place for the comments");
+  FUZZ_CHECK(page.comments_at() == place && place <= rewritten.size(), "another place for the comments");
   const std::string comment_id = work::ReadCommentId(rewritten);
-  FUZZ_CHECK(page.has_comment_id == !comment_id.empty() && (!page.has_comment_id || page.comment_id == comment_id),
+  FUZZ_CHECK(page.has_comment_id() == !comment_id.empty() &&
+                 (!page.has_comment_id() || page.comment_id() == comment_id),
              "another comment id than the page's own");
   std::string saved;
-  for (const std::string_view piece : work::PageWithInsertions(page.rewrite.out, {{page.comments_at, fragment}})) {
-    saved += piece;
+  for (const std::string_view part : work::PageWithInsertions(page.rewritten(), {{page.comments_at(), fragment}})) {
+    saved += part;
   }
   FUZZ_CHECK(saved == rewritten.substr(0, place) + std::string(fragment) + rewritten.substr(place),
              "comments not put at their place");

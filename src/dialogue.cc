@@ -51,6 +51,34 @@ bool HasNext(const std::vector<std::string>& args, std::size_t i) { return i + 1
 
 }  // namespace
 
+std::string OutcomeText(const work::SaveOutcome& outcome) {
+  using work::PaidAccess;
+  using work::SaveResult;
+  const std::string named = "文章【" + outcome.title + "】";
+  std::string text;
+  if (outcome.stamped_name) text += named + "已存在，但修改日期不同，判定为重复标题，追加时间戳\n";
+  if (outcome.paid != PaidAccess::kFree) {
+    text += "当前出现付费文章【" + outcome.title + "】，使用登录信息获取数据\r";
+    if (outcome.paid == PaidAccess::kUnlocked) text += "付费文章【" + outcome.title + "】内容获取成功，祝您阅读愉快！\n";
+    if (outcome.paid == PaidAccess::kStillLocked) text += "【" + outcome.title + "】内容获取失败，请检查您是否已经付费！\n";
+  }
+  if (outcome.result == SaveResult::kFetchFailed) {
+    return text + named + "下载失败：" + outcome.reason + "，未保存，下次运行时会重新下载\n";
+  }
+  if (outcome.result == SaveResult::kNotArticle) return text + named + "无法保存：" + outcome.reason + "\n";
+  if (outcome.comments_missing) {
+    text += named + "的精选留言获取失败：" + outcome.comments_reason + "，已保存不含留言的页面，删除该文件后重新运行可补上留言\n";
+  }
+  if (outcome.pictures_added > 0) text += named + "补上了 " + std::to_string(outcome.pictures_added) + " 张图片\n";
+  if (outcome.pictures_missing > 0) {
+    text += named + "有 " + std::to_string(outcome.pictures_missing) + " 张图片未能保存，已保留原地址\n";
+  }
+  if (outcome.result == SaveResult::kSaveFailed) {
+    text += named + "保存失败：" + outcome.reason + "（" + outcome.save_path + "），请检查保存路径\n";
+  }
+  return text;
+}
+
 std::string BannerText() {
   return std::string("欢迎使用Tolvane！\n页面地址：") + settings::kReleasePage + "\n当前程序运行在 " + kBuiltFor +
          " 系统上\n";

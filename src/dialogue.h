@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "work/data_structure.h"
+#include "work/downloader.h"
 
 namespace dialogue {
 
@@ -15,6 +16,10 @@ std::string BannerText();
 std::string HelpText();
 std::string SummaryText(const work::MainConf& conf);
 std::string ClosingText();
+
+// What the user is told of one article's outcome: every line of it, in the
+// order its steps ran (empty when there is nothing to tell).
+std::string OutcomeText(const work::SaveOutcome& outcome);
 
 // An option's integer value: optional sign and decimal digits, anything else
 // 0, clamped to the range of this build's signed word.

@@ -40,7 +40,7 @@ int Run(const std::vector<std::string>& args) {
       break;
   }
   platform::Print(dialogue::SummaryText(conf));
-  work::Collect(conf);
+  work::Collect(conf, [](const work::SaveOutcome& outcome) { platform::Print(dialogue::OutcomeText(outcome)); });
   if (conf.Donate) ClosingPrompt();
   return 0;
 }

@@ -17,8 +17,9 @@ namespace {
 constexpr std::string_view kUrl = "https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=1&sn=S&key=K";
 
 ArrivingPage WholePage(std::string_view text) {
-  ArrivingPage page = StartPage(kUrl);
-  PageComplete(page, text);
+  ArrivingPage page(kUrl);
+  EXPECT_TRUE(page.Take(text, -1));
+  page.Finish();
   return page;
 }
 
@@ -41,40 +42,40 @@ TEST(ArrivingPageTest, CommentIdIsTheExpressionsFirstMatch) {
   };
   for (const CommentIdCase& c : cases) {
     const ArrivingPage page = WholePage(c.page);
-    EXPECT_EQ(page.has_comment_id, c.found) << c.page;
+    EXPECT_EQ(page.has_comment_id(), c.found) << c.page;
     if (c.found) {
-      EXPECT_EQ(page.comment_id, c.id) << c.page;
+      EXPECT_EQ(page.comment_id(), c.id) << c.page;
     }
   }
 }
 
 TEST(ArrivingPageTest, CommentsGoBeforeTheFirstLikeToastElseAfterTheBody) {
   const std::string toast(kCommentsPlace);
-  EXPECT_EQ(WholePage("a" + toast + "b" + toast).comments_at, 1u);
+  EXPECT_EQ(WholePage("a" + toast + "b" + toast).comments_at(), 1u);
   const std::string body = "<div id=\"js_content\"><div>x</div></div>";
-  EXPECT_EQ(WholePage(body + "<p>after</p>" + toast).comments_at, body.size() + 12);
-  EXPECT_EQ(WholePage(body + "<p>after</p>").comments_at, body.size());
-  EXPECT_EQ(WholePage("<div id=\"js_like_toast\"></body>").comments_at, 24u);
+  EXPECT_EQ(WholePage(body + "<p>after</p>" + toast).comments_at(), body.size() + 12);
+  EXPECT_EQ(WholePage(body + "<p>after</p>").comments_at(), body.size());
+  EXPECT_EQ(WholePage("<div id=\"js_like_toast\"></body>").comments_at(), 24u);
 }
 
 TEST(ArrivingPageTest, TodaysCommentIdOnlyWhereTheOlderFormIsAbsent) {
-  EXPECT_EQ(WholePage("var comment_id = '4247' || '0'; related: [{comment_id: '9'}]").comment_id, "4247");
+  EXPECT_EQ(WholePage("var comment_id = '4247' || '0'; related: [{comment_id: '9'}]").comment_id(), "4247");
   const ArrivingPage older = WholePage("var comment_id = \"0\" || \"0\" * 1; var comment_id = '4247' || '0';");
-  EXPECT_FALSE(older.has_comment_id);
-  EXPECT_FALSE(WholePage("var comment_id = '0' || '0';").has_comment_id);
+  EXPECT_FALSE(older.has_comment_id());
+  EXPECT_FALSE(WholePage("var comment_id = '0' || '0';").has_comment_id());
 }
 
 TEST(ArrivingPageTest, NoticePagesAreNoArticles) {
   const ArrivingPage notice = WholePage("<title></title><div class=\"weui-msg__title warn\">该内容已被发布者删除</div>");
-  EXPECT_FALSE(notice.is_article);
-  EXPECT_EQ(notice.notice_text, "该内容已被发布者删除");
-  EXPECT_TRUE(WholePage("<meta property=\"og:title\" content=\"T\" />").is_article);
+  EXPECT_FALSE(notice.is_article());
+  EXPECT_EQ(notice.notice_text(), "该内容已被发布者删除");
+  EXPECT_TRUE(WholePage("<meta property=\"og:title\" content=\"T\" />").is_article());
 }
 
 TEST(ArrivingPageTest, PaidNoticeAnywhereInTheReceivedText) {
-  EXPECT_TRUE(WholePage(std::string(5000, 'c') + "<div class=\"pay__notice-btn-wrp\">").paid);
-  EXPECT_FALSE(WholePage(std::string(5000, 'c') + "<div class=\"pay__notice-btn\">").paid);
-  EXPECT_FALSE(WholePage("").paid);
+  EXPECT_TRUE(WholePage(std::string(5000, 'c') + "<div class=\"pay__notice-btn-wrp\">").paid());
+  EXPECT_FALSE(WholePage(std::string(5000, 'c') + "<div class=\"pay__notice-btn\">").paid());
+  EXPECT_FALSE(WholePage("").paid());
 }
 
 // Pages stitched from what the download looks for, its fragments, and the
@@ -91,27 +92,58 @@ TEST(ArrivingPageTest, PiecesGiveWhatTheWholePageGives) {
   for (int round = 0; round < 5000; ++round) {
     std::string text;
     for (int n = random() % 40; n > 0; --n) text += parts[random() % parts.size()];
-    ArrivingPage page = StartPage(kUrl);
+    ArrivingPage page(kUrl);
     const std::int64_t announced = random() % 2 ? static_cast<std::int64_t>(text.size()) : -1;
-    for (std::size_t arrived = 0; arrived < text.size();) {
-      arrived = std::min(text.size(), arrived + 1 + random() % 80);
-      PageArrived(page, std::string_view(text).substr(0, arrived), announced);
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t size = std::min(text.size() - at, std::size_t{1} + random() % 80);
+      ASSERT_TRUE(page.Take(std::string_view(text).substr(at, size), announced));
+      at += size;
     }
-    PageComplete(page, text);
+    page.Finish();
 
     const std::string rewritten = RewritePage(text, kUrl);
     std::string expected_id;
     expected_id = ReadCommentId(rewritten);
     const bool has_id = !expected_id.empty();
-    ASSERT_EQ(page.rewrite.out, rewritten) << text;
-    ASSERT_EQ(page.paid, text.find(notice) != std::string::npos) << text;
-    ASSERT_EQ(page.has_comment_id, has_id) << text;
+    ASSERT_EQ(page.rewritten(), rewritten) << text;
+    ASSERT_EQ(page.paid(), text.find(notice) != std::string::npos) << text;
+    ASSERT_EQ(page.has_comment_id(), has_id) << text;
     if (has_id) {
-      ASSERT_EQ(page.comment_id, expected_id) << text;
+      ASSERT_EQ(page.comment_id(), expected_id) << text;
     }
     const std::size_t toast = rewritten.find(kCommentsPlace);
-    ASSERT_EQ(page.comments_at, toast != std::string::npos ? toast : CommentsPlaceWithoutToast(rewritten)) << text;
+    ASSERT_EQ(page.comments_at(), toast != std::string::npos ? toast : CommentsPlaceWithoutToast(rewritten)) << text;
   }
+}
+
+// The limit counts what arrives, unpacked, and what is announced; a refused
+// page refuses every later piece.
+TEST(ArrivingPageTest, RefusedPastItsSizeLimit) {
+  struct Case {
+    std::vector<std::size_t> pieces;
+    std::int64_t announced;
+    bool taken;
+  };
+  const Case cases[] = {
+      {{1000}, 1000, true},
+      {{600, 400}, -1, true},
+      {{600, 401}, -1, false},
+      {{1001}, -1, false},
+      {{10}, 1001, false},
+  };
+  for (const Case& c : cases) {
+    ArrivingPage page(kUrl, 1000);
+    bool taken = true;
+    for (const std::size_t size : c.pieces) taken = page.Take(std::string(size, 'a'), c.announced) && taken;
+    EXPECT_EQ(taken, c.taken) << c.pieces.size() << " " << c.announced;
+    EXPECT_EQ(page.failure(), c.taken ? "" : "内容超过大小上限（1000字节）");
+    if (!c.taken) {
+      EXPECT_FALSE(page.Take("a", -1));
+    }
+  }
+  ArrivingPage megabytes(kUrl, 2 * 1024 * 1024);
+  EXPECT_FALSE(megabytes.Take("a", 3 * 1024 * 1024));
+  EXPECT_EQ(megabytes.failure(), "内容超过大小上限（2MB）");
 }
 
 }  // namespace

@@ -392,6 +392,7 @@ TEST_F(HttpClientTest, HttpGetIntoHandsOverEachPieceOnce) {
     pieces.append(piece);
     announced = length;
     ++calls;
+    return true;
   });
   ASSERT_TRUE(response.ok) << response.error;
   EXPECT_EQ(response.status, 200);
@@ -401,14 +402,49 @@ TEST_F(HttpClientTest, HttpGetIntoHandsOverEachPieceOnce) {
   EXPECT_GE(calls, 1);
 }
 
-TEST_F(HttpClientTest, HttpGetIntoKeepsTheLimits) {
-  LoopbackServer server(Endless());
+// With a sink, the client bounds the body as sent; what it unpacks to is the
+// sink's to bound, and a sink's refusal ends the transfer at once.
+TEST_F(HttpClientTest, HttpGetIntoBoundsWhatIsSentAndStopsWhenTheSinkRefuses) {
+  {
+    LoopbackServer server(Endless());
+    std::size_t given = 0;
+    const HttpResponse response = HttpGetInto(
+        server.Url(), {},
+        [&](std::string_view piece, std::int64_t) {
+          given += piece.size();
+          return true;
+        },
+        kOneMegabyte);
+    EXPECT_FALSE(response.ok);
+    EXPECT_EQ(response.error, "内容超过大小上限（1MB）");
+    EXPECT_LE(given, static_cast<std::size_t>(kMegabyte));
+  }
+  std::size_t inflated = 0;
+  const std::string gzip = GzipOfZeros(20000, &inflated);  // about 32 KB unpacking to about 5 MB
+  {
+    LoopbackServer server(Gzipped(gzip));
+    std::size_t given = 0;
+    const HttpResponse response = HttpGetInto(
+        server.Url(), {},
+        [&](std::string_view piece, std::int64_t) {
+          given += piece.size();
+          return true;
+        },
+        kOneMegabyte);
+    ASSERT_TRUE(response.ok) << response.error;
+    EXPECT_EQ(given, inflated);
+  }
+  LoopbackServer server(Gzipped(gzip));
   std::size_t given = 0;
-  const HttpResponse response =
-      HttpGetInto(server.Url(), {}, [&](std::string_view piece, std::int64_t) { given += piece.size(); }, kOneMegabyte);
-  EXPECT_FALSE(response.ok);
-  EXPECT_EQ(response.error, "内容超过大小上限（1MB）");
-  EXPECT_LE(given, static_cast<std::size_t>(kMegabyte));
+  int calls = 0;
+  const HttpResponse refused = HttpGetInto(server.Url(), {}, [&](std::string_view piece, std::int64_t) {
+    given += piece.size();
+    return ++calls < 3;
+  });
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "内容被拒收");
+  EXPECT_EQ(calls, 3) << "no piece after the refusal";
+  EXPECT_LT(given, inflated);
 }
 
 }  // namespace

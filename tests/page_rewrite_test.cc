@@ -104,14 +104,15 @@ TEST(RewritePageTest, RewritingWhileThePageArrivesGivesTheSameResult) {
   std::mt19937 random(151226);
   for (int page_number = 0; page_number < 5000; ++page_number) {
     const std::string page = StitchedPage(random, 60);
-    PageRewrite rewrite = StartRewrite(url);
+    PageRewriter rewriter(url);
     const std::int64_t announced = random() % 2 ? static_cast<std::int64_t>(page.size()) : -1;
-    for (std::size_t arrived = 0; arrived < page.size();) {
-      arrived = std::min(page.size(), arrived + 1 + random() % 90);
-      ContinueRewrite(rewrite, std::string_view(page).substr(0, arrived), announced);
+    for (std::size_t at = 0; at < page.size();) {
+      const std::size_t size = std::min(page.size() - at, std::size_t{1} + random() % 90);
+      rewriter.Take(std::string_view(page).substr(at, size), announced);
+      at += size;
     }
-    FinishRewrite(rewrite, page);
-    ASSERT_EQ(rewrite.out, RewritePage(page, url)) << page;
+    rewriter.Finish();
+    ASSERT_EQ(rewriter.out(), RewriteInOrder(page, url)) << page;
   }
 }
 

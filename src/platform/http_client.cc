@@ -45,7 +45,7 @@ constexpr curl_off_t kMostReserved = 64 * 1024 * 1024;
 
 // Why a callback ended the transfer. Kept as a plain value: building a text
 // inside a callback could itself run out of memory.
-enum class Stop { kNone, kTooLarge, kNoMemory, kReceiverFailed };
+enum class Stop { kNone, kTooLarge, kNoMemory, kReceiverFailed, kRefused };
 
 // One request's state, shared by its callbacks.
 struct Transfer {
@@ -88,15 +88,26 @@ void ReadAnnouncedLength(Transfer& transfer) {
 // Takes one piece of the unpacked body; false when the transfer must end.
 bool TakePiece(Transfer& transfer, std::string_view piece) {
   if (!transfer.announced_read) ReadAnnouncedLength(transfer);
-  transfer.unpacked += static_cast<std::int64_t>(piece.size());
-  if (Exceeds(transfer.announced_length, transfer.limits.most_bytes) ||
-      Exceeds(transfer.unpacked, transfer.limits.most_bytes)) {
+  if (Exceeds(transfer.announced_length, transfer.limits.most_bytes)) {
     transfer.stop = Stop::kTooLarge;
     return false;
   }
   if (transfer.sink != nullptr) {
-    if (*transfer.sink) (*transfer.sink)(piece, transfer.announced_length);
-    return true;
+    // The body as sent so far: progress reports come too seldom to bound it.
+    curl_off_t sent = 0;
+    if (curl_easy_getinfo(transfer.curl, CURLINFO_SIZE_DOWNLOAD_T, &sent) == CURLE_OK &&
+        Exceeds(sent, transfer.limits.most_bytes)) {
+      transfer.stop = Stop::kTooLarge;
+      return false;
+    }
+    if (!*transfer.sink || (*transfer.sink)(piece, transfer.announced_length)) return true;
+    transfer.stop = Stop::kRefused;
+    return false;
+  }
+  transfer.unpacked += static_cast<std::int64_t>(piece.size());
+  if (Exceeds(transfer.unpacked, transfer.limits.most_bytes)) {
+    transfer.stop = Stop::kTooLarge;
+    return false;
   }
   std::string& body = *transfer.body;
   if (body.empty() && transfer.announced_length > 0) {
@@ -213,6 +224,7 @@ std::string TransferFailure(const Transfer& transfer, CURLcode result, const cha
     case Stop::kTooLarge: return "内容超过大小上限（" + SizeText(transfer.limits.most_bytes) + "）";
     case Stop::kNoMemory: return "内存不足";
     case Stop::kReceiverFailed: return "处理收到的内容时出错";
+    case Stop::kRefused: return "内容被拒收";
     case Stop::kNone: break;
   }
   const long most = transfer.limits.most_seconds;

@@ -67,12 +67,14 @@ HttpResponse HttpGet(const std::string& url, const HeaderList& headers, const Bo
                      const RequestLimits& limits = kListLimits);
 
 // Given each new piece of the body as it arrives (unpacked), and the length
-// the server announced for the body (-1 when none).
-using BodySink = std::function<void(std::string_view piece, std::int64_t announced_length)>;
+// the server announced for the body (-1 when none). Returns false to end the
+// transfer: the request then fails, and the sink's owner knows why.
+using BodySink = std::function<bool(std::string_view piece, std::int64_t announced_length)>;
 
 // The same GET, with the body handed to `sink` piece by piece and not kept:
-// the response's body stays empty. The sink may have been given pieces of a
-// request that then failed.
+// the response's body stays empty. `limits.most_bytes` bounds the body as
+// sent; what it unpacks to is the sink's to bound. The sink may have been
+// given pieces of a request that then failed.
 HttpResponse HttpGetInto(const std::string& url, const HeaderList& headers, const BodySink& sink,
                          const RequestLimits& limits = kListLimits);
 

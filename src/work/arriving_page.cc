@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "work/page_forms.h"
 
 namespace work {
 
@@ -14,77 +15,99 @@ constexpr std::string_view kCommentIdLead = kOlderCommentIdLead;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-void LookForNotice(ArrivingPage& page, std::string_view received) {
-  if (!page.paid) page.paid = FindInGrowingText(page.notice, received) != std::string_view::npos;
+// "N MB" for whole megabytes, else the bytes.
+std::string TooLargeText(std::int64_t most) {
+  constexpr std::int64_t kMega = 1024 * 1024;
+  const std::string size = most % kMega == 0 ? std::to_string(most / kMega) + "MB" : std::to_string(most) + "字节";
+  return "内容超过大小上限（" + size + "）";
+}
+
+}  // namespace
+
+ArrivingPage::ArrivingPage(std::string_view article_url, std::int64_t most_bytes)
+    : most_bytes_(most_bytes), rewriter_(article_url) {
+  comment_id_lead_.needle = kCommentIdLead;
+  comments_place_.needle = kCommentsPlace;
+}
+
+bool ArrivingPage::Take(std::string_view piece, std::int64_t announced_length) {
+  if (!failure_.empty()) return false;
+  received_ += static_cast<std::int64_t>(piece.size());
+  if (most_bytes_ > 0 && (announced_length > most_bytes_ || received_ > most_bytes_)) {
+    failure_ = TooLargeText(most_bytes_);
+    return false;
+  }
+  LookForNotice(piece);
+  rewriter_.Take(piece, announced_length);
+  LookThroughRewritten(false);
+  return true;
+}
+
+void ArrivingPage::Finish() {
+  rewriter_.Finish();
+  LookThroughRewritten(true);
+  ReadWholePage();
+}
+
+// Within the piece, then across its start: the received text is not kept,
+// only its last bytes, as long as a notice less one.
+void ArrivingPage::LookForNotice(std::string_view piece) {
+  if (paid_) return;
+  const std::size_t keep = kPaidNotice.size() - 1;
+  if (FindText(piece, kPaidNotice) != std::string_view::npos) {
+    paid_ = true;
+    return;
+  }
+  notice_tail_.append(piece.substr(0, keep));
+  if (FindText(notice_tail_, kPaidNotice) != std::string_view::npos) {
+    paid_ = true;
+    return;
+  }
+  if (piece.size() >= keep) notice_tail_.assign(piece.substr(piece.size() - keep));
+  if (notice_tail_.size() > keep) notice_tail_.erase(0, notice_tail_.size() - keep);
 }
 
 // The expression is tried only where its leading text stands, and only once a
 // byte other than a digit follows the digits after it, when the text so far
 // decides the match; the first success is the expression's first match.
-void LookForCommentId(ArrivingPage& page, bool complete) {
-  const std::string_view text = page.rewrite.out;
-  while (!page.has_comment_id) {
-    const std::size_t at = FindInGrowingText(page.comment_id_lead, text);
+void ArrivingPage::LookForCommentId(bool complete) {
+  const std::string_view text = rewriter_.out();
+  while (!has_comment_id_) {
+    const std::size_t at = FindInGrowingText(comment_id_lead_, text);
     if (at == std::string_view::npos) return;
-    page.older_id_form = true;
-    std::size_t end = std::max(at + kCommentIdLead.size(), page.digits_checked);
+    older_id_form_ = true;
+    std::size_t end = std::max(at + kCommentIdLead.size(), digits_checked_);
     while (end < text.size() && IsDigit(text[end])) ++end;
-    page.digits_checked = end;
+    digits_checked_ = end;
     if (end == text.size() && !complete) return;
     re2::StringPiece rest(text.data() + at, text.size() - at);
-    page.has_comment_id = RE2::Consume(&rest, CMT_ID_REG, &page.comment_id);
-    page.comment_id_lead.from = at + 1;
-    page.digits_checked = 0;
+    has_comment_id_ = RE2::Consume(&rest, CMT_ID_REG, &comment_id_);
+    comment_id_lead_.from = at + 1;
+    digits_checked_ = 0;
   }
 }
 
-void LookThroughRewritten(ArrivingPage& page, bool complete) {
-  LookForCommentId(page, complete);
-  if (page.comments_at == std::string_view::npos) {
-    page.comments_at = FindInGrowingText(page.comments_place, page.rewrite.out);
-  }
-}
-
-}  // namespace
-
-ArrivingPage StartPage(std::string_view article_url) {
-  ArrivingPage page;
-  page.rewrite = StartRewrite(article_url);
-  page.notice.needle = kPaidNotice;
-  page.comment_id_lead.needle = kCommentIdLead;
-  page.comments_place.needle = kCommentsPlace;
-  return page;
-}
-
-void PageArrived(ArrivingPage& page, std::string_view received, std::int64_t announced_length) {
-  LookForNotice(page, received);
-  ContinueRewrite(page.rewrite, received, announced_length);
-  LookThroughRewritten(page, false);
+void ArrivingPage::LookThroughRewritten(bool complete) {
+  LookForCommentId(complete);
+  if (comments_at_ == std::string_view::npos) comments_at_ = FindInGrowingText(comments_place_, rewriter_.out());
 }
 
 // What only the whole page tells: today's forms are read where the older
 // ones are absent, and whether the page is an article at all.
-void ReadCompletePage(ArrivingPage& page) {
-  const std::string_view text = page.rewrite.out;
-  if (!page.has_comment_id && !page.older_id_form) {
-    page.comment_id = ReadCurrentCommentId(text);
-    page.has_comment_id = !page.comment_id.empty();
+void ArrivingPage::ReadWholePage() {
+  const std::string_view text = rewriter_.out();
+  if (!has_comment_id_ && !older_id_form_) {
+    comment_id_ = ReadCurrentCommentId(text);
+    has_comment_id_ = !comment_id_.empty();
   }
-  if (page.comments_at == std::string_view::npos) page.comments_at = CommentsPlaceWithoutToast(text);
-  page.is_article = IsArticlePage(text);
-  if (!page.is_article) page.notice_text = NoticeText(text);
-  page.share_content = ShareContent(text);
-  if (!page.share_content.empty()) {
-    page.share_at = SharePlace(text);
-    if (page.share_at == std::string_view::npos) page.share_at = page.comments_at;
+  if (comments_at_ == std::string_view::npos) comments_at_ = CommentsPlaceWithoutToast(text);
+  is_article_ = IsArticlePage(text);
+  if (!is_article_) notice_text_ = NoticeText(text);
+  share_content_ = ShareContent(text);
+  if (!share_content_.empty()) {
+    share_at_ = SharePlace(text);
+    if (share_at_ == std::string_view::npos) share_at_ = comments_at_;
   }
-}
-
-void PageComplete(ArrivingPage& page, std::string_view received) {
-  LookForNotice(page, received);
-  FinishRewrite(page.rewrite, received);
-  LookThroughRewritten(page, true);
-  ReadCompletePage(page);
 }
 
 }  // namespace work

@@ -80,7 +80,7 @@ void RememberReading(const std::string& biz, const MainConf& conf, const ListRea
   folder.record->PutProgress(progress);
 }
 
-void CollectAccount(MainConf& conf, SaveFolder& folder) {
+void CollectAccount(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
   const platform::HttpResponse response = platform::HttpGet(conf.Url, PlatformHeaders());
   if (!response.ok) {
     platform::Print("无法获取公众号历史消息页面：" + DescribeFailure(response, conf.Url) +
@@ -98,12 +98,12 @@ void CollectAccount(MainConf& conf, SaveFolder& folder) {
   ListReading reading;
   const std::vector<Article> articles = parse(MessageListBase(conf.Url), conf, stop_early, &reading);
   RememberReading(biz, conf, reading, folder);
-  Download(articles, conf, cookies, folder);
+  Download(articles, conf, cookies, folder, report);
 }
 
 // An album's list answers without a session; so do its articles' pages, but
 // not their comments.
-void CollectAlbumArticles(MainConf& conf, SaveFolder& folder) {
+void CollectAlbumArticles(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
   platform::Print("合集链接不含登录信息，文章将不带留言保存\n");
   AlbumLink link;
   ReadAlbumLink(conf.Url, &link);
@@ -119,10 +119,10 @@ void CollectAlbumArticles(MainConf& conf, SaveFolder& folder) {
   from_the_top.Offset = 0;
   RememberReading(key, from_the_top, reading, folder);
   if (album.end == AlbumEnd::kFailed && album.articles.empty()) return;
-  Download(album.articles, conf, Cookies(), folder);
+  Download(album.articles, conf, Cookies(), folder, report);
 }
 
-void CollectOneArticle(MainConf& conf, SaveFolder& folder) {
+void CollectOneArticle(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
   platform::Print("进入单篇下载模式，除地址和保存路径外其他设置无效\n");
   const platform::HttpResponse response = platform::HttpGet(AddressForFetch(conf.Url), {});
   if (!response.ok) {
@@ -154,12 +154,13 @@ void CollectOneArticle(MainConf& conf, SaveFolder& folder) {
   const std::vector<PlanStep> steps = PlanSaves({article}, folder);
   if (steps[0].action == PlanStep::Action::kSkip) {
     platform::Print(SkipMessage(steps[0]));
-    if (conf.Pictures) CompletePictures(article, steps[0], folder);
+    if (conf.Pictures) report(CompletePictures(article, steps[0], folder));
     RefreshIndex(folder);
     return;
   }
   DownloadSlots t_queue(1);
   const SaveOutcome outcome = SingleDownload(article, steps[0], conf, cookies, t_queue, folder);
+  report(outcome);
   const bool failed = outcome.result == SaveResult::kFetchFailed || outcome.result == SaveResult::kSaveFailed;
   KeepFailureList(conf, folder.path, failed ? std::vector<std::string>{conf.Url} : std::vector<std::string>{});
   RefreshIndex(folder);
@@ -186,7 +187,6 @@ LinkLook LookAtLink(const std::string& link) {
   if (!response.ok) {
     look.outcome.result = SaveResult::kFetchFailed;
     look.outcome.reason = DescribeFailure(response, link);
-    platform::Print("文章【" + look.outcome.title + "】下载失败：" + look.outcome.reason + "，未保存，下次运行时会重新下载\n");
     return look;
   }
   const ArticlePageFacts facts = ReadArticlePage(response.body);
@@ -194,7 +194,6 @@ LinkLook LookAtLink(const std::string& link) {
     look.outcome.result = SaveResult::kNotArticle;
     look.outcome.reason = facts.has_title || facts.has_date ? "页面中没有找到文章标题或发布时间" : NoticeText(response.body);
     look.outcome.verification = IsVerificationNotice(look.outcome.reason);
-    platform::Print("文章【" + look.outcome.title + "】无法保存：" + look.outcome.reason + "\n");
     return look;
   }
   look.is_article = true;
@@ -208,7 +207,7 @@ LinkLook LookAtLink(const std::string& link) {
 
 // Every article link of a file, each as single-article mode saves one, -t of
 // them at a time.
-void CollectLinkFile(MainConf& conf, SaveFolder& folder) {
+void CollectLinkFile(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
   std::string text, error;
   if (!platform::ReadWholeFile(conf.LinkFile, &text, &error)) {
     platform::Print("无法读取链接列表文件（" + conf.LinkFile + "）：" + error + "\n");
@@ -222,7 +221,10 @@ void CollectLinkFile(MainConf& conf, SaveFolder& folder) {
   std::vector<LinkLook> looks(list.links.size());
   std::atomic<std::size_t> next{0};
   const auto look_on = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < looks.size();) looks[i] = LookAtLink(list.links[i]);
+    for (std::size_t i; (i = next.fetch_add(1)) < looks.size();) {
+      looks[i] = LookAtLink(list.links[i]);
+      if (!looks[i].is_article) report(looks[i].outcome);
+    }
   };
   const std::size_t most = conf.Threads < 1 ? 1 : static_cast<std::size_t>(conf.Threads);
   std::vector<std::thread> lookers;
@@ -250,7 +252,7 @@ void CollectLinkFile(MainConf& conf, SaveFolder& folder) {
   }
   MainConf every = conf;
   every.Number = -1;  // a list is saved whole
-  Download(articles, every, Cookies(), folder, &sessions, &tally);
+  Download(articles, every, Cookies(), folder, report, &sessions, &tally);
 }
 
 }  // namespace
@@ -286,7 +288,7 @@ ArticlePageFacts ReadArticlePage(std::string_view page) {
   return facts;
 }
 
-void Collect(MainConf& conf) {
+void Collect(MainConf& conf, const OutcomeReport& report) {
   const LinkKind kind = ClassifyLink(conf.Url);
   if (kind == LinkKind::kNeither && conf.LinkFile.empty()) {
     platform::Print(kNotArticleLink);
@@ -301,18 +303,18 @@ void Collect(MainConf& conf) {
   }
   if (!notice.empty()) platform::Print(notice);
   if (!conf.LinkFile.empty()) {
-    CollectLinkFile(conf, *folder);
+    CollectLinkFile(conf, *folder, report);
     return;
   }
   switch (kind) {
     case LinkKind::kAccount:
-      CollectAccount(conf, *folder);
+      CollectAccount(conf, *folder, report);
       return;
     case LinkKind::kArticle:
-      CollectOneArticle(conf, *folder);
+      CollectOneArticle(conf, *folder, report);
       return;
     case LinkKind::kAlbum:
-      CollectAlbumArticles(conf, *folder);
+      CollectAlbumArticles(conf, *folder, report);
       return;
     case LinkKind::kNeither:
       return;

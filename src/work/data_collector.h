@@ -8,11 +8,14 @@
 #include <string_view>
 
 #include "work/data_structure.h"
+#include "work/downloader.h"
 
 namespace work {
 
 // Runs all the work of one run for `conf.Url`. Sets conf.App_msg_token.
-void Collect(MainConf& conf);
+// `report` is told of each article's outcome as it ends (from the thread
+// that saved it).
+void Collect(MainConf& conf, const OutcomeReport& report);
 
 // Account and article links are told first, so every link that worked
 // before goes where it went; album links after them.

@@ -2,10 +2,10 @@
 
 #include <re2/re2.h>
 
+#include <optional>
 #include <span>
 #include <string_view>
 
-#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "work/arriving_page.h"
@@ -43,46 +43,48 @@ bool Failed(platform::HttpResponse& response) {
   return !response.ok;
 }
 
-// GETs the article page, rewriting and reading it as it arrives.
-platform::HttpResponse GetPage(const Article& article, const platform::HeaderList& headers, ArrivingPage& page) {
-  page = StartPage(article.Url);
-  platform::HttpResponse response = platform::HttpGet(
+// GETs the article page, rewriting and reading it as it arrives. The page's
+// own refusal (its size limit) is the request's reason.
+platform::HttpResponse GetPage(const Article& article, const platform::HeaderList& headers,
+                               std::optional<ArrivingPage>& page) {
+  page.emplace(article.Url);
+  platform::HttpResponse response = platform::HttpGetInto(
       AddressForFetch(article.Url), headers,
-      [&page](std::string_view received, std::int64_t announced) { PageArrived(page, received, announced); },
+      [&page](std::string_view piece, std::int64_t announced) { return page->Take(piece, announced); },
       platform::kPageLimits);
-  if (response.ok) PageComplete(page, response.body);
+  if (!page->failure().empty()) {
+    response.ok = false;
+    response.error = page->failure();
+  } else if (response.ok) {
+    page->Finish();
+  }
   return response;
 }
 
 // Fetches the page, again with the cookies when it shows the paid notice.
-// False (after a message, with the reason in `outcome`) when no complete page
-// arrived.
-bool FetchPage(const Article& article, const Cookies& cookies, ArrivingPage& page, SaveOutcome& outcome) {
+// False (with the reason in `outcome`) when no complete page arrived.
+bool FetchPage(const Article& article, const Cookies& cookies, std::optional<ArrivingPage>& page,
+               SaveOutcome& outcome) {
   platform::HttpResponse response = GetPage(article, PlatformHeaders(), page);
-  if (!Failed(response) && page.paid) {
-    platform::Print("当前出现付费文章【" + article.Name + "】，使用登录信息获取数据\r");
+  if (!Failed(response) && page->paid()) {
     response = GetPage(article, PlatformHeadersFor(article.Url, cookies), page);
-    if (!Failed(response)) {
-      if (page.paid) {
-        platform::Print("【" + article.Name + "】内容获取失败，请检查您是否已经付费！\n");
-      } else {
-        platform::Print("付费文章【" + article.Name + "】内容获取成功，祝您阅读愉快！\n");
-      }
-    }
+    outcome.paid = Failed(response) ? PaidAccess::kSecondFailed
+                   : page->paid()   ? PaidAccess::kStillLocked
+                                    : PaidAccess::kUnlocked;
   }
   if (!response.ok) {
     outcome.reason = DescribeFailure(response, article.Url);
-    platform::Print("文章【" + article.Name + "】下载失败：" + outcome.reason + "，未保存，下次运行时会重新下载\n");
     return false;
   }
   return true;
 }
 
-// The rendered comments for the page, or an empty text when it gets none.
+// The rendered comments for the page, or an empty text when it gets none
+// (with the reason in `outcome` when it should have had them).
 std::string FetchComments(Article& article, const MainConf& conf, const Cookies& cookies, const ArrivingPage& page,
                           SaveOutcome& outcome) {
-  if (conf.App_msg_token.empty() || !page.has_comment_id) return "";
-  article.Comment_id = page.comment_id;
+  if (conf.App_msg_token.empty() || !page.has_comment_id()) return "";
+  article.Comment_id = page.comment_id();
   std::string biz, mid, idx;
   if (!RE2::PartialMatch(article.Url, ATC_URL_REG, &biz, &mid, &idx)) return "";
   const std::string address = CommentAddress(biz, mid, idx, article.Comment_id, conf.App_msg_token);
@@ -97,8 +99,7 @@ std::string FetchComments(Article& article, const MainConf& conf, const Cookies&
   }
   if (!reason.empty()) {
     outcome.comments_missing = true;
-    platform::Print("文章【" + article.Name + "】的精选留言获取失败：" + reason +
-                    "，已保存不含留言的页面，删除该文件后重新运行可补上留言\n");
+    outcome.comments_reason = std::move(reason);
     return "";
   }
   return std::move(rendered.html);
@@ -115,29 +116,26 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
   article.Name = FileStem(ReadableTitle(article.Name));
   outcome.title = article.Name;
   outcome.url = article.Url;
-  if (step.plain_taken_other_date) {
-    platform::Print("文章【" + article.Name + "】已存在，但修改日期不同，判定为重复标题，追加时间戳\n");
-  }
+  outcome.stamped_name = step.plain_taken_other_date;
 
-  ArrivingPage page;
+  std::optional<ArrivingPage> page;
   if (!FetchPage(article, cookies, page, outcome)) {
     outcome.result = SaveResult::kFetchFailed;
     return outcome;
   }
   // A notice saved under the article's name and date would pass for the
   // article on every later run.
-  if (!page.is_article) {
+  if (!page->is_article()) {
     outcome.result = SaveResult::kNotArticle;
-    outcome.reason = page.notice_text;
-    outcome.verification = IsVerificationNotice(page.notice_text);
-    platform::Print("文章【" + article.Name + "】无法保存：" + page.notice_text + "\n");
+    outcome.reason = page->notice_text();
+    outcome.verification = IsVerificationNotice(page->notice_text());
     return outcome;
   }
-  const std::string comments = FetchComments(article, conf, cookies, page, outcome);
+  const std::string comments = FetchComments(article, conf, cookies, *page, outcome);
   std::vector<Insertion> insertions;
-  if (!page.share_content.empty()) insertions.push_back({page.share_at, page.share_content});
-  if (!comments.empty()) insertions.push_back({page.comments_at, comments});
-  std::vector<std::string_view> pieces = PageWithInsertions(page.rewrite.out, std::move(insertions));
+  if (!page->share_content().empty()) insertions.push_back({page->share_at(), page->share_content()});
+  if (!comments.empty()) insertions.push_back({page->comments_at(), comments});
+  std::vector<std::string_view> pieces = PageWithInsertions(page->rewritten(), std::move(insertions));
   PicturesResult pictures;
   if (conf.Pictures) {
     std::string joined;
@@ -145,9 +143,6 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
     pictures = SavePictures(joined, article.Url, folder.path, file_name, folder.run_id);
     pieces = {pictures.page};
     outcome.pictures_missing = pictures.failed;
-    if (pictures.failed > 0) {
-      platform::Print("文章【" + article.Name + "】有 " + std::to_string(pictures.failed) + " 张图片未能保存，已保留原地址\n");
-    }
   }
 
   std::string error;
@@ -155,8 +150,7 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
                              &error)) {
     outcome.result = SaveResult::kSaveFailed;
     outcome.reason = error;
-    platform::Print("文章【" + article.Name + "】保存失败：" + error + "（" + platform::InFolder(folder.path, file_name) +
-                    "），请检查保存路径\n");
+    outcome.save_path = platform::InFolder(folder.path, file_name);
     return outcome;
   }
   Remember(folder, article, file_name);
@@ -164,17 +158,16 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
   return outcome;
 }
 
-std::size_t CompletePictures(const Article& article, const PlanStep& step, SaveFolder& folder) {
+SaveOutcome CompletePictures(const Article& article, const PlanStep& step, SaveFolder& folder) {
   const PicturesResult pictures =
       CompleteSavedPictures(folder.path, step.file_name, article.Url, article.Date, folder.run_id);
-  const std::string name = FileStem(ReadableTitle(article.Name));
-  if (pictures.saved > 0) {
-    platform::Print("文章【" + name + "】补上了 " + std::to_string(pictures.saved) + " 张图片\n");
-  }
-  if (pictures.failed > 0) {
-    platform::Print("文章【" + name + "】有 " + std::to_string(pictures.failed) + " 张图片未能保存，已保留原地址\n");
-  }
-  return pictures.failed;
+  SaveOutcome outcome;
+  outcome.result = SaveResult::kAlreadySaved;
+  outcome.title = FileStem(ReadableTitle(article.Name));
+  outcome.url = article.Url;
+  outcome.pictures_added = pictures.saved;
+  outcome.pictures_missing = pictures.failed;
+  return outcome;
 }
 
 }  // namespace work

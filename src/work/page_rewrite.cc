@@ -127,7 +127,13 @@ std::string AccountLink(std::string_view article_url) {
   return "href=\"" + AddressWithoutSecrets(article_url) + "\" id=\"js_name\"";
 }
 
-PageEdit EditAt(std::size_t marker, std::size_t at, std::string_view article_url) {
+struct FoundEdit {
+  std::size_t at;
+  std::size_t length;
+  std::string by;
+};
+
+FoundEdit EditAt(std::size_t marker, std::size_t at, std::string_view article_url) {
   switch (marker) {
     case 0: return {at + kPayGift.size(), 0, std::string(kHidden)};  // the marker stays; the style goes after it
     case 1: return {at, kTwitterSite.size(), StylesheetLink()};
@@ -149,63 +155,78 @@ constexpr std::size_t kLookahead = 64;
 static_assert(kTwitterSite.size() < kLookahead && kAccountLink.size() < kLookahead &&
               kDataSrcHttp.size() < kLookahead);
 
-// Rewrites the received text at positions before `end` (all of it when
-// `complete`), reading up to kLookahead bytes past `end`.
-void RewriteUpTo(PageRewrite& rewrite, std::string_view received, std::size_t end, bool complete) {
+}  // namespace
+
+PageRewriter::PageRewriter(std::string_view article_url) : article_url_(article_url) {}
+
+void PageRewriter::Take(std::string_view piece, std::int64_t announced_length) {
+  // An announced length is only a claim: a reservation stays within bounds.
+  constexpr std::int64_t kMostReserved = 64 * 1024 * 1024;
+  if (out_.capacity() == 0 && announced_length > 0) {
+    const auto size = static_cast<std::size_t>(std::min(announced_length, kMostReserved));
+    out_.reserve(MostRewrittenSize(size, article_url_));
+  }
+  pending_.append(piece);
+  if (pending_.size() > kLookahead) {
+    RewriteUpTo(pending_.size() - kLookahead, false);
+    DropRewritten();
+  }
+}
+
+void PageRewriter::Finish() {
+  RewriteUpTo(pending_.size(), true);
+  pending_.clear();
+  done_ = searched_ = 0;
+}
+
+// Rewrites pending_ at positions before `end` (all of it when `complete`),
+// reading up to kLookahead bytes past `end`.
+void PageRewriter::RewriteUpTo(std::size_t end, bool complete) {
+  const std::string_view received = pending_;
   for (std::size_t marker = 0; marker < std::size(kMarkers); ++marker) {
-    if (rewrite.marker_found[marker]) continue;
+    if (marker_found_[marker]) continue;
     // Occurrences that start before `end`.
     const std::string_view window = received.substr(0, end + kMarkers[marker].size() - 1);
-    const std::size_t at = FindText(window, kMarkers[marker], rewrite.searched);
+    const std::size_t at = FindText(window, kMarkers[marker], searched_);
     if (at == std::string_view::npos) continue;
-    rewrite.marker_found[marker] = true;
-    rewrite.edits.push_back(EditAt(marker, at, rewrite.article_url));
+    marker_found_[marker] = true;
+    FoundEdit edit = EditAt(marker, at, article_url_);
+    edits_.push_back({edit.at, edit.length, std::move(edit.by)});
     // An insertion goes before a replacement that starts where it stands.
-    std::sort(rewrite.edits.begin(), rewrite.edits.end(), [](const PageEdit& a, const PageEdit& b) {
+    std::sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) {
       return a.at != b.at ? a.at < b.at : a.length < b.length;
     });
   }
-  rewrite.searched = end;
-  while (!rewrite.edits.empty() && (rewrite.edits.front().at < end || complete)) {
-    const PageEdit& edit = rewrite.edits.front();
-    AppendReplaced(received.substr(0, edit.at), rewrite.done, edit.at, rewrite.out);
-    rewrite.out += edit.by;
-    rewrite.done = edit.at + edit.length;
-    rewrite.edits.erase(rewrite.edits.begin());
+  searched_ = end;
+  while (!edits_.empty() && (edits_.front().at < end || complete)) {
+    const Edit& edit = edits_.front();
+    AppendReplaced(received.substr(0, edit.at), done_, edit.at, out_);
+    out_ += edit.by;
+    done_ = edit.at + edit.length;
+    edits_.erase(edits_.begin());
   }
-  if (rewrite.done < end) {
-    const std::size_t next_edit = rewrite.edits.empty() ? received.size() : rewrite.edits.front().at;
-    rewrite.done = AppendReplaced(received.substr(0, next_edit), rewrite.done, end, rewrite.out);
+  if (done_ < end) {
+    const std::size_t next_edit = edits_.empty() ? received.size() : edits_.front().at;
+    done_ = AppendReplaced(received.substr(0, next_edit), done_, end, out_);
   }
 }
 
-}  // namespace
-
-PageRewrite StartRewrite(std::string_view article_url) {
-  PageRewrite rewrite;
-  rewrite.article_url = article_url;
-  return rewrite;
-}
-
-void ContinueRewrite(PageRewrite& rewrite, std::string_view received, std::int64_t expected_size) {
-  // An announced length is only a claim: a reservation stays within bounds.
-  constexpr std::int64_t kMostReserved = 64 * 1024 * 1024;
-  if (rewrite.out.empty() && expected_size > 0) {
-    const auto size = static_cast<std::size_t>(std::min(expected_size, kMostReserved));
-    rewrite.out.reserve(MostRewrittenSize(size, rewrite.article_url));
-  }
-  if (received.size() > kLookahead) RewriteUpTo(rewrite, received, received.size() - kLookahead, false);
-}
-
-void FinishRewrite(PageRewrite& rewrite, std::string_view received) {
-  rewrite.out.reserve(MostRewrittenSize(received.size(), rewrite.article_url));
-  RewriteUpTo(rewrite, received, received.size(), true);
+// What no later step reads again leaves pending_: the rewrite goes on from
+// done_, the marker search from searched_, and edits wait at or after both.
+void PageRewriter::DropRewritten() {
+  const std::size_t drop = std::min(done_, searched_);
+  if (drop == 0) return;
+  pending_.erase(0, drop);
+  done_ -= drop;
+  searched_ -= drop;
+  for (Edit& edit : edits_) edit.at -= drop;
 }
 
 std::string RewritePage(std::string_view page, std::string_view article_url) {
-  PageRewrite rewrite = StartRewrite(article_url);
-  FinishRewrite(rewrite, page);
-  return std::move(rewrite.out);
+  PageRewriter rewriter(article_url);
+  rewriter.Take(page, static_cast<std::int64_t>(page.size()));
+  rewriter.Finish();
+  return rewriter.out();
 }
 
 std::string CommentAddress(std::string_view biz, std::string_view mid, std::string_view idx,

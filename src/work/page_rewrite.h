@@ -21,28 +21,39 @@ std::string AddressWithoutSecrets(std::string_view url);
 // article's own address, the target of the account-name link.
 std::string RewritePage(std::string_view page, std::string_view article_url);
 
-// The same rewrites made while the page arrives, so that each piece is
-// rewritten right after it came in, while the processor still has it at hand,
-// instead of in passes over megabytes that have left its caches.
-struct PageEdit {
-  std::size_t at;      // in the received text
-  std::size_t length;  // of the received text that `by` replaces
-  std::string by;
+// The same rewrites made while the page arrives, each piece right after it
+// came in, while the processor still has it at hand. Only the last few dozen
+// received bytes are kept (a marker may straddle two pieces); the rest of
+// the received text is dropped once rewritten.
+class PageRewriter {
+ public:
+  explicit PageRewriter(std::string_view article_url);
+
+  // The next piece of the page; `announced_length` is the length announced
+  // for the whole page, or -1.
+  void Take(std::string_view piece, std::int64_t announced_length);
+  // The page is whole: out() becomes RewritePage(page, article_url).
+  void Finish();
+  // The rewritten page so far.
+  const std::string& out() const { return out_; }
+
+ private:
+  struct Edit {
+    std::size_t at;      // in pending_
+    std::size_t length;  // of pending_ that `by` replaces
+    std::string by;
+  };
+  void RewriteUpTo(std::size_t end, bool complete);
+  void DropRewritten();
+
+  std::string article_url_;
+  std::string out_;
+  std::string pending_;         // received, not yet rewritten (or still looked at)
+  std::size_t done_ = 0;        // bytes of pending_ already rewritten into out_
+  std::size_t searched_ = 0;    // the first-only markers are looked for from here in pending_
+  bool marker_found_[4] = {};
+  std::vector<Edit> edits_;     // found, not made yet; in the order they are made
 };
-struct PageRewrite {
-  std::string article_url;
-  std::string out;                    // the rewritten page so far
-  std::size_t done = 0;               // received bytes already rewritten into `out`
-  std::size_t searched = 0;           // the first-only markers are looked for from here
-  bool marker_found[4] = {};
-  std::vector<PageEdit> edits;        // found, not made yet; in the order they are made
-};
-PageRewrite StartRewrite(std::string_view article_url);
-// `received` is all of the page that has arrived; `expected_size` the length
-// announced for it, or -1.
-void ContinueRewrite(PageRewrite& rewrite, std::string_view received, std::int64_t expected_size);
-// `page` is the whole page; `rewrite.out` becomes RewritePage(page, article_url).
-void FinishRewrite(PageRewrite& rewrite, std::string_view page);
 
 // The address of the comment request.
 std::string CommentAddress(std::string_view biz, std::string_view mid, std::string_view idx,

@@ -32,7 +32,7 @@ struct WorkList {
 };
 
 void Work(WorkList& list, const MainConf& conf, const Cookies& cookies, DownloadSlots& slots, SaveFolder& folder,
-          RunTally& tally) {
+          RunTally& tally, const OutcomeReport& report) {
   for (;;) {
     // The platform shows its verification page to every request once it
     // limits a network: further requests only prolong that.
@@ -44,19 +44,24 @@ void Work(WorkList& list, const MainConf& conf, const Cookies& cookies, Download
     const Article& article = list.articles[at];
     if (list.steps[at].action == PlanStep::Action::kSkip) {
       taking.unlock();
-      tally.PicturesMissing(CompletePictures(article, list.steps[at], folder));
+      const SaveOutcome outcome = CompletePictures(article, list.steps[at], folder);
+      tally.PicturesMissing(outcome.pictures_missing);
+      report(outcome);
       continue;
     }
     platform::Print(ProgressLine(at + 1, list.count, article.Name));
     taking.unlock();
+    SaveOutcome outcome;
     if (list.sessions == nullptr) {
-      tally.Record(SingleDownload(article, list.steps[at], conf, cookies, slots, folder));
-      continue;
+      outcome = SingleDownload(article, list.steps[at], conf, cookies, slots, folder);
+    } else {
+      const ArticleSession& session = (*list.sessions)[at];
+      MainConf own = conf;
+      own.App_msg_token = session.token;
+      outcome = SingleDownload(article, list.steps[at], own, session.cookies, slots, folder);
     }
-    const ArticleSession& session = (*list.sessions)[at];
-    MainConf own = conf;
-    own.App_msg_token = session.token;
-    tally.Record(SingleDownload(article, list.steps[at], own, session.cookies, slots, folder));
+    tally.Record(outcome);
+    report(outcome);
   }
 }
 
@@ -71,7 +76,7 @@ std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string
 }
 
 void Download(const std::vector<Article>& articles, const MainConf& conf, const Cookies& cookies, SaveFolder& folder,
-              const std::vector<ArticleSession>* sessions, RunTally* given_tally) {
+              const OutcomeReport& report, const std::vector<ArticleSession>* sessions, RunTally* given_tally) {
   platform::Print("开始下载文章...\n");
   std::size_t article_count = articles.size();
   if (conf.Number >= 0 && static_cast<std::size_t>(conf.Number) < articles.size()) {
@@ -103,12 +108,12 @@ void Download(const std::vector<Article>& articles, const MainConf& conf, const 
   std::vector<std::thread> workers;
   for (std::size_t i = 0; i < worker_count; ++i) {
     try {
-      workers.emplace_back([&] { Work(list, conf, cookies, slots, folder, tally); });
+      workers.emplace_back([&] { Work(list, conf, cookies, slots, folder, tally, report); });
     } catch (const std::system_error&) {
       break;  // the system gives no more threads: fewer workers do the work
     }
   }
-  if (workers.empty()) Work(list, conf, cookies, slots, folder, tally);
+  if (workers.empty()) Work(list, conf, cookies, slots, folder, tally, report);
   for (std::thread& worker : workers) worker.join();
   tally.NotStarted(list.to_save.size() - std::min(list.next.load(), list.to_save.size()));
   platform::Print("\n文章下载完成\n");

@@ -27,8 +27,10 @@ struct ArticleSession {
 // conf.App_msg_token and `cookies`; `tally`, when given, already counts what
 // came of articles that never reached the list. Leaves the folder's list of
 // failed articles (link_file.h) when anything failed.
+// `report` is told of each article's outcome, from the worker that saved it.
 void Download(const std::vector<Article>& articles, const MainConf& conf, const Cookies& cookies, SaveFolder& folder,
-              const std::vector<ArticleSession>* sessions = nullptr, RunTally* tally = nullptr);
+              const OutcomeReport& report, const std::vector<ArticleSession>* sessions = nullptr,
+              RunTally* tally = nullptr);
 
 // The progress line of the `cnt`-th of `article_count` started articles.
 std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string_view name);
