@@ -143,14 +143,26 @@ TEST_F(FolderRecordTest, ARecordAnotherProgramLocksIsReportedBusyWithoutWaitingL
   EXPECT_FALSE(locked.outcome.reason.empty());
 
   ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
   OpenedRecord opened = FolderRecord::Open(Folder(), 50);
   ASSERT_TRUE(opened.outcome.ok()) << opened.outcome.reason;
-  // Locked again after opening: a Put reports it instead of hanging.
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  EXPECT_EQ(opened.record->Put(Entry("1", "1.html")).kind, RecordOutcome::Kind::kBusy);
-  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   EXPECT_TRUE(opened.record->Put(Entry("1", "1.html")).ok());
+  // The run holds the record from opening to closing: another program can
+  // neither write nor read it meanwhile, and the run's writes go on.
+  ASSERT_EQ(sqlite3_open(RecordPath().string().c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 50);
+  EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_BUSY);
+  EXPECT_EQ(sqlite3_exec(other, "SELECT count(*) FROM articles", nullptr, nullptr, nullptr), SQLITE_BUSY);
+  EXPECT_TRUE(opened.record->Put(Entry("2", "2.html")).ok());
   sqlite3_close(other);
+  opened.record.reset();
+  // Closed, it holds both entries, and the write-ahead log is folded in.
+  EXPECT_FALSE(std::filesystem::exists(RecordPath().string() + "-wal"));
+  OpenedRecord again = FolderRecord::Open(Folder(), 50);
+  ASSERT_TRUE(again.outcome.ok()) << again.outcome.reason;
+  std::vector<RecordEntry> entries;
+  ASSERT_TRUE(again.record->Entries(&entries).ok());
+  EXPECT_EQ(entries.size(), 2u);
 }
 
 TEST_F(FolderRecordTest, AMissingFolderCannotHoldARecord) {

@@ -210,11 +210,18 @@ OpenedRecord FolderRecord::Open(const std::string& folder, int busy_milliseconds
   RecordOutcome outcome = Outcome(sqlite3_open_v2(path.c_str(), &db, flags, nullptr));
   if (outcome.ok()) {
     sqlite3_busy_timeout(db, busy_milliseconds);
-    outcome = Check(db);
+    // Only this run uses the folder (its lock says so): the record's locks
+    // are held until it closes, and its write-ahead log then needs no shared
+    // memory file, which network folders cannot give.
+    outcome = Outcome(Execute(db, "PRAGMA locking_mode=EXCLUSIVE"));
   }
+  if (outcome.ok()) outcome = Check(db);
   if (outcome.ok() && sqlite3_db_readonly(db, "main") == 1) outcome = Outcome(SQLITE_READONLY);
-  // Every commit reaches the disk before it returns.
-  if (outcome.ok()) outcome = Outcome(Execute(db, "PRAGMA synchronous=FULL"));
+  // A commit is appended to the log without waiting for the disk: a power
+  // cut may take the last entries, never the record's consistency, and an
+  // article whose entry is lost is still known by its file.
+  if (outcome.ok()) outcome = Outcome(Execute(db, "PRAGMA journal_mode=WAL"));
+  if (outcome.ok()) outcome = Outcome(Execute(db, "PRAGMA synchronous=NORMAL"));
   if (outcome.ok()) outcome = Prepare(db);
   if (!outcome.ok()) {
     sqlite3_close(db);
