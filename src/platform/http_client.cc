@@ -115,10 +115,13 @@ bool TakePiece(Transfer& transfer, std::string_view piece) {
     if (transfer.limits.most_bytes > 0) reserve = std::min<curl_off_t>(reserve, transfer.limits.most_bytes);
     body.reserve(static_cast<std::size_t>(reserve));
   }
-  // The string would double its room past the limit; the limit is all it may need.
+  // Once a doubling or two would reach the limit, the limit is all the body
+  // may still need: it is reserved at once, and a large body is copied once
+  // more instead of twice (a 64 MB body without announced length peaked at
+  // 30 + 60 + 64 MB as it grew).
   const std::size_t needed = body.size() + piece.size();
   if (needed > body.capacity() && transfer.limits.most_bytes > 0 &&
-      body.capacity() * 2 > static_cast<std::size_t>(transfer.limits.most_bytes)) {
+      body.capacity() * 4 > static_cast<std::size_t>(transfer.limits.most_bytes)) {
     body.reserve(std::max(needed, static_cast<std::size_t>(transfer.limits.most_bytes)));
   }
   body.append(piece);
