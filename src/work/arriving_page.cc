@@ -25,7 +25,7 @@ std::string TooLargeText(std::int64_t most) {
 }  // namespace
 
 ArrivingPage::ArrivingPage(std::string_view article_url, std::int64_t most_bytes)
-    : most_bytes_(most_bytes), rewriter_(article_url) {
+    : most_bytes_(most_bytes), rewriter_(article_url, most_bytes) {
   comment_id_lead_.needle = kCommentIdLead;
   comments_place_.needle = kCommentsPlace;
 }

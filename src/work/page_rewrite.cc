@@ -157,7 +157,18 @@ static_assert(kTwitterSite.size() < kLookahead && kAccountLink.size() < kLookahe
 
 }  // namespace
 
-PageRewriter::PageRewriter(std::string_view article_url) : article_url_(article_url) {}
+PageRewriter::PageRewriter(std::string_view article_url, std::int64_t most_page_bytes)
+    : article_url_(article_url), most_page_bytes_(most_page_bytes) {}
+
+// Once a doubling or two of the room would reach what the largest page
+// allowed needs, that is reserved at once: a page growing towards its limit
+// is copied once more instead of twice, and never held twice at full size.
+void PageRewriter::MakeRoom(std::size_t piece_size) {
+  const std::size_t needed = out_.size() + pending_.size() + MostRewrittenSize(piece_size, article_url_);
+  if (needed <= out_.capacity() || most_page_bytes_ <= 0) return;
+  const std::size_t most = MostRewrittenSize(static_cast<std::size_t>(most_page_bytes_), article_url_);
+  if (out_.capacity() * 4 > most) out_.reserve(std::max(needed, most));
+}
 
 void PageRewriter::Take(std::string_view piece, std::int64_t announced_length) {
   // An announced length is only a claim: a reservation stays within bounds.
@@ -166,6 +177,7 @@ void PageRewriter::Take(std::string_view piece, std::int64_t announced_length) {
     const auto size = static_cast<std::size_t>(std::min(announced_length, kMostReserved));
     out_.reserve(MostRewrittenSize(size, article_url_));
   }
+  MakeRoom(piece.size());
   pending_.append(piece);
   if (pending_.size() > kLookahead) {
     RewriteUpTo(pending_.size() - kLookahead, false);

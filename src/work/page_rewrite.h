@@ -27,7 +27,9 @@ std::string RewritePage(std::string_view page, std::string_view article_url);
 // the received text is dropped once rewritten.
 class PageRewriter {
  public:
-  explicit PageRewriter(std::string_view article_url);
+  // `most_page_bytes`, when above 0, is the most the page may bring: the
+  // rewritten page's room grows towards what that gives and never past it.
+  explicit PageRewriter(std::string_view article_url, std::int64_t most_page_bytes = 0);
 
   // The next piece of the page; `announced_length` is the length announced
   // for the whole page, or -1.
@@ -43,10 +45,12 @@ class PageRewriter {
     std::size_t length;  // of pending_ that `by` replaces
     std::string by;
   };
+  void MakeRoom(std::size_t piece_size);
   void RewriteUpTo(std::size_t end, bool complete);
   void DropRewritten();
 
   std::string article_url_;
+  std::int64_t most_page_bytes_;
   std::string out_;
   std::string pending_;         // received, not yet rewritten (or still looked at)
   std::size_t done_ = 0;        // bytes of pending_ already rewritten into out_

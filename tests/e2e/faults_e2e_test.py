@@ -63,11 +63,11 @@ class FaultMatrixTest(PlatformCase):
             with self.subTest(fault):
                 self.start_over()
                 self.one_article_fails(fault, "内容超过大小上限（256MB）")
-        # The page limit is 256 MB; the program keeps the page and its rewritten copy at most
-        # (about 0.8 GB with the buffers' growth; the address sanitizer's build adds its own).
-        # Without the limit, either body alone would pass 1 GiB and its copy another.
+        # The page limit is 256 MB; the program keeps only the rewritten page, whose room grows
+        # to what the limit allows and no further (about 0.35 GB; 0.65 GB in the address
+        # sanitizer's build). Without the limit, either body alone would pass 1 GiB.
         peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        self.assertLess(peak_kb, 1600 * 1024, "peak memory of a run %d MB" % (peak_kb // 1024))
+        self.assertLess(peak_kb, 1024 * 1024, "peak memory of a run %d MB" % (peak_kb // 1024))
 
     def test_folder_becoming_unwritable_mid_run(self):
         folder = os.path.join(self.ws.cwd, "dl")
