@@ -402,19 +402,21 @@ TEST_F(HttpClientTest, HttpGetIntoHandsOverEachPieceOnce) {
   EXPECT_GE(calls, 1);
 }
 
+// A sink that takes every piece and counts the bytes.
+BodySink Counting(std::size_t& given) {
+  return [&given](std::string_view piece, std::int64_t) {
+    given += piece.size();
+    return true;
+  };
+}
+
 // With a sink, the client bounds the body as sent; what it unpacks to is the
 // sink's to bound, and a sink's refusal ends the transfer at once.
 TEST_F(HttpClientTest, HttpGetIntoBoundsWhatIsSentAndStopsWhenTheSinkRefuses) {
   {
     LoopbackServer server(Endless());
     std::size_t given = 0;
-    const HttpResponse response = HttpGetInto(
-        server.Url(), {},
-        [&](std::string_view piece, std::int64_t) {
-          given += piece.size();
-          return true;
-        },
-        kOneMegabyte);
+    const HttpResponse response = HttpGetInto(server.Url(), {}, Counting(given), kOneMegabyte);
     EXPECT_FALSE(response.ok);
     EXPECT_EQ(response.error, "内容超过大小上限（1MB）");
     EXPECT_LE(given, static_cast<std::size_t>(kMegabyte));
@@ -424,13 +426,7 @@ TEST_F(HttpClientTest, HttpGetIntoBoundsWhatIsSentAndStopsWhenTheSinkRefuses) {
   {
     LoopbackServer server(Gzipped(gzip));
     std::size_t given = 0;
-    const HttpResponse response = HttpGetInto(
-        server.Url(), {},
-        [&](std::string_view piece, std::int64_t) {
-          given += piece.size();
-          return true;
-        },
-        kOneMegabyte);
+    const HttpResponse response = HttpGetInto(server.Url(), {}, Counting(given), kOneMegabyte);
     ASSERT_TRUE(response.ok) << response.error;
     EXPECT_EQ(given, inflated);
   }

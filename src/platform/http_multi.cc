@@ -8,10 +8,9 @@
 #include <deque>
 #include <new>
 #include <thread>
+#include <utility>
 
-#ifdef _WIN32
-#include "platform/windows_text.h"
-#endif
+#include "platform/curl_transport.h"
 
 namespace platform {
 
@@ -19,7 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long kMostRedirects = 10;
 // The longest single wait for sockets: pauses of waiting tries end on time.
 constexpr std::chrono::milliseconds kLongestPoll(1000);
 
@@ -78,37 +76,6 @@ int WatchProgress(void* target, curl_off_t download_total, curl_off_t download_n
   return 0;
 }
 
-// An environment variable as UTF-8, the form libcurl takes file names in.
-std::string EnvironmentValue(const char* name) {
-#ifdef _WIN32
-  const wchar_t* value = _wgetenv(Widen(name).c_str());
-  return value != nullptr ? Narrow(value) : std::string();
-#else
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : std::string();
-#endif
-}
-
-// The same transport settings as http_client.cc's requests.
-void SetTransport(CURL* curl, const ManyOptions& options) {
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMostRedirects);
-  // A file:// or other address from a page or a redirect must never be read.
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stall_seconds > 0 ? options.stall_seconds : 0L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.limits.most_seconds > 0 ? options.limits.most_seconds : 0L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  const std::string cert_file = EnvironmentValue("SSL_CERT_FILE");
-  const std::string cert_dir = EnvironmentValue("SSL_CERT_DIR");
-  if (!cert_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, cert_file.c_str());
-  if (!cert_dir.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, cert_dir.c_str());
-}
-
 // Readies `curl` for the transfer's next try; false when its header lines
 // cannot be made.
 bool SetUpTry(Transfer& transfer, CURL* curl, const ManyOptions& options) {
@@ -132,56 +99,23 @@ bool SetUpTry(Transfer& transfer, CURL* curl, const ManyOptions& options) {
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, WatchProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  SetTransport(curl, options);
+  transport::SetTransport(curl, options.limits.most_seconds, options.stall_seconds);
   return true;
-}
-
-// "N MB" for whole megabytes, else "N KB" or "N 字节".
-std::string SizeText(std::int64_t bytes) {
-  constexpr std::int64_t kKilo = 1024, kMega = 1024 * 1024;
-  if (bytes % kMega == 0) return std::to_string(bytes / kMega) + "MB";
-  if (bytes % kKilo == 0) return std::to_string(bytes / kKilo) + "KB";
-  return std::to_string(bytes) + "字节";
-}
-
-std::string CurlReason(CURLcode result, const char* detail) {
-  const char* reason;
-  switch (result) {
-    case CURLE_UNSUPPORTED_PROTOCOL: reason = "不支持的地址类型（只下载 http 和 https 地址）"; break;
-    case CURLE_URL_MALFORMAT: reason = "链接格式不正确"; break;
-    case CURLE_COULDNT_RESOLVE_PROXY: reason = "无法解析代理服务器的地址"; break;
-    case CURLE_COULDNT_RESOLVE_HOST: reason = "无法解析服务器地址"; break;
-    case CURLE_COULDNT_CONNECT: reason = "无法连接到服务器"; break;
-    case CURLE_OPERATION_TIMEDOUT: reason = "服务器长时间没有响应"; break;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM: reason = "安全连接失败，无法验证服务器证书"; break;
-    case CURLE_PARTIAL_FILE:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR: reason = "传输中断，收到的内容不完整"; break;
-    case CURLE_GOT_NOTHING: reason = "服务器没有返回任何内容"; break;
-    case CURLE_TOO_MANY_REDIRECTS: reason = "重定向次数过多"; break;
-    case CURLE_BAD_CONTENT_ENCODING: reason = "无法解压服务器返回的内容"; break;
-    case CURLE_OUT_OF_MEMORY: return "内存不足";
-    default: reason = "网络请求失败"; break;
-  }
-  return std::string(reason) + "（" + (detail[0] != '\0' ? detail : curl_easy_strerror(result)) + "）";
 }
 
 // Why a try that libcurl ended with `result` failed: a stop of our own
 // first, then the total time (libcurl reports it like a stall).
 std::string TryFailure(const Transfer& transfer, CURLcode result, const ManyOptions& options) {
   switch (transfer.stop) {
-    case Stop::kTooLarge: return "内容超过大小上限（" + SizeText(transfer.most_bytes) + "）";
+    case Stop::kTooLarge: return transport::TooLargeText(transfer.most_bytes);
     case Stop::kNoMemory: return "内存不足";
     case Stop::kNone: break;
   }
   const long most = options.limits.most_seconds;
   if (result == CURLE_OPERATION_TIMEDOUT && most > 0 && Clock::now() - transfer.started >= std::chrono::seconds(most)) {
-    return "下载时间过长，已放弃（超过" + std::to_string(most) + "秒）";
+    return transport::TooLongText(most);
   }
-  return CurlReason(result, transfer.error_text);
+  return transport::FailureReason(result, transfer.error_text);
 }
 
 // Whether another try may bring what this one did not.
@@ -235,8 +169,9 @@ std::chrono::milliseconds PauseBefore(int try_number, const ManyOptions& options
 // for their pause to end, and the transfers under way.
 class Batch {
  public:
-  Batch(std::span<const ManyRequest> requests, std::vector<ManyResponse>& responses, const ManyOptions& options)
-      : options_(options), transfers_(requests.size()) {
+  Batch(std::span<const ManyRequest> requests, std::vector<ManyResponse>& responses, const ManyOptions& options,
+        transport::MultiSession& session)
+      : options_(options), transfers_(requests.size()), multi_(session.multi), idle_(session.idle) {
     for (std::size_t i = 0; i < requests.size(); ++i) {
       transfers_[i].request = &requests[i];
       transfers_[i].response = &responses[i];
@@ -244,6 +179,9 @@ class Batch {
       fresh_.push_back(i);
     }
   }
+  // Transfers still under way (only when the run ended early) are ended;
+  // the session keeps the handles that ran, and the multi handle its
+  // connections.
   ~Batch() {
     for (Transfer& transfer : transfers_) {
       if (transfer.curl != nullptr) {
@@ -252,14 +190,11 @@ class Batch {
       }
       curl_slist_free_all(transfer.header_lines);
     }
-    for (CURL* curl : idle_) curl_easy_cleanup(curl);
-    if (multi_ != nullptr) curl_multi_cleanup(multi_);
   }
   Batch(const Batch&) = delete;
   Batch& operator=(const Batch&) = delete;
 
   void Run() {
-    multi_ = curl_multi_init();
     if (multi_ == nullptr) return FailAllLeft("内存不足（无法创建网络请求）");
     while (!fresh_.empty() || !waiting_.empty() || running_ > 0) {
       StartWhatMay();
@@ -373,8 +308,8 @@ class Batch {
   std::vector<Transfer> transfers_;
   std::deque<std::size_t> fresh_;
   std::vector<Waiting> waiting_;
-  std::vector<CURL*> idle_;
-  CURLM* multi_ = nullptr;
+  CURLM* multi_;
+  std::vector<CURL*>& idle_;
   int running_ = 0;
 };
 
@@ -383,8 +318,12 @@ class Batch {
 std::vector<ManyResponse> HttpGetMany(std::span<const ManyRequest> requests, const ManyOptions& options) {
   std::vector<ManyResponse> responses(requests.size());
   if (requests.empty()) return responses;
-  Batch batch(requests, responses, options);
-  batch.Run();
+  transport::MultiSession session = transport::TakeMultiSession();
+  {
+    Batch batch(requests, responses, options, session);
+    batch.Run();
+  }
+  transport::GiveBackMultiSession(std::move(session));
   return responses;
 }
 

@@ -8,9 +8,12 @@
 // sent and as unpacked, a total time and a stall guard.
 //
 // Threads: HttpGetMany may be called from any number of threads at once,
-// between HttpGlobalInit and HttpGlobalCleanup (http_client.h); each call
-// has its own multi handle and shares nothing with another call. It blocks
-// the calling thread until every request has ended.
+// between HttpGlobalInit and HttpGlobalCleanup (http_client.h). Each call has
+// a multi handle to itself; between calls, the handle waits with its open
+// connections for the next call (one call at a time uses it), so the
+// pictures of one article after another reuse connections to their hosts.
+// Calls share looked-up addresses and TLS sessions with every request. It
+// blocks the calling thread until every request has ended.
 #pragma once
 
 #include <chrono>
