@@ -56,6 +56,7 @@ std::string OutcomeText(const work::SaveOutcome& outcome) {
   using work::SaveResult;
   const std::string named = "文章【" + outcome.title + "】";
   std::string text;
+  if (outcome.skipped) text += named + "已存在，且修改日期相同，判定为已下载，跳过\n";
   if (outcome.stamped_name) text += named + "已存在，但修改日期不同，判定为重复标题，追加时间戳\n";
   if (outcome.paid != PaidAccess::kFree) {
     text += "当前出现付费文章【" + outcome.title + "】，使用登录信息获取数据\r";

@@ -164,6 +164,8 @@ TEST(OutcomeTextTest, EachOutcomeInTheWordsOfItsSteps) {
   const Case cases[] = {
       {outcome(SaveResult::kSaved, same), ""},
       {outcome(SaveResult::kAlreadySaved, same), ""},
+      {outcome(SaveResult::kAlreadySaved, [](SaveOutcome& o) { o.skipped = true; }),
+       "文章【标题】已存在，且修改日期相同，判定为已下载，跳过\n"},
       {outcome(SaveResult::kFetchFailed, [](SaveOutcome& o) { o.reason = "传输中断"; }),
        "文章【标题】下载失败：传输中断，未保存，下次运行时会重新下载\n"},
       {outcome(SaveResult::kNotArticle, [](SaveOutcome& o) { o.reason = "该内容已被发布者删除"; }),

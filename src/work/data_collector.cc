@@ -153,7 +153,7 @@ void CollectOneArticle(MainConf& conf, SaveFolder& folder, const OutcomeReport& 
                   ", 留言解析密钥：" + Mask(conf.App_msg_token) + "\n");
   const std::vector<PlanStep> steps = PlanSaves({article}, folder);
   if (steps[0].action == PlanStep::Action::kSkip) {
-    platform::Print(SkipMessage(steps[0]));
+    report(SkippedOutcome(article, steps[0]));
     if (conf.Pictures) report(CompletePictures(article, steps[0], folder));
     RefreshIndex(folder);
     return;

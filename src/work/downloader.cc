@@ -105,6 +105,14 @@ std::string FetchComments(Article& article, const MainConf& conf, const Cookies&
   return std::move(rendered.html);
 }
 
+std::string WithoutHtml(const std::string& file_name) {
+  constexpr std::string_view kHtml = ".html";
+  if (file_name.size() > kHtml.size() && file_name.compare(file_name.size() - kHtml.size(), kHtml.size(), kHtml) == 0) {
+    return file_name.substr(0, file_name.size() - kHtml.size());
+  }
+  return file_name;
+}
+
 }  // namespace
 
 SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf& conf, const Cookies& cookies,
@@ -155,6 +163,15 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
   }
   Remember(folder, article, file_name);
   outcome.result = SaveResult::kSaved;
+  return outcome;
+}
+
+SaveOutcome SkippedOutcome(const Article& article, const PlanStep& step) {
+  SaveOutcome outcome;
+  outcome.result = SaveResult::kAlreadySaved;
+  outcome.skipped = true;
+  outcome.title = WithoutHtml(step.file_name);
+  outcome.url = article.Url;
   return outcome;
 }
 

@@ -35,6 +35,7 @@ struct SaveOutcome {
   std::string url;     // the article's address
   std::string reason;  // for kNotArticle (the notice's text) and the failures
   bool verification = false;  // the notice was the platform's verification page
+  bool skipped = false;       // kAlreadySaved by the plan: `title` is its file's name
   bool stamped_name = false;  // saved under a time-stamped name: the plain one holds another article
   PaidAccess paid = PaidAccess::kFree;
   bool comments_missing = false;
@@ -55,6 +56,9 @@ using OutcomeReport = std::function<void(const SaveOutcome&)>;
 // main thread in single-article mode.
 SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf& conf, const Cookies& cookies,
                            DownloadSlots& t_queue, SaveFolder& folder);
+
+// The outcome of an article the plan skips as saved before.
+SaveOutcome SkippedOutcome(const Article& article, const PlanStep& step);
 
 // With -i, for an article saved before: fetches the pictures its page still
 // takes from the network, without fetching the page. The outcome (result

@@ -22,13 +22,6 @@ void RemoveLeftovers(const std::string& path) {
   }
 }
 
-std::string WithoutHtml(const std::string& file_name) {
-  constexpr std::string_view kHtml = ".html";
-  if (file_name.size() > kHtml.size() && file_name.compare(file_name.size() - kHtml.size(), kHtml.size(), kHtml) == 0) {
-    return file_name.substr(0, file_name.size() - kHtml.size());
-  }
-  return file_name;
-}
 
 RecordEntry EntryOf(const Article& article, const std::string& file_name) {
   RecordEntry entry;
@@ -114,9 +107,6 @@ bool AllSaved(const std::vector<Article>& articles, SaveFolder& folder) {
                      [](const PlanStep& step) { return step.action == PlanStep::Action::kSkip; });
 }
 
-std::string SkipMessage(const PlanStep& step) {
-  return "文章【" + WithoutHtml(step.file_name) + "】已存在，且修改日期相同，判定为已下载，跳过\n";
-}
 
 void RefreshIndex(SaveFolder& folder) {
   std::vector<RecordEntry> recorded;

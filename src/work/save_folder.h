@@ -46,9 +46,6 @@ std::vector<PlanStep> PlanSaves(const std::vector<Article>& articles, SaveFolder
 // rule); false for none at all.
 bool AllSaved(const std::vector<Article>& articles, SaveFolder& folder);
 
-// The message of a skipped article.
-std::string SkipMessage(const PlanStep& step);
-
 // Writes the folder's index page and CSV anew from the record (and the
 // files saved before the record existed). Main thread, after the downloads.
 void RefreshIndex(SaveFolder& folder);

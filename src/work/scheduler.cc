@@ -94,12 +94,11 @@ void Download(const std::vector<Article>& articles, const MainConf& conf, const 
       list.to_save.push_back(i);
       continue;
     }
-    platform::Print(SkipMessage(steps[i]));
+    const SaveOutcome skipped = SkippedOutcome(chosen[i], steps[i]);
+    tally.Record(skipped);
+    report(skipped);
     // With -i, an article saved before may still lack pictures.
     if (conf.Pictures) list.to_save.push_back(i);
-    SaveOutcome skipped;
-    skipped.result = SaveResult::kAlreadySaved;
-    tally.Record(skipped);
   }
   // Each worker holds one slot at a time, so the slots never keep one waiting.
   const std::size_t most_workers = conf.Threads < 1 ? 1 : static_cast<std::size_t>(conf.Threads);
