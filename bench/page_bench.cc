@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/memory.h"
 #include "sample_page.h"
 #include "work/arriving_page.h"
 #include "work/cmt_conv.h"
@@ -203,4 +204,13 @@ BENCHMARK(BM_AllTogether)->Apply(PageSizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The allocator serves pages as it does in the program: from memory it
+// keeps, not freshly mapped (and cleared by the system) for every page.
+int main(int argc, char** argv) {
+  platform::MemoryInit();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
