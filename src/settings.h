@@ -51,10 +51,6 @@ inline constexpr long kMostPageSeconds = 30 * 60;
 inline constexpr std::int64_t kMostListBytes = std::int64_t{64} * 1024 * 1024;
 inline constexpr long kMostListSeconds = 5 * 60;
 
-}  // namespace settings
-
-namespace settings {
-
 // Pictures kept beside a saved article (-i). One picture: its size as sent
 // and as unpacked, its whole transfer time, and how long it may bring no
 // byte; the tries it gets, and how many of one article's come at once.

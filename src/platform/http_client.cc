@@ -173,7 +173,7 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* target) noexce
 std::string TransferFailure(const Transfer& transfer, CURLcode result, const char* detail,
                             std::chrono::steady_clock::duration took) {
   switch (transfer.stop) {
-    case Stop::kTooLarge: return transport::TooLargeText(transfer.limits.most_bytes);
+    case Stop::kTooLarge: return TooLargeReason(transfer.limits.most_bytes);
     case Stop::kNoMemory: return "内存不足";
     case Stop::kReceiverFailed: return "处理收到的内容时出错";
     case Stop::kRefused: return "内容被拒收";
@@ -297,6 +297,8 @@ HttpResponse Get(const std::string& url, const HeaderList& headers, const BodyWa
 }
 
 }  // namespace
+
+std::string TooLargeReason(std::int64_t most_bytes) { return transport::TooLargeText(most_bytes); }
 
 void HttpGlobalInit() {
   curl_global_init(CURL_GLOBAL_DEFAULT);

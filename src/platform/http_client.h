@@ -52,6 +52,10 @@ inline constexpr RequestLimits kListLimits{settings::kMostListBytes, settings::k
 // An article page.
 inline constexpr RequestLimits kPageLimits{settings::kMostPageBytes, settings::kMostPageSeconds};
 
+// Why a body past `most_bytes` fails its request ("内容超过大小上限（…）"):
+// also the words of a sink that bounds what it takes.
+std::string TooLargeReason(std::int64_t most_bytes);
+
 // Call once before the first request and once after the last.
 void HttpGlobalInit();
 void HttpGlobalCleanup();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/http_client.h"
 #include "work/page_forms.h"
 
 namespace work {
@@ -14,13 +15,6 @@ constexpr std::string_view kPaidNotice = "class=\"pay__notice-btn-wrp\"";
 constexpr std::string_view kCommentIdLead = kOlderCommentIdLead;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// "N MB" for whole megabytes, else the bytes.
-std::string TooLargeText(std::int64_t most) {
-  constexpr std::int64_t kMega = 1024 * 1024;
-  const std::string size = most % kMega == 0 ? std::to_string(most / kMega) + "MB" : std::to_string(most) + "字节";
-  return "内容超过大小上限（" + size + "）";
-}
 
 }  // namespace
 
@@ -34,7 +28,7 @@ bool ArrivingPage::Take(std::string_view piece, std::int64_t announced_length) {
   if (!failure_.empty()) return false;
   received_ += static_cast<std::int64_t>(piece.size());
   if (most_bytes_ > 0 && (announced_length > most_bytes_ || received_ > most_bytes_)) {
-    failure_ = TooLargeText(most_bytes_);
+    failure_ = platform::TooLargeReason(most_bytes_);
     return false;
   }
   LookForNotice(piece);

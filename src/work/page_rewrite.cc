@@ -127,13 +127,7 @@ std::string AccountLink(std::string_view article_url) {
   return "href=\"" + AddressWithoutSecrets(article_url) + "\" id=\"js_name\"";
 }
 
-struct FoundEdit {
-  std::size_t at;
-  std::size_t length;
-  std::string by;
-};
-
-FoundEdit EditAt(std::size_t marker, std::size_t at, std::string_view article_url) {
+PageRewriter::Edit EditAt(std::size_t marker, std::size_t at, std::string_view article_url) {
   switch (marker) {
     case 0: return {at + kPayGift.size(), 0, std::string(kHidden)};  // the marker stays; the style goes after it
     case 1: return {at, kTwitterSite.size(), StylesheetLink()};
@@ -202,8 +196,7 @@ void PageRewriter::RewriteUpTo(std::size_t end, bool complete) {
     const std::size_t at = FindText(window, kMarkers[marker], searched_);
     if (at == std::string_view::npos) continue;
     marker_found_[marker] = true;
-    FoundEdit edit = EditAt(marker, at, article_url_);
-    edits_.push_back({edit.at, edit.length, std::move(edit.by)});
+    edits_.push_back(EditAt(marker, at, article_url_));
     // An insertion goes before a replacement that starts where it stands.
     std::sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) {
       return a.at != b.at ? a.at < b.at : a.length < b.length;
@@ -238,7 +231,7 @@ std::string RewritePage(std::string_view page, std::string_view article_url) {
   PageRewriter rewriter(article_url);
   rewriter.Take(page, static_cast<std::int64_t>(page.size()));
   rewriter.Finish();
-  return rewriter.out();
+  return rewriter.TakeOut();
 }
 
 std::string CommentAddress(std::string_view biz, std::string_view mid, std::string_view idx,

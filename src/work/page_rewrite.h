@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace work {
@@ -38,13 +39,17 @@ class PageRewriter {
   void Finish();
   // The rewritten page so far.
   const std::string& out() const { return out_; }
+  // The rewritten page, handed over; the rewriter is done with it.
+  std::string TakeOut() { return std::move(out_); }
 
- private:
+  // A first-only rewrite found in pending_, not made yet.
   struct Edit {
     std::size_t at;      // in pending_
     std::size_t length;  // of pending_ that `by` replaces
     std::string by;
   };
+
+ private:
   void MakeRoom(std::size_t piece_size);
   void RewriteUpTo(std::size_t end, bool complete);
   void DropRewritten();

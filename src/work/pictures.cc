@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <unordered_map>
@@ -524,17 +522,6 @@ Fetched FetchPictures(std::span<const PictureRef> refs, std::string_view article
   return fetched;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
-  const std::u8string name(reinterpret_cast<const char8_t*>(path.data()), path.size());
-  std::ifstream in(std::filesystem::path(name), std::ios::binary);
-  if (in) text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    *error = "无法读取已保存的页面（" + path + "）";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::vector<PictureRef> FindPictures(std::string_view page) { return PictureFinder(page).Find(); }
@@ -626,9 +613,11 @@ PicturesResult CompleteSavedPictures(const std::string& folder, const std::strin
                                      const std::string& run_id) {
   PicturesResult result;
   const std::string path = platform::InFolder(folder, page_file_name);
+  // A saved page holds the page and its comments.
+  constexpr auto kMostSavedPageBytes = static_cast<std::size_t>(settings::kMostPageBytes) * 2;
   std::string page, error;
-  if (!ReadWholeFile(path, &page, &error)) {
-    result.reasons.push_back(error);
+  if (!platform::ReadWholeFile(path, &page, &error, kMostSavedPageBytes)) {
+    result.reasons.push_back("无法读取已保存的页面（" + path + "）：" + error);
     return result;
   }
   const std::vector<PictureRef> refs = FindPictures(page);
