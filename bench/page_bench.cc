@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/memory.h"
+#include "os/memory.h"
 #include "sample_page.h"
-#include "work/arriving_page.h"
-#include "work/cmt_conv.h"
-#include "work/data_collector.h"
-#include "work/downloader.h"
-#include "work/page_rewrite.h"
+#include "article/arriving_page.h"
+#include "article/comments.h"
+#include "run/run.h"
+#include "article/article_save.h"
+#include "article/page_rewrite.h"
 
 namespace {
 

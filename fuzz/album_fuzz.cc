@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "check.h"
-#include "work/album.h"
-#include "work/link_file.h"
+#include "listing/album.h"
+#include "listing/link_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);

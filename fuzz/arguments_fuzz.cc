@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "check.h"
-#include "dialogue.h"
-#include "work/data_structure.h"
-#include "work/mask.h"
-#include "work/text.h"
+#include "ui/dialogue.h"
+#include "run/records.h"
+#include "base/mask.h"
+#include "base/text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "work/cmt_conv.h"
+#include "article/comments.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "check.h"
-#include "work/data_collector.h"
-#include "work/data_structure.h"
-#include "work/mask.h"
-#include "work/text.h"
+#include "run/run.h"
+#include "run/records.h"
+#include "base/mask.h"
+#include "base/text.h"
 
 namespace {
 

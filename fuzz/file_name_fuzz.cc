@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "check.h"
-#include "work/file_name.h"
-#include "work/page_rewrite.h"
-#include "work/scheduler.h"
-#include "work/text.h"
+#include "folder/file_name.h"
+#include "article/page_rewrite.h"
+#include "run/workers.h"
+#include "base/text.h"
 
 namespace {
 

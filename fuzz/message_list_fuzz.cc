@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "check.h"
-#include "work/message_list.h"
+#include "listing/account_list.h"
 
 namespace {
 

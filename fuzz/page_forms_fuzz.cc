@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "work/page_forms.h"
+#include "wechat/page_forms.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view page(reinterpret_cast<const char*>(data), size);

@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "check.h"
-#include "work/arriving_page.h"
-#include "work/data_collector.h"
-#include "work/downloader.h"
-#include "work/page_rewrite.h"
-#include "work/text.h"
+#include "article/arriving_page.h"
+#include "run/run.h"
+#include "article/article_save.h"
+#include "article/page_rewrite.h"
+#include "base/text.h"
 
 namespace {
 

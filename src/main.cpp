@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "dialogue.h"
-#include "platform/console.h"
-#include "platform/http_client.h"
-#include "platform/launch.h"
-#include "platform/memory.h"
+#include "ui/dialogue.h"
+#include "os/console.h"
+#include "net/http_client.h"
+#include "os/launch.h"
+#include "os/memory.h"
 #include "settings.h"
-#include "work/data_collector.h"
-#include "work/data_structure.h"
-#include "work/downloader.h"
+#include "run/run.h"
+#include "run/records.h"
+#include "article/article_save.h"
 
 namespace {
 

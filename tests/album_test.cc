@@ -1,4 +1,4 @@
-#include "work/album.h"
+#include "listing/album.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "work/archive_index.h"
+#include "folder/archive_index.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "work/arriving_page.h"
+#include "article/arriving_page.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "work/page_forms.h"
-#include "work/page_rewrite.h"
+#include "wechat/page_forms.h"
+#include "article/page_rewrite.h"
 
 namespace work {
 namespace {

@@ -1,4 +1,4 @@
-#include "dialogue.h"
+#include "ui/dialogue.h"
 
 #include <gtest/gtest.h>
 

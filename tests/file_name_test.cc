@@ -1,4 +1,4 @@
-#include "work/file_name.h"
+#include "folder/file_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "work/find_text.h"
+#include "base/find_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "work/folder_record.h"
+#include "folder/folder_record.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,6 +1,6 @@
 // The client's limits against a small HTTP server of the test's own on
 // 127.0.0.1, in this process. Every wait of the server has a deadline.
-#include "platform/http_client.h"
+#include "net/http_client.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/files.h"
-#include "work/archive_index.h"
-#include "work/folder_record.h"
+#include "os/files.h"
+#include "folder/archive_index.h"
+#include "folder/folder_record.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "work/json_reading.h"
+#include "base/json_reading.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "work/mask.h"
+#include "base/mask.h"
 
 #include <gtest/gtest.h>
 

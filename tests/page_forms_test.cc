@@ -1,4 +1,4 @@
-#include "work/page_forms.h"
+#include "wechat/page_forms.h"
 
 #include <gtest/gtest.h>
 

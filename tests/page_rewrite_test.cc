@@ -1,4 +1,4 @@
-#include "work/page_rewrite.h"
+#include "article/page_rewrite.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 
 #include "settings.h"
-#include "work/text.h"
+#include "base/text.h"
 
 namespace work {
 namespace {

@@ -1,6 +1,6 @@
 // Pictures of a saved page: which addresses count, what type a picture's
 // bytes are, and the page that points at the local copies.
-#include "work/pictures.h"
+#include "article/pictures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "work/save_plan.h"
+#include "folder/save_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "work/file_name.h"
+#include "folder/file_name.h"
 
 namespace work {
 namespace {

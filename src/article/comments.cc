@@ -1,0 +1,139 @@
+#include "article/comments.h"
+
+#include "base/json_reading.h"
+#include "base/text.h"
+
+namespace work {
+
+namespace {
+
+using json = nlohmann::json;
+
+// The text of `node[key]`, or false when `node` holds no such string.
+bool TextField(const json& node, const char* key, const std::string** text) {
+  const auto it = node.find(key);
+  if (it == node.end() || !it->is_string()) return false;
+  *text = &it->get_ref<const std::string&>();
+  return true;
+}
+
+// The "reply_list" array of `comment[key]`, or null.
+const json* ReplyList(const json& comment, const char* key) {
+  const auto holder = comment.find(key);
+  if (holder == comment.end() || !holder->is_object()) return nullptr;
+  const auto list = holder->find("reply_list");
+  return list != holder->end() && list->is_array() ? &*list : nullptr;
+}
+
+void AppendReply(const json& reply, std::string& conved_str) {
+  static const std::string kNoName;
+  const std::string* nick_name = &kNoName;
+  const std::string* content;
+  if (!reply.is_object() || !TextField(reply, "content", &content)) return;
+  TextField(reply, "nick_name", &nick_name);
+  conved_str +=
+      "<div class=\"reply_result js_reply_item \"><div class=\"discuss_item_hd\"><div class=\"user_info "
+      "author_info\"><div class=\"nickname_wrp\"><div class=\"nickname\">";
+  conved_str += nick_name->empty() ? std::string("作者") : *nick_name;
+  conved_str +=
+      "</div></div></div></div><div class=\"discuss_message\"><div class=\"discuss_message_content "
+      "js_reply_content\">";
+  conved_str += *content;
+  conved_str += "</div></div></div>";
+}
+
+void AppendComment(const json& comment, std::string& conved_str) {
+  const std::string* logo_url;
+  const std::string* nick_name;
+  const std::string* content;
+  if (!comment.is_object() || !TextField(comment, "logo_url", &logo_url) ||
+      !TextField(comment, "nick_name", &nick_name) || !TextField(comment, "content", &content)) {
+    return;
+  }
+  conved_str += "<li class=\"js_comment_item discuss_item\">";
+  conved_str += "<div class=\"discuss_item_hd\"><div class=\"user_info\"><div class=\"nickname_wrp\">";
+  conved_str += "<img class=\"avatar\" src=\"";
+  conved_str += EscapeAttribute(*logo_url);
+  conved_str += "\"><strong class=\"nickname\">";
+  conved_str += *nick_name;
+  conved_str += "</strong></div></div></div>";
+  conved_str +=
+      "<div class=\"discuss_message\"><span class=\"discuss_status\"></span><div class=\"discuss_message_content "
+      "js_comment_content\">";
+  conved_str += *content;
+  conved_str += "</div></div>";
+  const json* replies = ReplyList(comment, "reply_new");
+  if (replies == nullptr) replies = ReplyList(comment, "reply");
+  if (replies != nullptr) {
+    for (const json& reply : *replies) AppendReply(reply, conved_str);
+  }
+  conved_str += "</li>";
+}
+
+// The members the rendering reads; a comment response carries some twenty
+// more per comment, which are not worth building a tree for.
+bool RenderedMember(std::size_t depth, std::string_view key) {
+  switch (depth) {
+    case 1: return key == "elected_comment" || key == "base_resp" || key == "ret" || key == "errmsg";
+    case 2: return key == "ret" || key == "errmsg";
+    case 3:
+      return key == "logo_url" || key == "nick_name" || key == "content" || key == "reply_new" || key == "reply";
+    case 4: return key == "reply_list";
+    case 6: return key == "nick_name" || key == "content";
+    default: return false;
+  }
+}
+
+std::string RenderFrame(const json& document) {
+  std::string conved_str;
+  conved_str += "<div class=\"discuss_container\" id=\"js_cmt_main\" style=\"display: block;\">";
+  conved_str += "<div class=\"mod_title_context\"><strong class=\"mod_title\">精选留言</strong></div>";
+  conved_str += "<div class=\"discuss_list_wrp\">";
+  conved_str += "<ul class=\"discuss_list\" id=\"js_cmt_list\">";
+  if (document.is_object()) {
+    const auto elected = document.find("elected_comment");
+    if (elected != document.end() && elected->is_array()) {
+      for (const json& comment : *elected) AppendComment(comment, conved_str);
+    }
+  }
+  conved_str += "</ul></div></div>";
+  return conved_str;
+}
+
+// The platform's refusal in `holder` (its "ret" other than 0), or "".
+std::string Refusal(const json& holder) {
+  if (!holder.is_object()) return "";
+  const auto ret_node = holder.find("ret");
+  std::int64_t ret = 0;
+  if (ret_node == holder.end() || !ReadInteger(*ret_node, &ret) || ret == 0) return "";
+  const auto errmsg = holder.find("errmsg");
+  const std::string said = errmsg != holder.end() && errmsg->is_string() && !errmsg->get_ref<const std::string&>().empty()
+                               ? errmsg->get<std::string>()
+                               : "没有说明";
+  if (ret == -3 || said == "no session") return "登录信息无效或已过期（平台返回：" + said + "）";
+  return "平台拒绝了请求（ret=" + std::to_string(ret) + "，" + said + "）";
+}
+
+}  // namespace
+
+std::string Cmt_conv(std::string_view cmt_byte) { return RenderFrame(ReadFirstJsonValue(cmt_byte, RenderedMember)); }
+
+RenderedComments RenderComments(std::string_view cmt_byte) {
+  RenderedComments rendered;
+  const json document = ReadFirstJsonValue(cmt_byte, RenderedMember);
+  if (document.is_discarded()) {
+    rendered.reason = "平台返回的留言内容无法解析";
+    return rendered;
+  }
+  if (document.is_object()) {
+    const auto base_resp = document.find("base_resp");
+    rendered.reason = base_resp != document.end() ? Refusal(*base_resp) : "";
+    if (rendered.reason.empty()) rendered.reason = Refusal(document);
+    if (!rendered.reason.empty()) return rendered;
+  }
+  rendered.ok = true;
+  rendered.html = RenderFrame(document);
+  return rendered;
+}
+
+}  // namespace work

@@ -1,0 +1,263 @@
+#include "article/page_rewrite.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "settings.h"
+#include "base/find_text.h"
+
+namespace work {
+
+// Compiled once, before the entry runs, and only read afterwards.
+const RE2 illegal_char_1("[/\\\\:*?|]");
+const RE2 illegal_char_2("[\"<>]");
+
+namespace {
+
+constexpr std::string_view kPayGift = "class=\"pay__gift\"";
+constexpr std::string_view kHidden = " style=\"display:none;\"";
+constexpr std::string_view kTwitterSite = "<meta property=\"twitter:site\" content=\"微信公众平台\" />";
+constexpr std::string_view kPublishDate = "f=new Date(1e3*e)";
+constexpr std::string_view kPlainDate = "f=new Date()";
+constexpr std::string_view kAccountLink = "href=\"javascript:void(0);\" id=\"js_name\"";
+constexpr std::string_view kUserSelect = "user-select";
+constexpr std::string_view kDataSrcHttp = "data-src=\"http://";
+constexpr std::string_view kDataSrc = "data-src";
+constexpr std::string_view kAmp = "&amp;";
+
+// Appends text[from, to) to `out` with the four replace-all rewrites made:
+// user-select, data-src="http://, data-src and &amp;. Returns how far the
+// text is rewritten: `to`, or further when a replacement that starts before
+// `to` ends after it; `text` must hold such a replacement whole. No two of
+// the patterns can overlap, so one left-to-right pass gives what four passes
+// in order give. "user-select" and "data-src" both have "-s" at index 4,
+// "&amp;" has '&' and ';' four apart: the pass jumps from one such pair of
+// bytes to the next.
+std::size_t AppendReplaced(std::string_view text, std::size_t from, std::size_t to, std::string& out) {
+  constexpr std::size_t npos = std::string_view::npos;
+  const std::string_view dashes = text.substr(0, to + 5);  // "-s" of a match starting before `to`
+  const std::string_view amps = text.substr(0, to + 4);
+  std::size_t copied = from;
+  std::size_t dash = FindBytePair(dashes, from, '-', 's', 1);
+  std::size_t amp = FindBytePair(amps, from, '&', ';', 4);
+  while (dash != npos || amp != npos) {
+    if (amp < dash) {
+      if (amp >= copied && text.compare(amp, kAmp.size(), kAmp) == 0) {
+        out.append(text.substr(copied, amp - copied)).push_back('&');
+        copied = amp + kAmp.size();
+      }
+      amp = FindBytePair(amps, amp + 1, '&', ';', 4);
+      continue;
+    }
+    if (dash >= copied + 4) {
+      const std::size_t at = dash - 4;
+      if (text.compare(at, kUserSelect.size(), kUserSelect) == 0) {
+        out.append(text.substr(copied, at - copied)).append("usr-select");
+        copied = at + kUserSelect.size();
+      } else if (text.compare(at, kDataSrcHttp.size(), kDataSrcHttp) == 0) {
+        out.append(text.substr(copied, at - copied)).append("src=\"https://");
+        copied = at + kDataSrcHttp.size();
+      } else if (text.compare(at, kDataSrc.size(), kDataSrc) == 0) {
+        out.append(text.substr(copied, at - copied)).append("src");
+        copied = at + kDataSrc.size();
+      }
+    }
+    dash = FindBytePair(dashes, dash + 1, '-', 's', 1);
+  }
+  if (copied < to) {
+    out.append(text.substr(copied, to - copied));
+    copied = to;
+  }
+  return copied;
+}
+
+bool IsSecretParameter(std::string_view pair) {
+  const std::string_view name = pair.substr(0, pair.find('='));
+  return name == "key" || name == "pass_ticket";
+}
+
+}  // namespace
+
+std::string CleanTitle(std::string_view title) {
+  std::string name(title);
+  RE2::GlobalReplace(&name, illegal_char_1, "_");
+  RE2::GlobalReplace(&name, illegal_char_2, "");
+  return name;
+}
+
+std::string AddressWithoutSecrets(std::string_view url) {
+  const std::size_t query = url.find('?');
+  if (query == std::string_view::npos) return std::string(url);
+  std::size_t query_end = url.find('#', query);
+  if (query_end == std::string_view::npos) query_end = url.size();
+  std::string out(url.substr(0, query + 1));
+  bool first = true;
+  for (std::size_t pos = query + 1; pos <= query_end;) {
+    std::size_t amp = url.find('&', pos);
+    if (amp == std::string_view::npos || amp > query_end) amp = query_end;
+    const std::string_view pair = url.substr(pos, amp - pos);
+    if (!IsSecretParameter(pair)) {
+      if (!first) out.push_back('&');
+      out.append(pair);
+      first = false;
+    }
+    pos = amp + 1;
+  }
+  out.append(url.substr(query_end));
+  return out;
+}
+
+namespace {
+
+// The four first-only rewrites, as edits of the received text. No
+// replace-all pattern can make, break or straddle one of their markers, and
+// the texts they put in hold none of those patterns (the stylesheet's test
+// checks it), so the edits and the replace-all rewrites can be made in the
+// same pass with the result of the eight in order.
+constexpr std::string_view kMarkers[] = {kPayGift, kTwitterSite, kPublishDate, kAccountLink};
+
+std::string StylesheetLink() {
+  return std::string("<meta name=\"referrer\" content=\"never\"><link rel=\"stylesheet\" href=\"") +
+         settings::kStylesheetAddress + "\">";
+}
+
+std::string AccountLink(std::string_view article_url) {
+  return "href=\"" + AddressWithoutSecrets(article_url) + "\" id=\"js_name\"";
+}
+
+PageRewriter::Edit EditAt(std::size_t marker, std::size_t at, std::string_view article_url) {
+  switch (marker) {
+    case 0: return {at + kPayGift.size(), 0, std::string(kHidden)};  // the marker stays; the style goes after it
+    case 1: return {at, kTwitterSite.size(), StylesheetLink()};
+    case 2: return {at, kPublishDate.size(), std::string(kPlainDate)};
+    default: return {at, kAccountLink.size(), AccountLink(article_url)};
+  }
+}
+
+// Room for the whole rewritten page: of the replace-all rewrites only
+// http -> https lengthens the text, by one byte per 17 at most; the edits add
+// at most their texts. With it the page is written once, never moved.
+std::size_t MostRewrittenSize(std::size_t page_size, std::string_view article_url) {
+  return page_size + page_size / kDataSrcHttp.size() + 1 + kHidden.size() + StylesheetLink().size() +
+         kPlainDate.size() + AccountLink(article_url).size();
+}
+
+// Every marker and pattern is shorter than this.
+constexpr std::size_t kLookahead = 64;
+static_assert(kTwitterSite.size() < kLookahead && kAccountLink.size() < kLookahead &&
+              kDataSrcHttp.size() < kLookahead);
+
+}  // namespace
+
+PageRewriter::PageRewriter(std::string_view article_url, std::int64_t most_page_bytes)
+    : article_url_(article_url), most_page_bytes_(most_page_bytes) {}
+
+// Once a doubling or two of the room would reach what the largest page
+// allowed needs, that is reserved at once: a page growing towards its limit
+// is copied once more instead of twice, and never held twice at full size.
+void PageRewriter::MakeRoom(std::size_t piece_size) {
+  const std::size_t needed = out_.size() + pending_.size() + MostRewrittenSize(piece_size, article_url_);
+  if (needed <= out_.capacity() || most_page_bytes_ <= 0) return;
+  const std::size_t most = MostRewrittenSize(static_cast<std::size_t>(most_page_bytes_), article_url_);
+  if (out_.capacity() * 4 > most) out_.reserve(std::max(needed, most));
+}
+
+void PageRewriter::Take(std::string_view piece, std::int64_t announced_length) {
+  // An announced length is only a claim: a reservation stays within bounds.
+  constexpr std::int64_t kMostReserved = 64 * 1024 * 1024;
+  if (out_.capacity() == 0 && announced_length > 0) {
+    const auto size = static_cast<std::size_t>(std::min(announced_length, kMostReserved));
+    out_.reserve(MostRewrittenSize(size, article_url_));
+  }
+  MakeRoom(piece.size());
+  pending_.append(piece);
+  if (pending_.size() > kLookahead) {
+    RewriteUpTo(pending_.size() - kLookahead, false);
+    DropRewritten();
+  }
+}
+
+void PageRewriter::Finish() {
+  RewriteUpTo(pending_.size(), true);
+  pending_.clear();
+  done_ = searched_ = 0;
+}
+
+// Rewrites pending_ at positions before `end` (all of it when `complete`),
+// reading up to kLookahead bytes past `end`.
+void PageRewriter::RewriteUpTo(std::size_t end, bool complete) {
+  const std::string_view received = pending_;
+  for (std::size_t marker = 0; marker < std::size(kMarkers); ++marker) {
+    if (marker_found_[marker]) continue;
+    // Occurrences that start before `end`.
+    const std::string_view window = received.substr(0, end + kMarkers[marker].size() - 1);
+    const std::size_t at = FindText(window, kMarkers[marker], searched_);
+    if (at == std::string_view::npos) continue;
+    marker_found_[marker] = true;
+    edits_.push_back(EditAt(marker, at, article_url_));
+    // An insertion goes before a replacement that starts where it stands.
+    std::sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) {
+      return a.at != b.at ? a.at < b.at : a.length < b.length;
+    });
+  }
+  searched_ = end;
+  while (!edits_.empty() && (edits_.front().at < end || complete)) {
+    const Edit& edit = edits_.front();
+    AppendReplaced(received.substr(0, edit.at), done_, edit.at, out_);
+    out_ += edit.by;
+    done_ = edit.at + edit.length;
+    edits_.erase(edits_.begin());
+  }
+  if (done_ < end) {
+    const std::size_t next_edit = edits_.empty() ? received.size() : edits_.front().at;
+    done_ = AppendReplaced(received.substr(0, next_edit), done_, end, out_);
+  }
+}
+
+// What no later step reads again leaves pending_: the rewrite goes on from
+// done_, the marker search from searched_, and edits wait at or after both.
+void PageRewriter::DropRewritten() {
+  const std::size_t drop = std::min(done_, searched_);
+  if (drop == 0) return;
+  pending_.erase(0, drop);
+  done_ -= drop;
+  searched_ -= drop;
+  for (Edit& edit : edits_) edit.at -= drop;
+}
+
+std::string RewritePage(std::string_view page, std::string_view article_url) {
+  PageRewriter rewriter(article_url);
+  rewriter.Take(page, static_cast<std::int64_t>(page.size()));
+  rewriter.Finish();
+  return rewriter.TakeOut();
+}
+
+std::string CommentAddress(std::string_view biz, std::string_view mid, std::string_view idx,
+                           std::string_view comment_id, std::string_view token) {
+  std::string address = std::string("https://") + settings::kPlatformHost;
+  address += "/mp/appmsg_comment?action=getcomment&scene=0&appmsgid=";
+  address.append(mid).append("&idx=").append(idx).append("&comment_id=").append(comment_id);
+  address += "&offset=0&limit=100&send_time=&uin=777&key=777&pass_ticket=&wxtoken=777&devicetype=android-28";
+  address += "&clientversion=27001543&__biz=";
+  address.append(biz).append("&appmsg_token=").append(token).append("&x5=0&f=json");
+  return address;
+}
+
+std::vector<std::string_view> PageWithInsertions(std::string_view page, std::vector<Insertion> insertions) {
+  std::stable_sort(insertions.begin(), insertions.end(),
+                   [](const Insertion& a, const Insertion& b) { return a.at < b.at; });
+  std::vector<std::string_view> pieces;
+  std::size_t done = 0;
+  for (const Insertion& insertion : insertions) {
+    if (insertion.at > page.size()) continue;
+    pieces.push_back(page.substr(done, insertion.at - done));
+    pieces.push_back(insertion.text);
+    done = insertion.at;
+  }
+  pieces.push_back(page.substr(done));
+  return pieces;
+}
+
+}  // namespace work

@@ -1,0 +1,227 @@
+#include "base/text.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace work {
+
+std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replace_by) {
+  if (find.empty()) return std::string(text);
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(find, from)) != std::string_view::npos; from = at + find.size()) {
+    out.append(text.substr(from, at - from)).append(replace_by);
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+void ReplaceFirst(std::string* text, std::string_view find, std::string_view replace_by) {
+  if (find.empty()) return;
+  const std::size_t at = text->find(find);
+  if (at != std::string::npos) text->replace(at, find.size(), replace_by);
+}
+
+std::string_view Utf8Prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  // Step back over continuation bytes to the lead byte of the cut character.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::size_t Utf8Length(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+std::int64_t ReadSignedDecimal(std::string_view text, int bits) {
+  const std::int64_t most = bits >= 64 ? std::numeric_limits<std::int64_t>::max()
+                                       : (std::int64_t{1} << (bits - 1)) - 1;
+  const std::int64_t least = -most - 1;
+  bool negative = false;
+  std::size_t i = 0;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  if (i == text.size()) return 0;
+  // Accumulate toward the sign so the most negative value is reachable.
+  std::int64_t value = 0;
+  bool clamped = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return 0;
+    if (clamped) continue;
+    const int digit = c - '0';
+    if (negative) {
+      if (value < (least + digit) / 10) clamped = true; else value = value * 10 - digit;
+    } else {
+      if (value > (most - digit) / 10) clamped = true; else value = value * 10 + digit;
+    }
+  }
+  if (clamped) return negative ? least : most;
+  return value;
+}
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads `count` hex digits at `at`; false when any is missing.
+bool ReadHex(std::string_view text, std::size_t at, std::size_t count, char32_t* value) {
+  if (at + count > text.size()) return false;
+  char32_t v = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int digit = HexValue(text[at + i]);
+    if (digit < 0) return false;
+    v = v * 16 + static_cast<char32_t>(digit);
+  }
+  *value = v;
+  return true;
+}
+
+// A numeric reference's value, for "&#...;" whose digits are `digits`.
+bool NumericReference(std::string_view digits, char32_t* value) {
+  const bool hex = !digits.empty() && (digits[0] == 'x' || digits[0] == 'X');
+  if (hex) digits.remove_prefix(1);
+  if (digits.empty() || digits.size() > 8) return false;
+  char32_t v = 0;
+  for (const char c : digits) {
+    const int digit = hex ? HexValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    if (digit < 0) return false;
+    v = v * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string DecodeEntities(std::string_view text) {
+  static constexpr std::pair<std::string_view, char32_t> kNamed[] = {
+      {"quot", '"'}, {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"apos", '\''}, {"nbsp", 0xA0}};
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t amp; (amp = text.find('&', from)) != std::string_view::npos;) {
+    out.append(text.substr(from, amp - from));
+    const std::size_t semicolon = text.find(';', amp + 1);
+    bool decoded = false;
+    if (semicolon != std::string_view::npos && semicolon - amp <= 10) {
+      const std::string_view name = text.substr(amp + 1, semicolon - amp - 1);
+      char32_t value = 0;
+      if (!name.empty() && name[0] == '#') {
+        decoded = NumericReference(name.substr(1), &value) && value != 0;
+      } else {
+        for (const auto& [known, code_point] : kNamed) {
+          if (name == known) {
+            value = code_point;
+            decoded = true;
+          }
+        }
+      }
+      if (decoded) {
+        AppendUtf8(value, out);
+        from = semicolon + 1;
+      }
+    }
+    if (!decoded) {
+      out.push_back('&');
+      from = amp + 1;
+    }
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+std::string DecodeJsEscapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out.push_back(text[i]);
+      continue;
+    }
+    const char kind = text[++i];
+    char32_t value = 0;
+    if (kind == 'x' && ReadHex(text, i + 1, 2, &value)) {
+      AppendUtf8(value, out);
+      i += 2;
+    } else if (kind == 'u' && ReadHex(text, i + 1, 4, &value)) {
+      i += 4;
+      char32_t low = 0;
+      // A surrogate pair written as two escapes is one character.
+      if (value >= 0xD800 && value <= 0xDBFF && i + 6 < text.size() && text[i + 1] == '\\' &&
+          text[i + 2] == 'u' && ReadHex(text, i + 3, 4, &low) && low >= 0xDC00 && low <= 0xDFFF) {
+        value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+        i += 6;
+      }
+      AppendUtf8(value, out);
+    } else if (kind == 'n') {
+      out.push_back('\n');
+    } else if (kind == 't') {
+      out.push_back('\t');
+    } else if (kind == 'r') {
+      out.push_back('\r');
+    } else {
+      out.push_back(kind);
+    }
+  }
+  return out;
+}
+
+std::string EscapeHtmlText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string EscapeAttribute(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "&quot;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace work

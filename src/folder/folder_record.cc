@@ -1,0 +1,306 @@
+#include "folder/folder_record.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "os/files.h"
+#include "article/page_rewrite.h"
+
+namespace work {
+
+namespace {
+
+// "Tolv": marks the database as this program's record.
+constexpr int kApplicationId = 0x546F6C76;
+constexpr int kSchemaVersion = 1;
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS articles("
+    " biz TEXT NOT NULL, mid TEXT NOT NULL, idx TEXT NOT NULL, short_url TEXT NOT NULL,"
+    " file_name TEXT NOT NULL, title TEXT NOT NULL, publish_time INTEGER NOT NULL,"
+    " address TEXT NOT NULL, account_name TEXT NOT NULL, digest TEXT NOT NULL,"
+    " cover_address TEXT NOT NULL, original INTEGER NOT NULL, saved_at INTEGER NOT NULL,"
+    " PRIMARY KEY (biz, mid, idx, short_url)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS account_progress("
+    " biz TEXT NOT NULL PRIMARY KEY, complete_until_offset INTEGER NOT NULL,"
+    " reached_end INTEGER NOT NULL, updated_at INTEGER NOT NULL) WITHOUT ROWID;";
+
+RecordOutcome Outcome(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW: return {};
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return {RecordOutcome::Kind::kDamaged, "下载记录文件 " + std::string(kRecordFileName) + " 已损坏，已原样保留"};
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return {RecordOutcome::Kind::kBusy, "下载记录文件正被其他程序占用"};
+    case SQLITE_FULL: return {RecordOutcome::Kind::kUnwritable, "磁盘空间不足，无法写入下载记录"};
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN: return {RecordOutcome::Kind::kUnwritable, "无法创建或写入下载记录文件（没有写入权限或目录只读）"};
+    case SQLITE_IOERR: return {RecordOutcome::Kind::kFailed, "读写下载记录文件时出错"};
+    default: return {RecordOutcome::Kind::kFailed, "下载记录文件出错（SQLite 错误 " + std::to_string(code) + "）"};
+  }
+}
+
+// A prepared statement that finalizes itself.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { code_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  void Text(int at, std::string_view text) {
+    if (code_ == SQLITE_OK) {
+      code_ = sqlite3_bind_text(statement_, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+  }
+  void Int(int at, std::int64_t value) {
+    if (code_ == SQLITE_OK) code_ = sqlite3_bind_int64(statement_, at, value);
+  }
+  // SQLITE_ROW while there are rows, then SQLITE_DONE, or the failure.
+  int Step() {
+    if (code_ != SQLITE_OK && code_ != SQLITE_ROW) return code_;
+    code_ = sqlite3_step(statement_);
+    return code_;
+  }
+  std::string TextAt(int column) const {
+    const unsigned char* text = sqlite3_column_text(statement_, column);
+    return text == nullptr ? std::string()
+                           : std::string(reinterpret_cast<const char*>(text),
+                                         static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+  }
+  std::int64_t IntAt(int column) const { return sqlite3_column_int64(statement_, column); }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+  int code_;
+};
+
+int Execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+int PragmaValue(sqlite3* db, const char* sql, std::int64_t* value) {
+  Statement statement(db, sql);
+  const int code = statement.Step();
+  if (code == SQLITE_ROW) *value = statement.IntAt(0);
+  return code == SQLITE_ROW ? SQLITE_OK : code;
+}
+
+// Reads before it writes: a file that is no database, a corrupt one, or
+// another program's database is reported before anything could change it.
+RecordOutcome Check(sqlite3* db) {
+  std::int64_t tables = 0;
+  if (const int code = PragmaValue(db, "SELECT count(*) FROM sqlite_master", &tables); code != SQLITE_OK) {
+    return Outcome(code);
+  }
+  std::int64_t application = 0;
+  if (const int code = PragmaValue(db, "PRAGMA application_id", &application); code != SQLITE_OK) {
+    return Outcome(code);
+  }
+  if ((tables > 0 || application != 0) && application != kApplicationId) {
+    return {RecordOutcome::Kind::kDamaged,
+            "文件 " + std::string(kRecordFileName) + " 不是本程序的下载记录，已原样保留"};
+  }
+  Statement check(db, "PRAGMA quick_check(1)");
+  const int code = check.Step();
+  if (code != SQLITE_ROW) return Outcome(code);
+  if (check.TextAt(0) != "ok") return Outcome(SQLITE_CORRUPT);
+  return {};
+}
+
+// Creates the tables in one write transaction: it also shows at once whether
+// the file can be written and whether another program holds it. A record
+// that has its version already keeps it (a later version may have raised it).
+RecordOutcome Prepare(sqlite3* db) {
+  if (const int code = Execute(db, "BEGIN IMMEDIATE"); code != SQLITE_OK) return Outcome(code);
+  std::int64_t version = 0;
+  int code = PragmaValue(db, "PRAGMA user_version", &version);
+  if (code == SQLITE_OK) code = Execute(db, kSchema);
+  if (code == SQLITE_OK && version == 0) {
+    const std::string mark = "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                             ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
+    code = Execute(db, mark.c_str());
+  }
+  if (code == SQLITE_OK) code = Execute(db, "COMMIT");
+  if (code != SQLITE_OK) Execute(db, "ROLLBACK");
+  return Outcome(code);
+}
+
+std::int64_t NowIfZero(std::int64_t seconds) {
+  return seconds != 0 ? seconds : static_cast<std::int64_t>(std::time(nullptr));
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ArticleId::Key() const {
+  if (!short_url.empty()) return "s\n" + short_url;
+  return "a\n" + biz + "\n" + mid + "\n" + idx;
+}
+
+ArticleId IdOfAddress(std::string_view address) {
+  const std::size_t query = address.find('?');
+  std::size_t end = address.find('#');
+  if (end == std::string_view::npos) end = address.size();
+  ArticleId id;
+  if (query != std::string_view::npos && query < end) {
+    std::string pairs(address.substr(query + 1, end - query - 1));
+    for (std::size_t amp = pairs.find("&amp;"); amp != std::string::npos; amp = pairs.find("&amp;", amp + 1)) {
+      pairs.replace(amp, 5, "&");
+    }
+    for (std::size_t at = 0; at <= pairs.size();) {
+      std::size_t next = pairs.find('&', at);
+      if (next == std::string::npos) next = pairs.size();
+      const std::string_view pair = std::string_view(pairs).substr(at, next - at);
+      const std::size_t equals = pair.find('=');
+      const std::string_view name = pair.substr(0, equals);
+      const std::string value = equals == std::string_view::npos ? "" : PercentDecoded(pair.substr(equals + 1));
+      if (name == "__biz") id.biz = value;
+      if (name == "mid" || name == "appmsgid") id.mid = value;
+      if (name == "idx" || name == "itemidx") id.idx = value;
+      at = next + 1;
+    }
+  }
+  if (!id.biz.empty() && !id.mid.empty() && !id.idx.empty()) return id;
+  // A "/s/ID" link is known by its path; any other address by all of it but
+  // its secrets, so that two articles never pass for one.
+  id = ArticleId{};
+  const std::string_view base = address.substr(0, std::min(query, end));
+  const std::size_t short_id = base.find("/s/");
+  std::string known = short_id != std::string_view::npos && short_id + 3 < base.size()
+                          ? std::string(base)
+                          : AddressWithoutSecrets(address.substr(0, end));
+  if (known.starts_with("http://")) known.replace(0, 7, "https://");
+  id.short_url = std::move(known);
+  return id;
+}
+
+FolderRecord::FolderRecord(sqlite3* db) : db_(db) {}
+
+FolderRecord::~FolderRecord() { sqlite3_close(db_); }
+
+OpenedRecord FolderRecord::Open(const std::string& folder, int busy_milliseconds) {
+  const std::string path = platform::InFolder(folder, kRecordFileName);
+  sqlite3* db = nullptr;
+  // Serialized mode: the connection is safe to share between threads.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
+  RecordOutcome outcome = Outcome(sqlite3_open_v2(path.c_str(), &db, flags, nullptr));
+  if (outcome.ok()) {
+    sqlite3_busy_timeout(db, busy_milliseconds);
+    // Only this run uses the folder (its lock says so): the record's locks
+    // are held until it closes, and its write-ahead log then needs no shared
+    // memory file, which network folders cannot give.
+    outcome = Outcome(Execute(db, "PRAGMA locking_mode=EXCLUSIVE"));
+  }
+  if (outcome.ok()) outcome = Check(db);
+  if (outcome.ok() && sqlite3_db_readonly(db, "main") == 1) outcome = Outcome(SQLITE_READONLY);
+  // A commit is appended to the log without waiting for the disk: a power
+  // cut may take the last entries, never the record's consistency, and an
+  // article whose entry is lost is still known by its file.
+  if (outcome.ok()) outcome = Outcome(Execute(db, "PRAGMA journal_mode=WAL"));
+  if (outcome.ok()) outcome = Outcome(Execute(db, "PRAGMA synchronous=NORMAL"));
+  if (outcome.ok()) outcome = Prepare(db);
+  if (!outcome.ok()) {
+    sqlite3_close(db);
+    return {std::move(outcome), nullptr};
+  }
+  return {std::move(outcome), std::unique_ptr<FolderRecord>(new FolderRecord(db))};
+}
+
+RecordOutcome FolderRecord::Put(const RecordEntry& entry) {
+  if (entry.id.empty()) return {RecordOutcome::Kind::kFailed, "文章没有可识别的地址，未写入下载记录"};
+  const std::lock_guard<std::mutex> hold(lock_);
+  Statement put(db_,
+                "INSERT OR REPLACE INTO articles(biz, mid, idx, short_url, file_name, title, publish_time,"
+                " address, account_name, digest, cover_address, original, saved_at)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+  put.Text(1, entry.id.biz);
+  put.Text(2, entry.id.mid);
+  put.Text(3, entry.id.idx);
+  put.Text(4, entry.id.short_url);
+  put.Text(5, entry.file_name);
+  put.Text(6, entry.title);
+  put.Int(7, entry.publish_time);
+  put.Text(8, AddressWithoutSecrets(entry.address));
+  put.Text(9, entry.account_name);
+  put.Text(10, entry.digest);
+  put.Text(11, entry.cover_address);
+  put.Int(12, entry.original ? 1 : 0);
+  put.Int(13, NowIfZero(entry.saved_at));
+  return Outcome(put.Step());
+}
+
+RecordOutcome FolderRecord::Entries(std::vector<RecordEntry>* entries) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  Statement all(db_,
+                "SELECT biz, mid, idx, short_url, file_name, title, publish_time, address, account_name,"
+                " digest, cover_address, original, saved_at FROM articles");
+  entries->clear();
+  int code;
+  while ((code = all.Step()) == SQLITE_ROW) {
+    RecordEntry entry;
+    entry.id = {all.TextAt(0), all.TextAt(1), all.TextAt(2), all.TextAt(3)};
+    entry.file_name = all.TextAt(4);
+    entry.title = all.TextAt(5);
+    entry.publish_time = all.IntAt(6);
+    entry.address = all.TextAt(7);
+    entry.account_name = all.TextAt(8);
+    entry.digest = all.TextAt(9);
+    entry.cover_address = all.TextAt(10);
+    entry.original = all.IntAt(11) != 0;
+    entry.saved_at = all.IntAt(12);
+    entries->push_back(std::move(entry));
+  }
+  return Outcome(code);
+}
+
+RecordOutcome FolderRecord::PutProgress(const AccountProgress& progress) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  Statement put(db_,
+                "INSERT OR REPLACE INTO account_progress(biz, complete_until_offset, reached_end, updated_at)"
+                " VALUES (?1, ?2, ?3, ?4)");
+  put.Text(1, progress.biz);
+  put.Int(2, progress.complete_until_offset);
+  put.Int(3, progress.reached_end ? 1 : 0);
+  put.Int(4, NowIfZero(progress.updated_at));
+  return Outcome(put.Step());
+}
+
+RecordOutcome FolderRecord::GetProgress(std::string_view biz, std::optional<AccountProgress>* progress) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  Statement get(db_,
+                "SELECT complete_until_offset, reached_end, updated_at FROM account_progress WHERE biz = ?1");
+  get.Text(1, biz);
+  progress->reset();
+  const int code = get.Step();
+  if (code == SQLITE_ROW) {
+    *progress = AccountProgress{std::string(biz), get.IntAt(0), get.IntAt(1) != 0, get.IntAt(2)};
+    return {};
+  }
+  return Outcome(code);
+}
+
+}  // namespace work

@@ -1,0 +1,126 @@
+#include "folder/save_folder.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "os/console.h"
+#include "folder/archive_index.h"
+#include "folder/file_name.h"
+#include "wechat/page_forms.h"
+#include "article/page_rewrite.h"
+
+namespace work {
+
+namespace {
+
+void RemoveLeftovers(const std::string& path) {
+  std::vector<platform::FolderEntry> entries;
+  std::string error;
+  if (!platform::ListFolder(path, &entries, &error)) return;
+  for (const platform::FolderEntry& entry : entries) {
+    if (entry.is_file && IsOurTempName(entry.name)) platform::RemoveFile(platform::InFolder(path, entry.name));
+  }
+}
+
+
+RecordEntry EntryOf(const Article& article, const std::string& file_name) {
+  RecordEntry entry;
+  entry.id = IdOfAddress(article.Url);
+  entry.file_name = file_name;
+  entry.title = ReadableTitle(article.Name);
+  entry.publish_time = article.Date;
+  entry.address = article.Url;
+  entry.account_name = article.Account;
+  entry.digest = article.Digest;
+  entry.cover_address = article.Cover;
+  entry.original = article.Original;
+  entry.saved_at = static_cast<std::int64_t>(std::time(nullptr));
+  return entry;
+}
+
+}  // namespace
+
+bool OpenSaveFolder(const std::string& path, std::unique_ptr<SaveFolder>* folder, std::string* message,
+                    std::string* notice) {
+  auto opened = std::make_unique<SaveFolder>(path, platform::FolderLock::Take(path));
+  if (opened->lock.state() == platform::FolderLock::State::kBusy) {
+    *message = opened->lock.reason();
+    return false;
+  }
+  // A folder that cannot be locked (a read-only one, say) is still read:
+  // what is there is known, and each save tells why it failed.
+  if (opened->lock.held()) RemoveLeftovers(path);
+  OpenedRecord record = FolderRecord::Open(path);
+  if (record.outcome.ok()) {
+    opened->record = std::move(record.record);
+  } else {
+    *notice = "保存目录中的下载记录无法使用（" + record.outcome.reason + "），本次按文件名和修改时间判断已下载的文章\n";
+  }
+  opened->run_id = NewRunId();
+  *folder = std::move(opened);
+  return true;
+}
+
+PlanArticle PlanArticleOf(const Article& article) {
+  PlanArticle planned;
+  planned.id = IdOfAddress(article.Url);
+  planned.stem = FileStem(ReadableTitle(article.Name));
+  planned.date = article.Date;
+  // Names earlier versions gave: the title cleaned as it came, and cleaned
+  // after decoding without the later rules for names.
+  for (const std::string& older : {CleanTitle(article.Name), CleanTitle(ReadableTitle(article.Name))}) {
+    if (older != planned.stem && !older.empty() &&
+        std::find(planned.legacy_stems.begin(), planned.legacy_stems.end(), older) == planned.legacy_stems.end()) {
+      planned.legacy_stems.push_back(older);
+    }
+  }
+  return planned;
+}
+
+std::vector<PlanStep> PlanSaves(const std::vector<Article>& articles, SaveFolder& folder) {
+  std::vector<PlanArticle> planned;
+  planned.reserve(articles.size());
+  for (const Article& article : articles) planned.push_back(PlanArticleOf(article));
+  std::vector<platform::FolderEntry> entries;
+  std::string error;
+  platform::ListFolder(folder.path, &entries, &error);
+  std::vector<RecordEntry> recorded;
+  if (folder.record != nullptr && !folder.record->Entries(&recorded).ok()) recorded.clear();
+  PlanInput input;
+  input.articles = planned;
+  input.folder = entries;
+  input.record = recorded;
+  input.coarse_times = platform::CoarseTimes(folder.path);
+  std::vector<PlanStep> steps = MakePlan(input);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].action == PlanStep::Action::kSkip && steps[i].why == PlanStep::SkipWhy::kSameDate) {
+      Remember(folder, articles[i], steps[i].file_name);
+    }
+  }
+  return steps;
+}
+
+bool AllSaved(const std::vector<Article>& articles, SaveFolder& folder) {
+  if (articles.empty()) return false;
+  const std::vector<PlanStep> steps = PlanSaves(articles, folder);
+  return std::all_of(steps.begin(), steps.end(),
+                     [](const PlanStep& step) { return step.action == PlanStep::Action::kSkip; });
+}
+
+
+void RefreshIndex(SaveFolder& folder) {
+  std::vector<RecordEntry> recorded;
+  if (folder.record != nullptr && !folder.record->Entries(&recorded).ok()) recorded.clear();
+  std::string error;
+  if (!WriteArchiveIndex(folder.path, recorded, &error)) platform::Print(error + "\n");
+}
+
+void Remember(SaveFolder& folder, const Article& article, const std::string& file_name) {
+  if (folder.record == nullptr) return;
+  const RecordOutcome outcome = folder.record->Put(EntryOf(article, file_name));
+  if (!outcome.ok() && !folder.record_failure_told.exchange(true)) {
+    platform::Print("下载记录写入失败（" + outcome.reason + "），已保存的文件不受影响\n");
+  }
+}
+
+}  // namespace work

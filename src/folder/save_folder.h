@@ -1,0 +1,56 @@
+// The download folder of one run: held against other runs, cleared of
+// leftover temporary files, with its record opened, and the plan that says,
+// before any download, which article is already saved and which is saved
+// under which name. Made once on the main thread before any request; the
+// download workers then save through it (Remember is safe from every worker).
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/files.h"
+#include "run/records.h"
+#include "folder/folder_record.h"
+#include "folder/save_plan.h"
+
+namespace work {
+
+struct SaveFolder {
+  SaveFolder(std::string folder_path, platform::FolderLock folder_lock)
+      : path(std::move(folder_path)), lock(std::move(folder_lock)) {}
+  std::string path;  // the folder as conf.Path names it ("" for the current one)
+  platform::FolderLock lock;
+  std::unique_ptr<FolderRecord> record;  // null when the folder has no usable record
+  std::string run_id;                    // names this run's temporary files
+  std::atomic<bool> record_failure_told{false};
+};
+
+// Takes the folder for this run. False, with the message for the user, when
+// another run holds it: then nothing may be requested or written. A record
+// that cannot be used is told in `notice` and the run goes on without it.
+bool OpenSaveFolder(const std::string& path, std::unique_ptr<SaveFolder>* folder, std::string* message,
+                    std::string* notice);
+
+// What the plan needs of an article: who it is, the stem of its name and the
+// older names it may have been saved under.
+PlanArticle PlanArticleOf(const Article& article);
+
+// Decides for every article, in list order, whether it is saved already and
+// under which name the others are saved; records the articles found by the
+// file rule alone, so that the next run knows them by who they are.
+std::vector<PlanStep> PlanSaves(const std::vector<Article>& articles, SaveFolder& folder);
+
+// Whether each of `articles` is saved in the folder already (record or file
+// rule); false for none at all.
+bool AllSaved(const std::vector<Article>& articles, SaveFolder& folder);
+
+// Writes the folder's index page and CSV anew from the record (and the
+// files saved before the record existed). Main thread, after the downloads.
+void RefreshIndex(SaveFolder& folder);
+
+// Records a saved article. A record that fails is told once per run.
+void Remember(SaveFolder& folder, const Article& article, const std::string& file_name);
+
+}  // namespace work

@@ -1,0 +1,208 @@
+#include "folder/save_plan.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "folder/file_name.h"
+
+namespace work {
+
+namespace {
+
+using platform::FolderEntry;
+
+constexpr std::string_view kFoldedHtml = ".HTML";
+
+// A stamped name's number: "k" of "_k" with k >= 2 written without leading
+// zeros (StampedName's n = k - 1), or 0 for none.
+std::uint64_t StampNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10 || digits[0] < '1' || digits[0] > '9') return 0;
+  std::uint64_t k = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    k = k * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return k >= 2 ? k : 0;
+}
+
+// The folder's entries looked up by folded name, and by the folded
+// "stem_<ms>" of the stamped names they may be.
+class FolderIndex {
+ public:
+  explicit FolderIndex(std::span<const FolderEntry> folder) {
+    for (const FolderEntry& entry : folder) {
+      std::string folded = FoldForCompare(entry.name);
+      by_name_[folded].push_back(&entry);
+      if (folded.size() <= kFoldedHtml.size() || !folded.ends_with(kFoldedHtml)) continue;
+      folded.resize(folded.size() - kFoldedHtml.size());
+      // "A_1_2.html" is "A_1" stamped with n = 1 or "A" stamped with n = 0.
+      const std::size_t last = folded.rfind('_');
+      if (last != std::string::npos) {
+        if (const std::uint64_t k = StampNumber(std::string_view(folded).substr(last + 1)); k != 0) {
+          by_stamp_[folded.substr(0, last)].push_back({k - 1, &entry});
+        }
+      }
+      by_stamp_[folded].push_back({0, &entry});
+    }
+    for (auto& [key, entries] : by_stamp_) std::sort(entries.begin(), entries.end());
+  }
+
+  bool Holds(const std::string& folded) const { return by_name_.count(folded) != 0; }
+
+  // The entries of a folded name, the one spelled exactly `name` first.
+  std::vector<const FolderEntry*> Named(const std::string& folded, std::string_view name) const {
+    const auto found = by_name_.find(folded);
+    if (found == by_name_.end()) return {};
+    std::vector<const FolderEntry*> entries = found->second;
+    std::stable_partition(entries.begin(), entries.end(), [&](const FolderEntry* e) { return e->name == name; });
+    return entries;
+  }
+
+  // The entries that may be StampedName(stem, date, n) for some n, by n.
+  std::vector<const FolderEntry*> Stamped(std::string_view stem, std::int64_t date) const {
+    std::string key = FoldForCompare(StampedName(stem, date, 0));
+    key.resize(key.size() - kFoldedHtml.size());
+    std::vector<const FolderEntry*> entries;
+    const auto found = by_stamp_.find(key);
+    if (found != by_stamp_.end()) {
+      for (const auto& [n, entry] : found->second) entries.push_back(entry);
+    }
+    return entries;
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<const FolderEntry*>> by_name_;
+  std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, const FolderEntry*>>> by_stamp_;
+};
+
+class Planner {
+ public:
+  explicit Planner(const PlanInput& input) : input_(input), folder_(input.folder) {
+    for (const RecordEntry& entry : input.record) {
+      if (entry.id.empty()) continue;
+      const std::string key = entry.id.Key();
+      recorded_file_.emplace(key, entry.file_name);
+      owners_[FoldForCompare(entry.file_name)].insert(key);
+    }
+  }
+
+  PlanStep Next(const PlanArticle& article) {
+    const std::string key = article.id.empty() ? std::string() : article.id.Key();
+    PlanStep step;
+    if (const auto earlier = chosen_.find(key); !key.empty() && earlier != chosen_.end()) {
+      step.action = PlanStep::Action::kSkip;
+      step.why = PlanStep::SkipWhy::kListedTwice;
+      step.file_name = earlier->second;
+      return step;
+    }
+    if (const FolderEntry* recorded = Recorded(key)) {
+      Claim(*recorded, PlanStep::SkipWhy::kRecorded, step);
+    } else if (const FolderEntry* saved = SavedByDate(article, key)) {
+      Claim(*saved, PlanStep::SkipWhy::kSameDate, step);
+    } else {
+      ChooseName(article, key, step);
+    }
+    if (!key.empty()) chosen_.emplace(key, step.file_name);
+    return step;
+  }
+
+ private:
+  // The present file the record names for this identity.
+  const FolderEntry* Recorded(const std::string& key) const {
+    const auto found = recorded_file_.find(key);
+    if (key.empty() || found == recorded_file_.end()) return nullptr;
+    for (const FolderEntry* entry : folder_.Named(FoldForCompare(found->second), found->second)) {
+      if (entry->is_file && claimed_.count(entry->name) == 0) return entry;
+    }
+    return nullptr;
+  }
+
+  // The first file of the article's names that has its date and is free to claim.
+  const FolderEntry* SavedByDate(const PlanArticle& article, const std::string& key) const {
+    std::vector<const FolderEntry*> candidates;
+    const auto add_named = [&](const std::string& name) {
+      for (const FolderEntry* entry : folder_.Named(FoldForCompare(name), name)) candidates.push_back(entry);
+    };
+    add_named(PlainName(article.stem));
+    for (const FolderEntry* entry : folder_.Stamped(article.stem, article.date)) candidates.push_back(entry);
+    for (const std::string& legacy : article.legacy_stems) add_named(PlainName(legacy));
+    for (const FolderEntry* entry : candidates) {
+      if (entry->is_file && SameDate(entry->modified, article.date) && claimed_.count(entry->name) == 0 &&
+          !OwnedByOther(FoldForCompare(entry->name), key)) {
+        return entry;
+      }
+    }
+    return nullptr;
+  }
+
+  void ChooseName(const PlanArticle& article, const std::string& key, PlanStep& step) {
+    const std::string plain = PlainName(article.stem);
+    const std::string folded_plain = FoldForCompare(plain);
+    step.action = PlanStep::Action::kSave;
+    if (Free(folded_plain, key)) {
+      Take(plain, folded_plain, step);
+      return;
+    }
+    step.plain_taken = true;
+    for (const FolderEntry* entry : folder_.Named(folded_plain, plain)) {
+      if (entry->is_file && !SameDate(entry->modified, article.date)) step.plain_taken_other_date = true;
+    }
+    for (std::uint32_t n = 0;; ++n) {
+      const std::string name = StampedName(article.stem, article.date, n);
+      const std::string folded = FoldForCompare(name);
+      if (Free(folded, key)) {
+        Take(name, folded, step);
+        return;
+      }
+    }
+  }
+
+  bool SameDate(std::int64_t modified, std::int64_t date) const {
+    return input_.coarse_times ? std::llabs(modified - date) <= 2 : modified == date;
+  }
+
+  bool OwnedByOther(const std::string& folded, const std::string& key) const {
+    const auto found = owners_.find(folded);
+    if (found == owners_.end()) return false;
+    return found->second.size() > (found->second.count(key) != 0 ? 1u : 0u);
+  }
+
+  bool Free(const std::string& folded, const std::string& key) const {
+    return !folder_.Holds(folded) && !OwnedByOther(folded, key) && used_.count(folded) == 0;
+  }
+
+  void Claim(const FolderEntry& entry, PlanStep::SkipWhy why, PlanStep& step) {
+    step.action = PlanStep::Action::kSkip;
+    step.why = why;
+    step.file_name = entry.name;
+    claimed_.insert(entry.name);
+    used_.insert(FoldForCompare(entry.name));
+  }
+
+  void Take(const std::string& name, const std::string& folded, PlanStep& step) {
+    step.file_name = name;
+    used_.insert(folded);
+  }
+
+  const PlanInput& input_;
+  const FolderIndex folder_;
+  std::unordered_map<std::string, std::string> recorded_file_;                   // identity → file name
+  std::unordered_map<std::string, std::unordered_set<std::string>> owners_;      // folded name → identities
+  std::unordered_set<std::string> claimed_;                                      // present files skipped onto
+  std::unordered_set<std::string> used_;                                         // folded names claimed or chosen
+  std::unordered_map<std::string, std::string> chosen_;                          // identity → its step's file
+};
+
+}  // namespace
+
+std::vector<PlanStep> MakePlan(const PlanInput& input) {
+  Planner planner(input);
+  std::vector<PlanStep> steps;
+  steps.reserve(input.articles.size());
+  for (const PlanArticle& article : input.articles) steps.push_back(planner.Next(article));
+  return steps;
+}
+
+}  // namespace work

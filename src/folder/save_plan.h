@@ -1,0 +1,70 @@
+// The save plan: before any download starts, one thread decides for every
+// article of the run, in list order, whether it is saved already (and in
+// which file) or under which name it is saved now. Deciding all names up
+// front, in order, makes them independent of which download finishes first:
+// the plan is what a run that saved one article after the other would do.
+//
+// Pure function of its inputs: any thread may call it; the caller gives it
+// the folder as it is (platform::ListFolder) and the record's entries.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "os/files.h"
+#include "folder/folder_record.h"
+
+namespace work {
+
+struct PlanArticle {
+  ArticleId id;                           // IdOfAddress(article address)
+  std::string stem;                       // FileStem(title)
+  std::vector<std::string> legacy_stems;  // older stems the article may have been saved under
+  std::int64_t date = 0;                  // publish time, seconds since 1970 UTC
+};
+
+struct PlanStep {
+  enum class Action { kSkip, kSave };
+  enum class SkipWhy {
+    kNone,         // not skipped
+    kListedTwice,  // the same article came earlier in this list; `file_name` is that one's
+    kRecorded,     // the record names a present file for this article
+    kSameDate,     // a file of its name with its date is there (no record of it)
+  };
+  Action action = Action::kSave;
+  SkipWhy why = SkipWhy::kNone;
+  // Skip: the file that holds the article. Save: the name to save it under.
+  // Relative to the folder.
+  std::string file_name;
+  // Save only: the plain name is held (by a file or folder, the record or an
+  // earlier step), so `file_name` is a stamped name.
+  bool plain_taken = false;
+  // Save only: what holds the plain name is a file in the folder with another
+  // date ("已存在，但修改日期不同，判定为重复标题，追加时间戳").
+  bool plain_taken_other_date = false;
+};
+
+struct PlanInput {
+  std::span<const PlanArticle> articles;         // in list order
+  std::span<const platform::FolderEntry> folder;  // what the folder holds now
+  std::span<const RecordEntry> record;           // empty when there is no usable record
+  bool coarse_times = false;                     // platform::CoarseTimes: dates match within 2 s
+};
+
+// One step per article, in the same order. Rules:
+// - skip when the same identity came earlier in the list; else when the
+//   record names a file for this identity that is present; else when the
+//   plain name, a stamped name of the stem with the article's date, or a
+//   legacy stem's plain name is a present regular file with the article's
+//   date, that no earlier step claimed and that the record does not give to
+//   another identity (the first such file in that order);
+// - else save under the plain name when nothing holds it (a present entry, a
+//   record entry of another identity, a name an earlier step claimed or
+//   chose), else under the first StampedName(stem, date, n), n = 0, 1, ...
+//   that nothing holds. Names are compared as Windows does (FoldForCompare).
+// No two steps share a file name unless one is kListedTwice.
+std::vector<PlanStep> MakePlan(const PlanInput& input);
+
+}  // namespace work

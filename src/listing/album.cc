@@ -1,0 +1,328 @@
+#include "listing/album.h"
+
+#include <set>
+#include <utility>
+
+#include "os/clock.h"
+#include "os/console.h"
+#include "settings.h"
+#include "base/json_reading.h"
+#include "listing/account_list.h"
+#include "wechat/requests.h"
+#include "base/text.h"
+
+namespace work {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int kPagePauseSeconds = 2;
+constexpr std::int64_t kNoSuchAlbum = 10004;
+
+// The query of `url`: after the first '?', before any '#'.
+std::string_view Query(std::string_view url) {
+  const std::size_t question = url.find('?');
+  if (question == std::string_view::npos) return {};
+  std::string_view query = url.substr(question + 1);
+  return query.substr(0, query.find('#'));
+}
+
+// The value of `name` in `query`, as written; false when absent. A link
+// copied out of a page may still have its "&amp;" separators.
+bool QueryValue(std::string_view query, std::string_view name, std::string_view* value) {
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (pair.substr(0, 4) == "amp;") pair.remove_prefix(4);
+    const std::size_t eq = pair.find('=');
+    if (pair.substr(0, eq) != name) continue;
+    *value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+    return true;
+  }
+  return false;
+}
+
+const json* Member(const json& node, const char* key) {
+  if (!node.is_object()) return nullptr;
+  const auto it = node.find(key);
+  return it == node.end() ? nullptr : &*it;
+}
+
+bool IsDecimal(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A whole number the platform writes as text ("105", "-3") or, now and
+// then, as a JSON number.
+bool ReadCount(const json* node, std::int64_t* value) {
+  if (node == nullptr) return false;
+  if (node->is_string()) {
+    const auto& text = node->get_ref<const std::string&>();
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!IsDecimal(std::string_view(text).substr(negative ? 1 : 0))) return false;
+    *value = ReadSignedDecimal(text);
+    return true;
+  }
+  return !node->is_number_float() && ReadInteger(*node, value);
+}
+
+bool ReadFlag(const json* node) {
+  std::int64_t flag;
+  return ReadCount(node, &flag) && flag == 1;
+}
+
+// A cursor value as decimal text, as it goes into the next address; "" when
+// the node holds none.
+std::string CursorValue(const json* node) {
+  if (node != nullptr && node->is_string()) {
+    const auto& text = node->get_ref<const std::string&>();
+    return IsDecimal(text) ? text : std::string();
+  }
+  std::int64_t value;
+  return ReadCount(node, &value) && value >= 0 ? std::to_string(value) : std::string();
+}
+
+std::string Text(const json* node) { return node != nullptr && node->is_string() ? node->get<std::string>() : ""; }
+
+AlbumCursor ReadCursor(const json& node) {
+  AlbumCursor cursor{CursorValue(Member(node, "msgid")), CursorValue(Member(node, "itemidx"))};
+  if (cursor.msgid.empty() || cursor.itemidx.empty()) return {};
+  return cursor;
+}
+
+// One item of article_list; false when it names no article.
+bool ReadItem(const json& node, AlbumItem* item) {
+  const json* title = Member(node, "title");
+  const json* url = Member(node, "url");
+  if (title == nullptr || !title->is_string() || url == nullptr || !url->is_string()) return false;
+  item->article.Name = title->get<std::string>();
+  item->article.Url = AlbumArticleAddress(url->get_ref<const std::string&>());
+  if (item->article.Url.empty()) return false;
+  for (const char* cover : {"cover_img_1_1", "cover"}) {
+    const json* address = Member(node, cover);
+    if (address != nullptr && address->is_string() && !address->get_ref<const std::string&>().empty()) {
+      item->article.Cover = address->get<std::string>();
+      break;
+    }
+  }
+  std::int64_t created = 0;
+  if (ReadCount(Member(node, "create_time"), &created)) item->article.Date = created;
+  item->cursor = ReadCursor(node);
+  return true;
+}
+
+void ReadBaseInfo(const json* base_info, AlbumPage* page) {
+  if (base_info == nullptr) return;
+  page->title = Text(Member(*base_info, "title"));
+  page->nickname = Text(Member(*base_info, "nickname"));
+  if (page->nickname.empty()) page->nickname = Text(Member(*base_info, "nick_name"));
+  std::int64_t count;
+  if (ReadCount(Member(*base_info, "article_count"), &count) && count >= 0) page->article_count = count;
+}
+
+std::string Refusal(const json& base_resp, std::int64_t ret) {
+  if (ret == kNoSuchAlbum) return "合集不存在或已被删除（ret=10004），请检查链接是否完整";
+  std::string said = Text(Member(base_resp, "errmsg"));
+  if (said.empty()) said = "没有说明";
+  return "平台拒绝了合集请求（ret=" + std::to_string(ret) + "，" + said + "），可能是访问过于频繁，请稍后重试";
+}
+
+bool Ended(const AlbumResult& result, const MainConf& conf) {
+  return conf.Number >= 0 && result.articles.size() >= static_cast<std::size_t>(conf.Number);
+}
+
+// Adds the page's new items to `result`, at most up to conf.Number; returns
+// the articles added.
+std::vector<Article> TakeItems(const std::vector<AlbumItem>& items, const MainConf& conf,
+                               std::set<std::pair<std::string, std::string>>* seen, AlbumResult* result) {
+  std::vector<Article> added;
+  for (const AlbumItem& item : items) {
+    if (Ended(*result, conf)) break;
+    const bool has_cursor = !item.cursor.msgid.empty();
+    if (has_cursor && !seen->emplace(item.cursor.msgid, item.cursor.itemidx).second) continue;
+    result->articles.push_back(item.article);
+    added.push_back(item.article);
+  }
+  return added;
+}
+
+void KeepAlbumFacts(const AlbumPage& page, AlbumResult* result) {
+  if (result->title.empty()) result->title = page.title;
+  if (result->nickname.empty()) result->nickname = page.nickname;
+  if (result->article_count < 0) result->article_count = page.article_count;
+}
+
+AlbumResult Ending(AlbumResult result, AlbumEnd end) {
+  result.end = end;
+  return result;
+}
+
+AlbumResult Failed(AlbumResult result, std::string reason) {
+  result.reason = std::move(reason);
+  return Ending(std::move(result), AlbumEnd::kFailed);
+}
+
+// Pages through the album; prints the progress lines only.
+AlbumResult Collect(const AlbumLink& link, const MainConf& conf, const AlbumFetch& fetch,
+                    const std::function<void()>& pause, const AlbumStopEarly& stop_early) {
+  AlbumResult result;
+  if (Ended(result, conf)) return Ending(std::move(result), AlbumEnd::kNumberDone);
+  std::set<std::pair<std::string, std::string>> seen;
+  AlbumCursor cursor;
+  for (bool first = true;; first = false) {
+    if (!first) pause();
+    const platform::HttpResponse response = fetch(AlbumPageAddress(link, first ? nullptr : &cursor));
+    if (!response.ok) return Failed(std::move(result), response.error);
+    const AlbumPage page = ReadAlbumPage(response.body);
+    if (!page.ok) return Failed(std::move(result), page.problem);
+    KeepAlbumFacts(page, &result);
+    const std::vector<Article> added = TakeItems(page.items, conf, &seen, &result);
+    platform::Print("正在收集文章，已收集" + std::to_string(result.articles.size()) + "篇\r");
+    if (Ended(result, conf)) return Ending(std::move(result), AlbumEnd::kNumberDone);
+    if (stop_early && stop_early(added)) return Ending(std::move(result), AlbumEnd::kStoppedEarly);
+    if (!page.more || !page.has_list || page.items.empty()) return result;
+    if (page.last.msgid.empty()) {
+      return Failed(std::move(result), "平台返回的合集文章缺少编号（msgid），无法继续翻页");
+    }
+    // A page that starts where the last one did, or brings only items seen
+    // before, would be asked for again and again.
+    if ((!first && page.last == cursor) || added.empty()) {
+      return Failed(std::move(result), "平台返回的下一页与之前的相同，翻页没有前进");
+    }
+    cursor = page.last;
+  }
+}
+
+}  // namespace
+
+bool IsAlbumLink(std::string_view url) {
+  if (url.find("/mp/appmsgalbum?") == std::string_view::npos) return false;
+  const std::string_view query = Query(url);
+  std::string_view action, album_id;
+  return QueryValue(query, "action", &action) && action == "getalbum" && QueryValue(query, "album_id", &album_id) &&
+         !album_id.empty();
+}
+
+bool ReadAlbumLink(std::string_view url, AlbumLink* link) {
+  const std::string_view query = Query(url);
+  std::string_view biz, album_id;
+  if (!QueryValue(query, "__biz", &biz) || biz.empty() || !QueryValue(query, "album_id", &album_id) ||
+      album_id.empty()) {
+    return false;
+  }
+  link->biz = std::string(biz);
+  link->album_id = std::string(album_id);
+  return true;
+}
+
+std::string AlbumPageAddress(const AlbumLink& link, const AlbumCursor* after) {
+  std::string address = std::string("https://") + settings::kPlatformHost +
+                        "/mp/appmsgalbum?action=getalbum&__biz=" + link.biz + "&album_id=" + link.album_id +
+                        "&count=20&f=json";
+  if (after != nullptr) address += "&begin_msgid=" + after->msgid + "&begin_itemidx=" + after->itemidx;
+  return address;
+}
+
+std::string AlbumArticleAddress(std::string_view url) {
+  std::string_view rest = url.substr(0, url.find('#'));
+  std::string address;
+  if (rest.substr(0, 7) == "http://") {
+    address = "https://";
+    rest.remove_prefix(7);
+  } else if (rest.substr(0, 8) != "https://") {
+    return "";  // no web address: the item is passed over
+  }
+  return address + ReplaceAll(rest, "&amp;", "&");
+}
+
+AlbumPage ReadAlbumPage(std::string_view body) {
+  AlbumPage page;
+  const json document = ReadFirstJsonValue(RepairUtf8(body));
+  if (!document.is_object()) {
+    page.problem = "平台返回的内容不是合集文章列表（无法解析），可能是网络被拦截，请稍后重试";
+    return page;
+  }
+  const json* base_resp = Member(document, "base_resp");
+  std::int64_t ret = 0;
+  if (base_resp != nullptr && ReadCount(Member(*base_resp, "ret"), &ret) && ret != 0) {
+    page.problem = Refusal(*base_resp, ret);
+    return page;
+  }
+  const json* answer = Member(document, "getalbum_resp");
+  if (answer == nullptr || !answer->is_object()) {
+    page.problem = "平台返回的内容不是合集文章列表，可能是链接有误，请重新复制合集链接后重试";
+    return page;
+  }
+  page.ok = true;
+  ReadBaseInfo(Member(*answer, "base_info"), &page);
+  page.more = ReadFlag(Member(*answer, "continue_flag"));
+  const json* list = Member(*answer, "article_list");
+  if (list == nullptr || !(list->is_array() || list->is_object())) return page;
+  page.has_list = true;
+  // One item left comes as the item itself, not as a list of one.
+  const json single = list->is_object() ? json::array({*list}) : json::array();
+  for (const json& node : list->is_object() ? single : *list) {
+    AlbumItem item;
+    if (ReadItem(node, &item)) page.items.push_back(std::move(item));
+    page.last = ReadCursor(node);
+  }
+  return page;
+}
+
+std::string AlbumClosingLine(const AlbumResult& result) {
+  const std::string album = result.title.empty() ? "合集" : "合集《" + result.title + "》";
+  const std::int64_t found = static_cast<std::int64_t>(result.articles.size());
+  std::string line = "收集完毕：" + album;
+  if (result.article_count >= 0) line += "共 " + std::to_string(result.article_count) + " 篇，";
+  switch (result.end) {
+    case AlbumEnd::kNumberDone: return line + "按设置收集 " + std::to_string(found) + " 篇\n\n";
+    case AlbumEnd::kStoppedEarly: return line + "收集 " + std::to_string(found) + " 篇后提前结束\n\n";
+    case AlbumEnd::kComplete:
+    case AlbumEnd::kFailed: break;
+  }
+  line += "找到 " + std::to_string(found) + " 篇";
+  if (result.article_count > found) {
+    line += "，少了 " + std::to_string(result.article_count - found) + " 篇" +
+            (result.end == AlbumEnd::kFailed ? "（收集中途停止）" : "（可能已被删除或不再公开）");
+  }
+  return line + "\n\n";
+}
+
+AlbumResult PageThroughAlbum(const AlbumLink& link, const MainConf& conf, const AlbumFetch& fetch,
+                             const std::function<void()>& pause, const AlbumStopEarly& stop_early) {
+  AlbumResult result = Collect(link, conf, fetch, pause, stop_early);
+  if (result.end == AlbumEnd::kFailed) {
+    platform::Print("\n获取合集文章列表失败：" + result.reason + "，已停止收集\n");
+  }
+  platform::Print("\n");
+  platform::Print(AlbumClosingLine(result));
+  return result;
+}
+
+AlbumResult CollectAlbum(const MainConf& conf, const AlbumStopEarly& stop_early) {
+  AlbumLink link;
+  if (!ReadAlbumLink(conf.Url, &link)) {
+    AlbumResult result = Failed({}, "合集链接中缺少 __biz 或 album_id，请重新复制完整的合集链接");
+    platform::Print("\n获取合集文章列表失败：" + result.reason + "\n");
+    return result;
+  }
+  const auto fetch = [](const std::string& address) {
+    // Anonymous on purpose: the album list needs no session, and none is sent.
+    platform::HttpResponse response = platform::HttpGet(address, PlatformHeaders());
+    if (response.ok && response.status >= 400) {
+      response.ok = false;
+      response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
+    }
+    if (!response.ok) response.error = DescribeFailure(response, address);
+    return response;
+  };
+  return PageThroughAlbum(link, conf, fetch, [] { platform::PauseSeconds(kPagePauseSeconds); }, stop_early);
+}
+
+}  // namespace work

@@ -1,0 +1,154 @@
+#include "net/curl_transport.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#ifdef _WIN32
+#include "os/windows_text.h"
+#endif
+
+namespace platform::transport {
+
+namespace {
+
+constexpr long kMostRedirects = 10;
+
+CURLSH* shared = nullptr;
+std::mutex share_locks[CURL_LOCK_DATA_LAST];
+
+// No callback lets an exception unwind through libcurl's C frames: a lock
+// that cannot be taken ends the program here instead.
+void LockShared(CURL*, curl_lock_data data, curl_lock_access, void*) noexcept { share_locks[data].lock(); }
+void UnlockShared(CURL*, curl_lock_data data, void*) noexcept { share_locks[data].unlock(); }
+
+// An environment variable as UTF-8, the form libcurl takes file names in.
+std::string EnvironmentValue(const char* name) {
+#ifdef _WIN32
+  const wchar_t* value = _wgetenv(Widen(name).c_str());
+  return value != nullptr ? Narrow(value) : std::string();
+#else
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : std::string();
+#endif
+}
+
+// "N MB" for whole megabytes, else "N KB" or "N 字节".
+std::string SizeText(std::int64_t bytes) {
+  constexpr std::int64_t kKilo = 1024, kMega = 1024 * 1024;
+  if (bytes % kMega == 0) return std::to_string(bytes / kMega) + "MB";
+  if (bytes % kKilo == 0) return std::to_string(bytes / kKilo) + "KB";
+  return std::to_string(bytes) + "字节";
+}
+
+std::string DurationText(long seconds) {
+  if (seconds % 60 == 0) return std::to_string(seconds / 60) + "分钟";
+  return std::to_string(seconds) + "秒";
+}
+
+void EndSession(MultiSession& session) noexcept {
+  for (CURL* curl : session.idle) curl_easy_cleanup(curl);
+  session.idle.clear();
+  if (session.multi != nullptr) curl_multi_cleanup(session.multi);
+  session.multi = nullptr;
+}
+
+constexpr std::size_t kMostWaitingSessions = 16;
+std::mutex sessions_lock;
+std::vector<MultiSession> waiting_sessions;
+
+}  // namespace
+
+MultiSession TakeMultiSession() {
+  {
+    const std::lock_guard<std::mutex> hold(sessions_lock);
+    if (!waiting_sessions.empty()) {
+      MultiSession session = std::move(waiting_sessions.back());
+      waiting_sessions.pop_back();
+      return session;
+    }
+  }
+  MultiSession session;
+  session.multi = curl_multi_init();
+  return session;
+}
+
+void GiveBackMultiSession(MultiSession session) noexcept {
+  if (session.multi == nullptr) return EndSession(session);
+  {
+    const std::lock_guard<std::mutex> hold(sessions_lock);
+    if (waiting_sessions.size() < waiting_sessions.capacity()) {
+      waiting_sessions.push_back(std::move(session));  // within capacity: cannot throw
+      return;
+    }
+  }
+  EndSession(session);
+}
+
+void InitShared() {
+  waiting_sessions.reserve(kMostWaitingSessions);
+  shared = curl_share_init();
+  curl_share_setopt(shared, CURLSHOPT_LOCKFUNC, LockShared);
+  curl_share_setopt(shared, CURLSHOPT_UNLOCKFUNC, UnlockShared);
+  curl_share_setopt(shared, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(shared, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+void CleanupShared() {
+  for (MultiSession& session : waiting_sessions) EndSession(session);
+  waiting_sessions.clear();
+  curl_share_cleanup(shared);
+  shared = nullptr;
+}
+
+void SetTransport(CURL* curl, long most_seconds, long stall_seconds) {
+  curl_easy_setopt(curl, CURLOPT_SHARE, shared);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMostRedirects);
+  // A file:// or other address from a page or a redirect must never be read.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall_seconds > 0 ? stall_seconds : 0L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, most_seconds > 0 ? most_seconds : 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Trust what SSL_CERT_FILE / SSL_CERT_DIR name, as OpenSSL-based clients do.
+  // libcurl copies the strings.
+  const std::string cert_file = EnvironmentValue("SSL_CERT_FILE");
+  const std::string cert_dir = EnvironmentValue("SSL_CERT_DIR");
+  if (!cert_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, cert_file.c_str());
+  if (!cert_dir.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, cert_dir.c_str());
+}
+
+std::string TooLargeText(std::int64_t most) { return "内容超过大小上限（" + SizeText(most) + "）"; }
+
+std::string TooLongText(long most) { return "下载时间过长，已放弃（超过" + DurationText(most) + "）"; }
+
+std::string FailureReason(CURLcode result, const char* detail) {
+  const char* reason;
+  switch (result) {
+    case CURLE_UNSUPPORTED_PROTOCOL: reason = "不支持的地址类型（只下载 http 和 https 地址）"; break;
+    case CURLE_URL_MALFORMAT: reason = "链接格式不正确"; break;
+    case CURLE_COULDNT_RESOLVE_PROXY: reason = "无法解析代理服务器的地址"; break;
+    case CURLE_COULDNT_RESOLVE_HOST: reason = "无法解析服务器地址"; break;
+    case CURLE_COULDNT_CONNECT: reason = "无法连接到服务器"; break;
+    case CURLE_OPERATION_TIMEDOUT: reason = "服务器长时间没有响应"; break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM: reason = "安全连接失败，无法验证服务器证书"; break;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: reason = "传输中断，收到的内容不完整"; break;
+    case CURLE_GOT_NOTHING: reason = "服务器没有返回任何内容"; break;
+    case CURLE_TOO_MANY_REDIRECTS: reason = "重定向次数过多"; break;
+    case CURLE_BAD_CONTENT_ENCODING: reason = "无法解压服务器返回的内容"; break;
+    case CURLE_OUT_OF_MEMORY: return "内存不足";
+    default: reason = "网络请求失败"; break;
+  }
+  return std::string(reason) + "（" + (detail[0] != '\0' ? detail : curl_easy_strerror(result)) + "）";
+}
+
+}  // namespace platform::transport

@@ -1,0 +1,63 @@
+// Many GET requests at once, through libcurl's multi interface: for the
+// pictures of one page, which come from a few hosts in numbers.
+//
+// Each transfer has the transport of http_client.h: redirects followed (at
+// most 10), http and https only (for requests and redirects), the proxy named
+// in the environment, TLS always verified (against SSL_CERT_FILE /
+// SSL_CERT_DIR when set), compressed bodies unpacked, the body bounded as
+// sent and as unpacked, a total time and a stall guard.
+//
+// Threads: HttpGetMany may be called from any number of threads at once,
+// between HttpGlobalInit and HttpGlobalCleanup (http_client.h). Each call has
+// a multi handle to itself; between calls, the handle waits with its open
+// connections for the next call (one call at a time uses it), so the
+// pictures of one article after another reuse connections to their hosts.
+// Calls share looked-up addresses and TLS sessions with every request. It
+// blocks the calling thread until every request has ended.
+#pragma once
+
+#include <chrono>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "net/http_client.h"
+
+namespace platform {
+
+struct ManyRequest {
+  std::string url;
+  HeaderList headers;  // added in their order
+};
+
+struct ManyOptions {
+  RequestLimits limits;     // for each try
+  long stall_seconds = 60;  // a try that brings no byte this long fails
+  int most_at_once = 6;     // transfers running at the same time
+  int most_tries = 3;       // for each request
+  // The pause before the second try, the third, ...; the last one stands for
+  // any later try. None: tries follow at once.
+  std::vector<std::chrono::milliseconds> pauses{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+};
+
+struct ManyResponse {
+  // True when a complete response with a status below 400 arrived. False
+  // otherwise, with the reason in `error` (Simplified Chinese, without the
+  // address): the last try's.
+  bool ok = false;
+  std::string error;
+  long status = 0;           // of the last try's final response; 0 when none came
+  std::string content_type;  // as the final response named it; "" when none
+  std::string body;          // of the last try (kept only when ok)
+  int tries = 0;
+};
+
+// Fetches every request, at most `options.most_at_once` at a time, in the
+// order given as far as slots allow. A try that broke off, took too long, or
+// was answered 408, 429 or 5xx is made again after its pause, up to
+// `options.most_tries` tries; a body past the size bound, an address that is
+// no http(s) one, and every other status end the request at once. One
+// response per request, in the same order.
+std::vector<ManyResponse> HttpGetMany(std::span<const ManyRequest> requests, const ManyOptions& options);
+
+}  // namespace platform

@@ -1,0 +1,254 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "os/files.h"
+
+namespace platform {
+
+namespace {
+
+std::string Reason(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return "没有写入权限";
+    case ENAMETOOLONG: return "文件名过长";
+    case ENOSPC: return "磁盘空间不足";
+    case ENOENT:
+    case ENOTDIR: return "保存目录不存在";
+    case EROFS: return "保存目录是只读的";
+    case EILSEQ:
+    case EINVAL: return "文件名含有文件系统不接受的字符";
+    case EEXIST: return "同名文件已存在";
+    case ELOOP: return "文件名是一个符号链接";
+    case EIO: return "磁盘读写出错";
+    default: return std::strerror(error);
+  }
+}
+
+// A page is written in pieces of this size: one write() of megabytes cost the
+// kernel several times the CPU of the same bytes in 64 KB pieces (Linux 6.18
+// in a VM, measured with bench/).
+constexpr std::size_t kWritePiece = 64 * 1024;
+
+// Writes all of `pieces` to `fd`; false with errno set when a write fails.
+bool WriteAll(int fd, std::span<const std::string_view> pieces) {
+  for (const std::string_view piece : pieces) {
+    const char* p = piece.data();
+    std::size_t left = piece.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd, p, left < kWritePiece ? left : kWritePiece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = ENOSPC;
+        return false;
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  return true;
+}
+
+const char* FolderOrHere(const std::string& folder) { return folder.empty() ? "." : folder.c_str(); }
+
+}  // namespace
+
+bool MakeFolders(const std::string& path) {
+  struct stat info;
+  // Create each missing folder from the top down; "a//b" and a final "/" are fine.
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool FileModTime(const std::string& path, std::int64_t* seconds) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return false;
+  *seconds = static_cast<std::int64_t>(info.st_mtime);
+  return true;
+}
+
+bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    *error = Reason(errno);
+    return false;
+  }
+  return true;
+}
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno == ENOENT ? "文件不存在" : Reason(errno);
+    return false;
+  }
+  text->clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = Reason(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    if (text->size() + static_cast<std::size_t>(n) > most_bytes) {
+      *error = "文件太大";
+      ::close(fd);
+      return false;
+    }
+    text->append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* error) {
+  entries->clear();
+  DIR* dir = ::opendir(FolderOrHere(folder));
+  if (dir == nullptr) {
+    *error = Reason(errno);
+    return false;
+  }
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    struct stat info;
+    // An entry removed since it was listed is simply not there.
+    if (name == "." || name == ".." || ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      errno = 0;
+      continue;
+    }
+    entries->push_back({std::string(name), static_cast<std::int64_t>(info.st_mtime), S_ISREG(info.st_mode)});
+  }
+  const int read_errno = errno;
+  ::closedir(dir);
+  if (read_errno != 0) {
+    *error = Reason(read_errno);
+    return false;
+  }
+  return true;
+}
+
+bool WriteNewFile(const std::string& path, std::span<const std::string_view> pieces, std::int64_t seconds,
+                  std::string* error) {
+  // O_EXCL fails on any name that exists, a symbolic link too (dangling or not).
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = Reason(errno);
+    return false;
+  }
+  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  bool ok = WriteAll(fd, pieces) && ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
+  int failure = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (!ok) {
+    *error = Reason(failure);
+    ::unlink(path.c_str());
+  }
+  return ok;
+}
+
+bool SyncFolder(const std::string& folder, std::string* error) {
+  const int fd = ::open(FolderOrHere(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = Reason(errno);
+    return false;
+  }
+  // Some file systems cannot sync a folder (EINVAL): they have nothing to sync.
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  const int sync_errno = errno;
+  ::close(fd);
+  if (!ok) *error = Reason(sync_errno);
+  return ok;
+}
+
+bool SaveNewFile(const std::string& folder, const std::string& name, const std::string& temp_name,
+                 std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error) {
+  const std::string temp = InFolder(folder, temp_name);
+  if (!WriteNewFile(temp, pieces, seconds, error)) return false;
+  if (!RenameOver(temp, InFolder(folder, name), error)) {
+    RemoveFile(temp);
+    return false;
+  }
+  return SyncFolder(folder, error);
+}
+
+bool CoarseTimes(const std::string& folder) {
+#ifdef __linux__
+  constexpr long kFat = 0x4d44;
+  constexpr long kExFat = 0x2011BAB0;
+  struct statfs info;
+  if (::statfs(FolderOrHere(folder), &info) != 0) return false;
+  return static_cast<long>(info.f_type) == kFat || static_cast<long>(info.f_type) == kExFat;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
+FolderLock::FolderLock(State state, std::intptr_t handle, std::string reason)
+    : state_(state), handle_(handle), reason_(std::move(reason)) {}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : state_(other.state_), handle_(other.handle_), reason_(std::move(other.reason_)) {
+  other.handle_ = -1;
+  other.state_ = State::kFailed;
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    state_ = other.state_;
+    handle_ = other.handle_;
+    reason_ = std::move(other.reason_);
+    other.handle_ = -1;
+    other.state_ = State::kFailed;
+  }
+  return *this;
+}
+
+FolderLock::~FolderLock() { Release(); }
+
+void FolderLock::Release() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+FolderLock FolderLock::Take(const std::string& folder) {
+  const std::string path = InFolder(folder, kFolderLockName);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return FolderLock(State::kFailed, -1, "无法在保存目录中创建锁文件：" + Reason(errno));
+  // flock, not fcntl: its lock belongs to this open file, so a second
+  // FolderLock in the same process is refused as well, and it never waits.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int lock_errno = errno;
+    ::close(fd);
+    if (lock_errno == EWOULDBLOCK) {
+      return FolderLock(State::kBusy, -1, "另一个下载正在使用该保存目录，请等它结束后再运行");
+    }
+    return FolderLock(State::kFailed, -1, "无法锁定保存目录：" + Reason(lock_errno));
+  }
+  return FolderLock(State::kHeld, fd, "");
+}
+
+}  // namespace platform

@@ -1,0 +1,257 @@
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <limits>
+
+#include "os/files.h"
+#include "os/windows_text.h"
+
+namespace platform {
+
+namespace {
+
+// 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
+constexpr std::int64_t kEpochDifference = 116444736000000000LL;
+constexpr std::int64_t kTicksPerSecond = 10000000LL;
+
+std::string Reason(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return "没有写入权限或文件被占用";
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW: return "文件名过长";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "磁盘空间不足";
+    case ERROR_PATH_NOT_FOUND: return "保存目录不存在";
+    case ERROR_WRITE_PROTECT: return "保存目录是只读的";
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY: return "文件名含有文件系统不接受的字符";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return "同名文件已存在";
+    default: return "系统错误 " + std::to_string(error);
+  }
+}
+
+FILETIME ToFileTime(std::int64_t seconds) {
+  const std::int64_t most = (std::numeric_limits<std::int64_t>::max() - kEpochDifference) / kTicksPerSecond;
+  const std::int64_t least = -kEpochDifference / kTicksPerSecond;
+  if (seconds > most) seconds = most;
+  if (seconds < least) seconds = least;
+  const auto ticks = static_cast<std::uint64_t>(seconds * kTicksPerSecond + kEpochDifference);
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks);
+  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return time;
+}
+
+std::int64_t FromFileTime(const FILETIME& time) {
+  const auto ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                                time.dwLowDateTime);
+  const std::int64_t since_epoch = ticks - kEpochDifference;
+  // Whole seconds, rounding toward the past like a Unix file time.
+  return since_epoch >= 0 ? since_epoch / kTicksPerSecond : -((-since_epoch + kTicksPerSecond - 1) / kTicksPerSecond);
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Writes all of `pieces` to `file`; false when a write fails.
+bool WriteAll(HANDLE file, std::span<const std::string_view> pieces) {
+  for (const std::string_view piece : pieces) {
+    const char* p = piece.data();
+    std::size_t left = piece.size();
+    while (left > 0) {
+      const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+      DWORD written = 0;
+      if (!WriteFile(file, p, chunk, &written, nullptr) || written == 0) return false;
+      p += written;
+      left -= written;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MakeFolders(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  // Create each missing folder from the top down; a drive or a folder that
+  // exists already simply fails to be created again.
+  for (std::size_t i = 1; i <= wide.size(); ++i) {
+    if (i == wide.size() || wide[i] == L'/' || wide[i] == L'\\') {
+      CreateDirectoryW(wide.substr(0, i).c_str(), nullptr);
+    }
+  }
+  return IsFolder(wide);
+}
+
+bool FileModTime(const std::string& path, std::int64_t* seconds) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) return false;
+  *seconds = FromFileTime(data.ftLastWriteTime);
+  return true;
+}
+
+bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
+  if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    *error = Reason(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+void RemoveFile(const std::string& path) { DeleteFileW(Widen(path).c_str()); }
+
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
+  const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    *error = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? "文件不存在" : Reason(code);
+    return false;
+  }
+  text->clear();
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+      *error = Reason(GetLastError());
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (text->size() + got > most_bytes) {
+      *error = "文件太大";
+      ok = false;
+      break;
+    }
+    text->append(buffer, got);
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* error) {
+  entries->clear();
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileExW(Widen(InFolder(folder, "*")).c_str(), FindExInfoBasic, &data,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_FILE_NOT_FOUND) return true;
+    *error = Reason(failure);
+    return false;
+  }
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const DWORD not_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    entries->push_back({Narrow(name), FromFileTime(data.ftLastWriteTime), (data.dwFileAttributes & not_file) == 0});
+  } while (FindNextFileW(find, &data));
+  const DWORD failure = GetLastError();
+  FindClose(find);
+  if (failure != ERROR_NO_MORE_FILES) {
+    *error = Reason(failure);
+    return false;
+  }
+  return true;
+}
+
+bool WriteNewFile(const std::string& path, std::span<const std::string_view> pieces, std::int64_t seconds,
+                  std::string* error) {
+  const std::wstring wide = Widen(path);
+  // CREATE_NEW fails on any name that exists, a symbolic link too.
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = Reason(GetLastError());
+    return false;
+  }
+  const FILETIME time = ToFileTime(seconds);
+  bool ok = WriteAll(file, pieces) && SetFileTime(file, nullptr, &time, &time) && FlushFileBuffers(file);
+  DWORD failure = ok ? 0 : GetLastError();
+  if (!CloseHandle(file) && ok) {
+    ok = false;
+    failure = GetLastError();
+  }
+  if (!ok) {
+    *error = Reason(failure);
+    DeleteFileW(wide.c_str());
+  }
+  return ok;
+}
+
+// NTFS keeps a folder's entries consistent with its journal; there is no
+// folder handle to flush.
+bool SyncFolder(const std::string&, std::string*) { return true; }
+
+bool SaveNewFile(const std::string& folder, const std::string& name, const std::string& temp_name,
+                 std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error) {
+  const std::string temp = InFolder(folder, temp_name);
+  if (!WriteNewFile(temp, pieces, seconds, error)) return false;
+  if (!RenameOver(temp, InFolder(folder, name), error)) {
+    RemoveFile(temp);
+    return false;
+  }
+  return SyncFolder(folder, error);
+}
+
+bool CoarseTimes(const std::string& folder) {
+  const std::wstring wide = Widen(folder.empty() ? "." : folder);
+  wchar_t full[MAX_PATH * 4];
+  const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH * 4, full, nullptr);
+  if (length == 0 || length >= MAX_PATH * 4) return false;
+  wchar_t root[MAX_PATH * 4];
+  if (!GetVolumePathNameW(full, root, MAX_PATH * 4)) return false;
+  wchar_t system[MAX_PATH + 1];
+  if (!GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH + 1)) return false;
+  const std::wstring_view name = system;
+  return name == L"FAT" || name == L"FAT32" || name == L"exFAT";
+}
+
+FolderLock::FolderLock(State state, std::intptr_t handle, std::string reason)
+    : state_(state), handle_(handle), reason_(std::move(reason)) {}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : state_(other.state_), handle_(other.handle_), reason_(std::move(other.reason_)) {
+  other.handle_ = -1;
+  other.state_ = State::kFailed;
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    state_ = other.state_;
+    handle_ = other.handle_;
+    reason_ = std::move(other.reason_);
+    other.handle_ = -1;
+    other.state_ = State::kFailed;
+  }
+  return *this;
+}
+
+FolderLock::~FolderLock() { Release(); }
+
+void FolderLock::Release() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
+FolderLock FolderLock::Take(const std::string& folder) {
+  // Opened with no sharing: while this handle is open, every other open of
+  // the file fails at once with a sharing violation.
+  const HANDLE file = CreateFileW(Widen(InFolder(folder, kFolderLockName)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION) {
+      return FolderLock(State::kBusy, -1, "另一个下载正在使用该保存目录，请等它结束后再运行");
+    }
+    return FolderLock(State::kFailed, -1, "无法在保存目录中创建锁文件：" + Reason(failure));
+  }
+  return FolderLock(State::kHeld, reinterpret_cast<std::intptr_t>(file), "");
+}
+
+}  // namespace platform

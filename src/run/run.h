@@ -1,0 +1,46 @@
+// Link intake and session capture: tells an account link from an article
+// link, fetches the page it names, captures the session cookies and the
+// comment token, and hands the work on (paging and downloads, or one save).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "run/records.h"
+#include "article/article_save.h"
+
+namespace work {
+
+// Runs all the work of one run for `conf.Url`. Sets conf.App_msg_token.
+// `report` is told of each article's outcome as it ends (from the thread
+// that saved it).
+void Collect(MainConf& conf, const OutcomeReport& report);
+
+// Account and article links are told first, so every link that worked
+// before goes where it went; album links after them.
+enum class LinkKind { kAccount, kArticle, kAlbum, kNeither };
+LinkKind ClassifyLink(std::string_view url);
+
+// Stores the cookie of one Set-Cookie value: the name before the first "=",
+// the value after it up to the first "; " behind it (or the end). A value
+// without "=" names no cookie and is skipped.
+void CaptureCookie(std::string_view set_cookie, Cookies* cookies);
+
+// The message-list address of an account link, but for the offset value.
+std::string MessageListBase(std::string_view url);
+
+// What single-article mode reads off an article page, in any of the forms
+// the platform writes (wechat/page_forms.h).
+struct ArticlePageFacts {
+  bool has_title = false;
+  bool has_date = false;
+  bool has_token = false;
+  std::string title;
+  std::int64_t date = 0;
+  std::string token;
+};
+ArticlePageFacts ReadArticlePage(std::string_view page);
+
+
+}  // namespace work

@@ -1,0 +1,175 @@
+#include "ui/dialogue.h"
+
+#include "os/files.h"
+#include "settings.h"
+#include "base/mask.h"
+#include "base/text.h"
+
+namespace dialogue {
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kBuiltFor = "windows";
+#elif defined(__APPLE__)
+constexpr const char* kBuiltFor = "darwin";
+#else
+constexpr const char* kBuiltFor = "linux";
+#endif
+
+std::string BoolText(bool value) { return value ? "true" : "false"; }
+
+bool IsWhiteSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Decodes the UTF-8 character at `pos` and its length; a byte that starts no
+// valid character stands for itself.
+char32_t DecodeAt(std::string_view text, std::size_t pos, std::size_t* length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (n == 0 || pos + n > text.size()) {
+    *length = 1;
+    return lead;
+  }
+  char32_t c = n == 1 ? lead : lead & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) {
+      *length = 1;
+      return lead;
+    }
+    c = (c << 6) | (byte(pos + i) & 0x3F);
+  }
+  *length = n;
+  return c;
+}
+
+bool HasNext(const std::vector<std::string>& args, std::size_t i) { return i + 1 < args.size(); }
+
+}  // namespace
+
+std::string OutcomeText(const work::SaveOutcome& outcome) {
+  using work::PaidAccess;
+  using work::SaveResult;
+  const std::string named = "文章【" + outcome.title + "】";
+  std::string text;
+  if (outcome.skipped) text += named + "已存在，且修改日期相同，判定为已下载，跳过\n";
+  if (outcome.stamped_name) text += named + "已存在，但修改日期不同，判定为重复标题，追加时间戳\n";
+  if (outcome.paid != PaidAccess::kFree) {
+    text += "当前出现付费文章【" + outcome.title + "】，使用登录信息获取数据\r";
+    if (outcome.paid == PaidAccess::kUnlocked) text += "付费文章【" + outcome.title + "】内容获取成功，祝您阅读愉快！\n";
+    if (outcome.paid == PaidAccess::kStillLocked) text += "【" + outcome.title + "】内容获取失败，请检查您是否已经付费！\n";
+  }
+  if (outcome.result == SaveResult::kFetchFailed) {
+    return text + named + "下载失败：" + outcome.reason + "，未保存，下次运行时会重新下载\n";
+  }
+  if (outcome.result == SaveResult::kNotArticle) return text + named + "无法保存：" + outcome.reason + "\n";
+  if (outcome.comments_missing) {
+    text += named + "的精选留言获取失败：" + outcome.comments_reason + "，已保存不含留言的页面，删除该文件后重新运行可补上留言\n";
+  }
+  if (outcome.pictures_added > 0) text += named + "补上了 " + std::to_string(outcome.pictures_added) + " 张图片\n";
+  if (outcome.pictures_missing > 0) {
+    text += named + "有 " + std::to_string(outcome.pictures_missing) + " 张图片未能保存，已保留原地址\n";
+  }
+  if (outcome.result == SaveResult::kSaveFailed) {
+    text += named + "保存失败：" + outcome.reason + "（" + outcome.save_path + "），请检查保存路径\n";
+  }
+  return text;
+}
+
+std::string BannerText() {
+  return std::string("欢迎使用Tolvane！\n页面地址：") + settings::kReleasePage + "\n当前程序运行在 " + kBuiltFor +
+         " 系统上\n";
+}
+
+std::string HelpText() {
+  std::string text;
+  text += "帮助：\n";
+  text += "-n 指定下载文章的数量，为整数，0表示不下载（无意义），负值表示全部下载，默认值-1\n";
+  text += "-p 用于指定下载路径，默认为下载到当前工作目录，路径需要用引号包裹\n";
+  text += "-off 表示偏移量，指定偏移量后程序会跳过一定数量的文章，直接从后面开始下载，默认值0\n";
+  text += "-t 表示线程数，在一般情况下等价于允许同时下载的文章数，默认值10\n";
+  text +=
+      "-o 表示开启原创校验，只有号主的原创文章会被下载（默认）；-O "
+      "表示关闭原创校验，下载范围内所有能正常浏览的文章都会被下载\n";
+  text += "-i 表示同时保存文章中的全部图片，图片放在文章旁的“文件名_files”文件夹中，断网也能显示\n";
+  text += "-u 表示更新模式（公众号和合集链接）：翻到一页全是已下载的文章时就停止收集，只下载新文章\n";
+  text += "-f 指定一个链接列表文件（每行一个文章链接，# 开头的行不算），逐个下载其中的文章；此时可以不给下载链接\n";
+  text += std::string("下载链接的获取方式有很多种，我的") + settings::kGuideVideoSite + "视频（" +
+          settings::kGuideVideo + "）提供了一个参考选项，链接同样需要用引号包裹\n";
+  text += "合集链接（mp/appmsgalbum?action=getalbum&album_id=…）也可以直接下载，无需登录信息，但不含留言\n";
+  text += "完整示例：\n";
+  text += std::string("Tolvane -t 10 -n 100 -p \"C:/download\" -off 3 -O \"https://") + settings::kPlatformHost +
+          "......\"\n";
+  text += std::string(45, '=') + "\n";
+  text +=
+      "系统提示：这是一个命令行程序，您应该直接通过命令行设置参数\n"
+      "当您通过双击打开时，您仅能设置下载地址，请关闭窗口重新通过命令行启动，或将下载地址粘贴在此处：\n";
+  return text;
+}
+
+std::string SummaryText(const work::MainConf& conf) {
+  return "配置读取完毕，当前需要下载" + std::to_string(conf.Number) + "篇文章\n保存到" + conf.Path + "处\n从第" +
+         std::to_string(conf.Offset) + "篇开始下载\n原创校验开启状态为" + BoolText(conf.Original) +
+         "\n下载链接：" + work::MaskUrl(conf.Url) + "\n";
+}
+
+std::string ClosingText() {
+  return "\n如果这个软件帮到了您，不妨【按回车键】打开作者的捐助链接,扫码捐助，您的支持是我持续改进软件的动力！\n"
+         "如果您不希望看到此消息，请在命令行用 -D 屏蔽或直接关闭窗口。";
+}
+
+work::SignedWord ReadIntegerValue(std::string_view text) {
+  return static_cast<work::SignedWord>(
+      work::ReadSignedDecimal(text, static_cast<int>(sizeof(work::SignedWord) * 8)));
+}
+
+std::string FirstWord(std::string_view line) {
+  std::size_t pos = 0;
+  std::size_t length = 0;
+  while (pos < line.size() && IsWhiteSpace(DecodeAt(line, pos, &length))) pos += length;
+  std::size_t end = pos;
+  while (end < line.size() && !IsWhiteSpace(DecodeAt(line, end, &length))) end += length;
+  return std::string(line.substr(pos, end - pos));
+}
+
+std::string NormalisePath(std::string_view value) {
+  std::string path(value);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  return path;
+}
+
+ScanOutcome ScanArguments(const std::vector<std::string>& args, work::MainConf& conf) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.find("http") != std::string::npos) {
+      std::string url = arg;
+      const std::size_t at = url.find("http://");
+      if (at != std::string::npos) url.replace(at, 7, "https://");
+      conf.Url = url;
+    }
+    // An option that needs a value but stands last is ignored.
+    if (arg == "-n" && HasNext(args, i)) conf.Number = ReadIntegerValue(args[i + 1]);
+    if (arg == "-p" && HasNext(args, i)) {
+      conf.Path = NormalisePath(args[i + 1]);
+      if (!conf.Path.empty() && !platform::MakeFolders(conf.Path)) return ScanOutcome::kFolderFailed;
+    }
+    if (arg == "-off" && HasNext(args, i)) conf.Offset = ReadIntegerValue(args[i + 1]);
+    if (arg == "-t" && HasNext(args, i)) conf.Threads = ReadIntegerValue(args[i + 1]);
+    if (arg == "-D") conf.Donate = false;
+    if (arg == "-O") conf.Original = false;
+    if (arg == "-i") conf.Pictures = true;
+    if (arg == "-u") conf.Update = true;
+    if (arg == "-f" && HasNext(args, i)) conf.LinkFile = args[i + 1];
+  }
+  if (conf.Threads < 1) return ScanOutcome::kBadThreads;
+  return ScanOutcome::kGoOn;
+}
+
+}  // namespace dialogue

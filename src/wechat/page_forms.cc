@@ -1,0 +1,325 @@
+#include "wechat/page_forms.h"
+
+#include <algorithm>
+
+#include "base/find_text.h"
+#include "base/text.h"
+
+namespace work {
+
+// Compiled once, before the entry runs, and only read afterwards.
+const RE2 CMT_ID_REG("var comment_id = \"([1-9][0-9]*)\"");
+
+namespace {
+
+const RE2 history_token_reg("window.appmsg_token = \"(.*)\";");
+const RE2 article_token_reg("var appmsg_token.*= \"(.*)\";");
+const RE2 date_reg("var t=\".*\",n=\"(.*)\",i=\".*\";");
+const RE2 ct_reg("var ct = \"([0-9]+)\"");
+const RE2 window_ct_reg("window\\.ct = '([0-9]+)'");
+const RE2 create_time_reg("var create_time = \"([0-9]+)\" \\* 1");
+const RE2 title_reg("<meta property=\"og:title\" content=\"(.*)\" />");
+const RE2 split_title_reg("<meta property=\"og:title\"\\s+content=\"([^\"]*)\"");
+const RE2 msg_title_single_reg("var msg_title = '((?:[^'\\\\\\n]|\\\\.)*)'");
+const RE2 msg_title_double_reg("var msg_title = \"((?:[^\"\\\\\\n]|\\\\.)*)\"");
+const RE2 window_msg_title_reg("window\\.msg_title = '((?:[^'\\\\\\n]|\\\\.)*)'");
+const RE2 notice_title_reg("class=[\"'][^\"'>]*weui-msg__title[\"'\\s][^>]*>");
+const RE2 page_title_reg("(?i)<title[^>]*>");
+
+constexpr std::string_view kCurrentCommentIdLead = "var comment_id = '";
+constexpr std::string_view kCommentIdKey = "comment_id:";
+constexpr std::string_view kShareMarker = "share_content_page";
+constexpr std::string_view kShareText = "content_noencode: JsDecode('";
+constexpr std::string_view kPictureList = "picture_page_info_list = [";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsNameChar(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c == '.'; }
+
+std::size_t SkipSpaces(std::string_view text, std::size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+  return at;
+}
+
+// The digits of a quoted id starting at `at` (just after its opening quote),
+// when `quote` closes them; "" otherwise. An id of 0 is none.
+std::string QuotedId(std::string_view text, std::size_t at, char quote) {
+  std::size_t end = at;
+  while (end < text.size() && IsDigit(text[end])) ++end;
+  if (end == at || end >= text.size() || text[end] != quote) return "";
+  const std::string_view id = text.substr(at, end - at);
+  if (id.find_first_not_of('0') == std::string_view::npos) return "";
+  return std::string(id);
+}
+
+// A JavaScript string literal's content, starting just after its opening
+// `quote`; escapes kept. Empty when it does not close.
+std::string_view JsStringAt(std::string_view text, std::size_t at, char quote, std::size_t* end) {
+  for (std::size_t i = at; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == quote) {
+      *end = i + 1;
+      return text.substr(at, i - at);
+    } else if (text[i] == '\n') {
+      break;
+    }
+  }
+  *end = text.size();
+  return {};
+}
+
+// `comment_id: JsDecode('…')` or `comment_id: '…'`, the key standing alone
+// (segment_comment_id and the like are other threads).
+std::string CommentIdMember(std::string_view page) {
+  for (std::size_t at = FindText(page, kCommentIdKey); at != std::string_view::npos;
+       at = FindText(page, kCommentIdKey, at + 1)) {
+    if (at > 0 && IsNameChar(page[at - 1])) continue;
+    std::size_t value = SkipSpaces(page, at + kCommentIdKey.size());
+    constexpr std::string_view kJsDecode = "JsDecode(";
+    if (page.substr(value, kJsDecode.size()) == kJsDecode) value = SkipSpaces(page, value + kJsDecode.size());
+    if (value < page.size() && page[value] == '\'') return QuotedId(page, value + 1, '\'');
+  }
+  return "";
+}
+
+std::string FoldSpaces(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out.push_back(' ');
+    space = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The text of an element from the end of its start tag: tags dropped, up to
+// the first closing tag of a block, at most a few hundred bytes.
+std::string ElementText(std::string_view page, std::size_t from) {
+  std::string_view rest = page.substr(from, 2000);
+  std::string text;
+  for (std::size_t i = 0; i < rest.size();) {
+    if (rest[i] == '<') {
+      if (rest.substr(i, 2) == "</" && rest.substr(i, 4) != "</sp" && rest.substr(i, 3) != "</a" &&
+          rest.substr(i, 3) != "</b") {
+        break;
+      }
+      const std::size_t close = rest.find('>', i);
+      if (close == std::string_view::npos) break;
+      i = close + 1;
+      continue;
+    }
+    text.push_back(rest[i++]);
+  }
+  return FoldSpaces(DecodeEntities(text));
+}
+
+// Reads each literal "\n" (and each line break) of a title as a space.
+std::string TitleLineBreaks(std::string title) {
+  title = ReplaceAll(title, "\\n", " ");
+  std::replace(title.begin(), title.end(), '\n', ' ');
+  return title;
+}
+
+// After the matching close tag of the element whose start tag holds `at`.
+std::size_t AfterElement(std::string_view page, std::size_t at) {
+  const std::size_t open = page.rfind('<', at);
+  const std::size_t start_end = page.find('>', at);
+  if (open == std::string_view::npos || start_end == std::string_view::npos) return std::string_view::npos;
+  std::size_t name_end = open + 1;
+  while (name_end < page.size() && IsNameChar(page[name_end])) ++name_end;
+  const std::string_view name = page.substr(open + 1, name_end - open - 1);
+  if (name.empty()) return std::string_view::npos;
+  const std::string opening = "<" + std::string(name);
+  const std::string closing = "</" + std::string(name);
+  const auto ends_name = [&](std::size_t after) {
+    return after < page.size() && !IsNameChar(page[after]) && page[after] != '-';
+  };
+  std::size_t depth = 1;
+  std::size_t pos = start_end + 1;
+  std::size_t next_open = FindText(page, opening, pos);
+  std::size_t next_close = FindText(page, closing, pos);
+  while (next_close != std::string_view::npos) {
+    if (next_open < next_close) {
+      if (ends_name(next_open + opening.size())) ++depth;
+      next_open = FindText(page, opening, next_open + 1);
+      continue;
+    }
+    if (ends_name(next_close + closing.size()) && --depth == 0) {
+      const std::size_t end = page.find('>', next_close);
+      return end == std::string_view::npos ? std::string_view::npos : end + 1;
+    }
+    next_close = FindText(page, closing, next_close + 1);
+  }
+  return std::string_view::npos;
+}
+
+bool IsWebAddress(std::string_view address) {
+  return address.substr(0, 7) == "http://" || address.substr(0, 8) == "https://";
+}
+
+}  // namespace
+
+std::string ReadCurrentCommentId(std::string_view page) {
+  const std::size_t at = FindText(page, kCurrentCommentIdLead);
+  if (at != std::string_view::npos) return QuotedId(page, at + kCurrentCommentIdLead.size(), '\'');
+  return CommentIdMember(page);
+}
+
+std::string ReadCommentId(std::string_view page) {
+  if (FindText(page, kOlderCommentIdLead) != std::string_view::npos) {
+    std::string id;
+    return RE2::PartialMatch(page, CMT_ID_REG, &id) ? id : "";
+  }
+  return ReadCurrentCommentId(page);
+}
+
+std::string TokenValue(std::string_view greedy_group) {
+  const std::size_t quote = greedy_group.find('"');
+  if (quote != std::string_view::npos) {
+    const std::size_t after = SkipSpaces(greedy_group, quote + 1);
+    if (greedy_group.substr(after, 2) == "||") return std::string(greedy_group.substr(0, quote));
+  }
+  return std::string(greedy_group);
+}
+
+bool ReadHistoryToken(std::string_view page, std::string* token) {
+  std::string group;
+  if (!RE2::PartialMatch(page, history_token_reg, &group)) return false;
+  *token = TokenValue(group);
+  return true;
+}
+
+bool ReadArticleToken(std::string_view page, std::string* token) {
+  std::string group;
+  if (!RE2::PartialMatch(page, article_token_reg, &group)) return false;
+  *token = TokenValue(group);
+  return true;
+}
+
+bool ReadPublishTime(std::string_view page, std::int64_t* seconds) {
+  std::string text;
+  if (RE2::PartialMatch(page, date_reg, &text) || RE2::PartialMatch(page, ct_reg, &text) ||
+      RE2::PartialMatch(page, window_ct_reg, &text) || RE2::PartialMatch(page, create_time_reg, &text)) {
+    *seconds = ReadSignedDecimal(text);
+    return true;
+  }
+  return false;
+}
+
+bool ReadTitle(std::string_view page, std::string* title) {
+  std::string text;
+  if (RE2::PartialMatch(page, title_reg, &text) || RE2::PartialMatch(page, split_title_reg, &text)) {
+    *title = TitleLineBreaks(std::move(text));
+    return true;
+  }
+  if (RE2::PartialMatch(page, msg_title_single_reg, &text) || RE2::PartialMatch(page, msg_title_double_reg, &text) ||
+      RE2::PartialMatch(page, window_msg_title_reg, &text)) {
+    *title = TitleLineBreaks(DecodeJsEscapes(text));
+    return true;
+  }
+  return false;
+}
+
+std::string ReadableTitle(std::string_view title) { return DecodeEntities(TitleLineBreaks(std::string(title))); }
+
+bool IsArticlePage(std::string_view page) {
+  std::string title;
+  std::int64_t seconds;
+  return ReadTitle(page, &title) || ReadPublishTime(page, &seconds);
+}
+
+std::string NoticeText(std::string_view page) {
+  re2::StringPiece rest(page.data(), page.size());
+  if (RE2::FindAndConsume(&rest, notice_title_reg)) {
+    std::string text = ElementText(page, static_cast<std::size_t>(rest.data() - page.data()));
+    if (!text.empty()) return text;
+  }
+  rest = re2::StringPiece(page.data(), page.size());
+  if (RE2::FindAndConsume(&rest, page_title_reg)) {
+    std::string text = ElementText(page, static_cast<std::size_t>(rest.data() - page.data()));
+    if (!text.empty()) return text;
+  }
+  return "页面不是文章";
+}
+
+bool IsVerificationNotice(std::string_view notice_text) {
+  return notice_text.find("环境异常") != std::string_view::npos ||
+         notice_text.find("验证") != std::string_view::npos;
+}
+
+std::size_t CommentsPlaceWithoutToast(std::string_view page) {
+  const std::size_t content = FindText(page, "id=\"js_content\"");
+  if (content != std::string_view::npos) {
+    const std::size_t after = AfterElement(page, content);
+    if (after != std::string_view::npos) return after;
+  }
+  const std::size_t body_end = page.rfind("</body>");
+  return body_end != std::string_view::npos ? body_end : page.size();
+}
+
+std::vector<std::string> SharePictures(std::string_view page) {
+  std::vector<std::string> pictures;
+  const std::size_t list = FindText(page, kPictureList);
+  if (list == std::string_view::npos) return pictures;
+  int depth = 1;
+  for (std::size_t i = list + kPictureList.size(); i < page.size() && depth > 0;) {
+    const char c = page[i];
+    if (c == '\'' || c == '"') {
+      JsStringAt(page, i + 1, c, &i);
+    } else if (c == '{' || c == '[') {
+      ++depth, ++i;
+    } else if (c == '}' || c == ']') {
+      --depth, ++i;
+    } else if (depth == 2 && page.substr(i, 7) == "cdn_url" && !IsNameChar(page[i - 1])) {
+      std::size_t value = SkipSpaces(page, i + 7);
+      if (value < page.size() && page[value] == ':') value = SkipSpaces(page, value + 1);
+      if (value < page.size() && page[value] == '\'') {
+        const std::string address = DecodeEntities(DecodeJsEscapes(JsStringAt(page, value + 1, '\'', &i)));
+        if (IsWebAddress(address) && std::find(pictures.begin(), pictures.end(), address) == pictures.end()) {
+          pictures.push_back(address);
+        }
+      } else {
+        i = value;
+      }
+    } else {
+      ++i;
+    }
+  }
+  return pictures;
+}
+
+std::string ShareContent(std::string_view page) {
+  if (FindText(page, kShareMarker) == std::string_view::npos) return "";
+  std::string html;
+  const std::size_t text_at = FindText(page, kShareText);
+  if (text_at != std::string_view::npos) {
+    std::size_t end;
+    const std::string text =
+        DecodeEntities(DecodeJsEscapes(JsStringAt(page, text_at + kShareText.size(), '\'', &end)));
+    if (!text.empty()) {
+      html += "<span class=\"tolvane_share_text\">" + ReplaceAll(EscapeHtmlText(text), "\n", "<br>") + "</span>";
+    }
+  }
+  for (const std::string& picture : SharePictures(page)) {
+    html += "<img class=\"tolvane_share_picture\" src=\"" + EscapeAttribute(picture) +
+            "\" style=\"display:block;max-width:100%;margin:1em auto\">";
+  }
+  return html;
+}
+
+std::size_t SharePlace(std::string_view page) {
+  for (const std::string_view id : {std::string_view("id=\"js_text_desc\""), std::string_view("id=\"js_base_container\"")}) {
+    const std::size_t at = FindText(page, id);
+    if (at == std::string_view::npos) continue;
+    const std::size_t start_end = page.find('>', at);
+    if (start_end != std::string_view::npos) return start_end + 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace work

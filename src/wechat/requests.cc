@@ -1,0 +1,64 @@
+#include "wechat/requests.h"
+
+#include "settings.h"
+#include "base/mask.h"
+#include "article/page_rewrite.h"
+
+namespace work {
+
+platform::HeaderList PlatformHeaders() {
+  return {
+      {"Authority", settings::kPlatformHost},
+      {"Scheme", "https"},
+      {"Accept",
+       "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,*/*;q=0.8,"
+       "application/signed-exchange;v=b3;q=0.9"},
+      {"User-Agent",
+       "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/38.0.2171.95 "
+       "Safari/537.36 MicroMessenger/6.5.2.501 NetType/WIFI WindowsWechat QBCore/3.43.884.400 "
+       "QQBrowser/9.0.2524.400"},
+  };
+}
+
+std::string CookieHeader(const Cookies& cookies) {
+  std::string header;
+  for (const auto& [name, value] : cookies) {
+    if (!header.empty()) header += "; ";
+    header += name + "=" + value;
+  }
+  return header;
+}
+
+platform::HeaderList PlatformHeadersWithCookies(const Cookies& cookies) {
+  platform::HeaderList headers = PlatformHeaders();
+  if (!cookies.empty()) headers.emplace_back("Cookie", CookieHeader(cookies));
+  return headers;
+}
+
+bool IsPlatformAddress(std::string_view url) {
+  std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, scheme_end));
+  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (scheme != "http" && scheme != "https") return false;
+  std::string_view authority = url.substr(scheme_end + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#\\"));
+  if (authority.find('@') != std::string_view::npos) return false;
+  std::string host(authority.substr(0, authority.find(':')));
+  for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return host == settings::kPlatformHost;
+}
+
+std::string AddressForFetch(std::string_view url) {
+  return IsPlatformAddress(url) ? std::string(url) : AddressWithoutSecrets(url);
+}
+
+platform::HeaderList PlatformHeadersFor(std::string_view url, const Cookies& cookies) {
+  return IsPlatformAddress(url) ? PlatformHeadersWithCookies(cookies) : PlatformHeaders();
+}
+
+std::string DescribeFailure(const platform::HttpResponse& response, std::string_view url) {
+  return response.error + "（" + MaskUrl(url) + "）";
+}
+
+}  // namespace work

@@ -1,0 +1,38 @@
+// How requests to the platform are made: the header set it expects, the
+// session cookies as one Cookie header, and failures told in Chinese.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "net/http_client.h"
+#include "run/records.h"
+
+namespace work {
+
+// Authority, Scheme, Accept, User-Agent, in that order.
+platform::HeaderList PlatformHeaders();
+
+// The header set followed by the cookies as one Cookie header (none when the
+// map is empty).
+platform::HeaderList PlatformHeadersWithCookies(const Cookies& cookies);
+
+// "name=value" pairs joined by "; ".
+std::string CookieHeader(const Cookies& cookies);
+
+// Whether `url` is an http(s) address on the platform's own host, the only
+// one that may see the session (cookies, key, pass_ticket).
+bool IsPlatformAddress(std::string_view url);
+
+// The address to fetch for `url`: as it is on the platform's host; elsewhere
+// without its key and pass_ticket.
+std::string AddressForFetch(std::string_view url);
+
+// The header set, with the cookies only when `url` is on the platform's host.
+platform::HeaderList PlatformHeadersFor(std::string_view url, const Cookies& cookies);
+
+// What went wrong with a failed request, for a message: the reason and the
+// address with its secrets masked.
+std::string DescribeFailure(const platform::HttpResponse& response, std::string_view url);
+
+}  // namespace work

@@ -1,0 +1,358 @@
+#include "listing/account_list.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+namespace work {
+namespace {
+
+using nlohmann::json;
+
+TEST(RewriteContentUrlTest, UnescapesAndMakesEveryAddressHttps) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://mp.weixin.qq.com/s?__biz=B&amp;mid=1&amp;idx=2#rd", "https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=2#rd"},
+      {"https://mp.weixin.qq.com/s?a=1", "https://mp.weixin.qq.com/s?a=1"},
+      {"http://x/?u=http%3A%2F%2F&v=https://y", "https://x/?u=https%3A%2F%2F&v=https://y"},
+      {"&amp;", "&"},
+      {"http", "https"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(RewriteContentUrl(in), out) << in;
+}
+
+json Article(const std::string& title, const std::string& url, json copyright) {
+  return {{"title", title}, {"content_url", url}, {"copyright_stat", copyright}};
+}
+
+json Message(json datetime, json main, json subs) {
+  main["multi_app_msg_item_list"] = subs;
+  return {{"comm_msg_info", {{"datetime", datetime}, {"type", 49}}}, {"app_msg_ext_info", main}};
+}
+
+std::vector<std::pair<std::string, std::int64_t>> Converted(const json& document, bool original) {
+  MainConf conf;
+  conf.Original = original;
+  std::vector<work::Article> articles;
+  ConvertMessages(document.dump(), conf, &articles);
+  std::vector<std::pair<std::string, std::int64_t>> names;
+  for (const auto& a : articles) {
+    EXPECT_TRUE(a.Comment_id.empty());
+    EXPECT_TRUE(a.Comment.empty());
+    names.emplace_back(a.Name, a.Date);
+  }
+  return names;
+}
+
+TEST(ConvertMessagesTest, MainBeforeSubsWithTheMessageTime) {
+  const json document = {{"list", json::array({
+      Message(100, Article("主", "http://h/s?a=1&amp;b=2", 11),
+              json::array({Article("副一", "http://h/s?c=3", 0), Article("副二", "http://h/s?d=4", 11)})),
+      {{"comm_msg_info", {{"datetime", 200}}}},  // a text message: no article
+      {{"comm_msg_info", {{"datetime", 250}}}, {"app_msg_ext_info", nullptr}},
+      Message(300, Article("空地址", "", 11),
+              json::array({Article("A &amp; B", "http://h/s?e=5", 11), Article("短", "&amp;", 11)})),
+  })}};
+  using V = std::vector<std::pair<std::string, std::int64_t>>;
+  EXPECT_EQ(Converted(document, true), (V{{"主", 100}, {"副二", 100}, {"A &amp; B", 300}}));
+  EXPECT_EQ(Converted(document, false), (V{{"主", 100}, {"副一", 100}, {"副二", 100}, {"A &amp; B", 300}}));
+}
+
+TEST(ConvertMessagesTest, AddressIsRewrittenAndNothingMerged) {
+  const json twice = Message(1, Article("T", "http://h/s?a=1&amp;b=2", 11), json::array({Article("T", "http://h/s?a=1&amp;b=2", 11)}));
+  MainConf conf;
+  std::vector<work::Article> articles;
+  ConvertMessages(json{{"list", {twice}}}.dump(), conf, &articles);
+  ASSERT_EQ(articles.size(), 2u);
+  EXPECT_EQ(articles[0].Url, "https://h/s?a=1&b=2");
+  EXPECT_EQ(articles[1].Url, "https://h/s?a=1&b=2");
+}
+
+TEST(ConvertMessagesTest, NumbersReadFromTheirText) {
+  // Built as text: a fraction, an exponent and a huge integer must reach the reader as written.
+  const std::string document = R"({"list":[
+    {"comm_msg_info":{"datetime":1.5},"app_msg_ext_info":{"title":"分数时间","content_url":"http://h/1","copyright_stat":11,"multi_app_msg_item_list":[]}},
+    {"comm_msg_info":{"datetime":99999999999999999999},"app_msg_ext_info":{"title":"大时间","content_url":"http://h/2","copyright_stat":11,"multi_app_msg_item_list":[]}},
+    {"comm_msg_info":{"datetime":5},"app_msg_ext_info":{"title":"指数版权","content_url":"http://h/3","copyright_stat":1.1e1,"multi_app_msg_item_list":[]}},
+    {"comm_msg_info":{"datetime":6},"app_msg_ext_info":{"title":"引号版权","content_url":"http://h/4","copyright_stat":"11","multi_app_msg_item_list":[]}}
+  ]} and whatever follows is ignored)";
+  using V = std::vector<std::pair<std::string, std::int64_t>>;
+  MainConf conf;
+  std::vector<work::Article> articles;
+  ConvertMessages(document, conf, &articles);
+  V got;
+  for (const auto& a : articles) got.emplace_back(a.Name, a.Date);
+  EXPECT_EQ(got, (V{{"分数时间", 0}, {"大时间", INT64_MAX}}));
+  conf.Original = false;
+  articles.clear();
+  ConvertMessages(document, conf, &articles);
+  ASSERT_EQ(articles.size(), 3u) << "a copyright_stat in quotes is not a number";
+  EXPECT_EQ(articles[2].Name, "指数版权");
+}
+
+TEST(ConvertMessagesTest, MalformedItemsAreSkippedNotFatal) {
+  const json document = {{"list", json::array({
+      "not an object",
+      {{"app_msg_ext_info", Article("无时间信息", "http://h/1", 11)}},
+      Message("not a number", Article("时间是文本", "http://h/2", 11), json::array()),
+      {{"comm_msg_info", {{"datetime", 1}}}, {"app_msg_ext_info", Article("无子列表", "http://h/3", 11)}},
+      Message(2, {{"title", 5}, {"content_url", "http://h/4"}, {"copyright_stat", 11}},
+              json::array({7, Article("好的", "http://h/5", 11), {{"title", "无地址"}, {"copyright_stat", 11}}})),
+  })}};
+  EXPECT_EQ(Converted(document, true), (std::vector<std::pair<std::string, std::int64_t>>{{"好的", 2}}));
+  EXPECT_TRUE(Converted(json{{"nolist", 1}}, true).empty());
+  EXPECT_TRUE(Converted(json{{"list", {{"k", 1}}}}, true).empty());
+  MainConf conf;
+  std::vector<work::Article> articles;
+  EXPECT_FALSE(ConvertMessages("not json", conf, &articles));
+  EXPECT_FALSE(ConvertMessages("{\"list\":[", conf, &articles));
+  EXPECT_TRUE(ConvertMessages("{}", conf, &articles));
+  EXPECT_TRUE(articles.empty());
+}
+
+TEST(ReadListPageTest, NumbersTruncatedAndRefusalsExplained) {
+  ListPage page = ReadListPage(R"({"ret":0,"next_offset":20.9,"can_msg_continue":1,"general_msg_list":"{}"})");
+  EXPECT_TRUE(page.ok);
+  EXPECT_EQ(page.next_offset, 20);
+  EXPECT_EQ(page.can_msg_continue, 1);
+  page = ReadListPage(R"({"next_offset":-3.7,"can_msg_continue":0.5,"general_msg_list":""})");
+  EXPECT_EQ(page.next_offset, -3);
+  EXPECT_EQ(page.can_msg_continue, 0);
+  page = ReadListPage(R"({"ret":-3,"errmsg":"no session","cookie_count":0})");
+  EXPECT_FALSE(page.ok);
+  EXPECT_NE(page.problem.find("登录信息已过期"), std::string::npos);
+  EXPECT_NE(page.problem.find("no session"), std::string::npos);
+  page = ReadListPage(R"({"ret":-6,"errmsg":"操作频繁，请稍后再试"})");
+  EXPECT_FALSE(page.ok);
+  EXPECT_NE(page.problem.find("操作频繁，请稍后再试"), std::string::npos);
+  for (const char* bad : {"<html></html>", "", R"({"next_offset":"10","can_msg_continue":1,"general_msg_list":""})",
+                          R"({"next_offset":10,"can_msg_continue":1,"general_msg_list":{}})", "[1]"}) {
+    EXPECT_FALSE(ReadListPage(bad).ok) << bad;
+  }
+}
+
+// A platform of `pages` pages of ten original articles each.
+struct FakeList {
+  int pages;
+  std::vector<SignedWord> requested;
+  int pauses = 0;
+
+  platform::HttpResponse Fetch(SignedWord offset) {
+    requested.push_back(offset);
+    json list = json::array();
+    for (int i = 0; i < 10; ++i) {
+      list.push_back(Message(1000 + offset + i, Article("t" + std::to_string(offset + i), "http://h/s?x", 11), json::array()));
+    }
+    const bool more = static_cast<int>(requested.size()) < pages;
+    platform::HttpResponse response;
+    response.ok = true;
+    response.body = json{{"ret", 0}, {"can_msg_continue", more ? 1 : 0}, {"next_offset", offset + 10},
+                         {"general_msg_list", json{{"list", list}}.dump()}}.dump();
+    return response;
+  }
+};
+
+// On Windows GoogleTest reads captured output back in text mode, which turns
+// "\r\n" into "\n"; expectations are compared in that form.
+std::string AsPrinted(std::string text) {
+#ifdef _WIN32
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+#endif
+  return text;
+}
+
+std::string Printed() { return AsPrinted(testing::internal::GetCapturedStdout()); }
+
+std::vector<work::Article> Collected(FakeList& fake, SignedWord number, SignedWord offset, std::string* output) {
+  MainConf conf;
+  conf.Number = number;
+  conf.Offset = offset;
+  testing::internal::CaptureStdout();
+  auto articles = PageThrough(conf, [&](SignedWord o) { return fake.Fetch(o); }, [&] { ++fake.pauses; });
+  *output = Printed();
+  return articles;
+}
+
+TEST(PageThroughTest, NumberZeroFetchesNothing) {
+  FakeList fake{3, {}};
+  std::string output;
+  EXPECT_TRUE(Collected(fake, 0, 20, &output).empty());
+  EXPECT_TRUE(fake.requested.empty());
+  EXPECT_EQ(output, "\n收集完毕,在命令行中添加 -off 20 可以从（接近）当前位置处继续下载\n\n");
+}
+
+TEST(PageThroughTest, StopsOnlyBetweenPages) {
+  FakeList fake{3, {}};
+  std::string output;
+  EXPECT_EQ(Collected(fake, 3, 0, &output).size(), 10u);
+  EXPECT_EQ(fake.requested, std::vector<SignedWord>{0});
+  EXPECT_EQ(fake.pauses, 1);
+  EXPECT_EQ(output, AsPrinted("正在收集文章，已收集10篇，偏移量10\r"
+                              "\n收集完毕,在命令行中添加 -off 10 可以从（接近）当前位置处继续下载\n\n"));
+}
+
+TEST(PageThroughTest, NegativeNumberPagesUntilThePlatformStops) {
+  FakeList fake{3, {}};
+  std::string output;
+  const auto articles = Collected(fake, -1, 20, &output);
+  EXPECT_EQ(articles.size(), 30u);
+  EXPECT_EQ(fake.requested, (std::vector<SignedWord>{20, 30, 40}));
+  EXPECT_EQ(fake.pauses, 3) << "the last page is followed by a pause too";
+  EXPECT_EQ(articles.front().Name, "t20");
+  EXPECT_EQ(articles.back().Name, "t49");
+  EXPECT_NE(output.find(AsPrinted("已收集30篇，偏移量50\r\n收集完毕,在命令行中添加 -off 50 ")), std::string::npos);
+}
+
+TEST(PageThroughTest, ARefusalEndsPagingAndKeepsWhatWasCollected) {
+  int calls = 0;
+  FakeList fake{5, {}};
+  MainConf conf;
+  testing::internal::CaptureStdout();
+  const auto articles = PageThrough(
+      conf,
+      [&](SignedWord offset) {
+        if (++calls == 2) {
+          platform::HttpResponse expired;
+          expired.ok = true;
+          expired.body = R"({"ret":-3,"errmsg":"no session","cookie_count":0})";
+          return expired;
+        }
+        return fake.Fetch(offset);
+      },
+      [] {});
+  const std::string output = Printed();
+  EXPECT_EQ(articles.size(), 10u);
+  EXPECT_NE(output.find("登录信息已过期"), std::string::npos);
+  EXPECT_NE(output.find("-off 10 "), std::string::npos);
+}
+
+TEST(PageThroughTest, AFailedRequestEndsPaging) {
+  MainConf conf;
+  testing::internal::CaptureStdout();
+  const auto articles = PageThrough(
+      conf,
+      [](SignedWord) {
+        platform::HttpResponse none;
+        none.error = "无法连接到服务器";
+        return none;
+      },
+      [] {});
+  const std::string output = Printed();
+  EXPECT_TRUE(articles.empty());
+  EXPECT_EQ(output,
+            "\n获取文章列表失败：无法连接到服务器，已停止收集\n"
+            "\n收集完毕,在命令行中添加 -off 0 可以从（接近）当前位置处继续下载\n\n");
+}
+
+// A list page whose fetch is given by the test.
+std::vector<work::Article> PagedThrough(const std::function<platform::HttpResponse(SignedWord)>& fetch,
+                                        std::string* output) {
+  MainConf conf;
+  conf.Original = false;
+  testing::internal::CaptureStdout();
+  auto articles = PageThrough(conf, fetch, [] {});
+  *output = Printed();
+  return articles;
+}
+
+platform::HttpResponse Answered(std::string body) {
+  platform::HttpResponse response;
+  response.ok = true;
+  response.body = std::move(body);
+  return response;
+}
+
+std::string ListBody(SignedWord next_offset, int more, const std::vector<std::string>& titles) {
+  json list = json::array();
+  for (const std::string& title : titles) list.push_back(Message(1, Article(title, "http://h/s?x", 11), json::array()));
+  return json{{"ret", 0}, {"can_msg_continue", more}, {"next_offset", next_offset},
+              {"general_msg_list", json{{"list", list}}.dump()}}.dump();
+}
+
+std::vector<std::string> Names(const std::vector<work::Article>& articles) {
+  std::vector<std::string> names;
+  for (const auto& a : articles) names.push_back(a.Name);
+  return names;
+}
+
+TEST(PageThroughTest, AnOffsetThatDoesNotAdvanceEndsPagingAndKeepsThePage) {
+  for (const SignedWord stuck : {SignedWord{10}, SignedWord{3}, SignedWord{-5}}) {
+    std::vector<SignedWord> requested;
+    std::string output;
+    const auto articles = PagedThrough(
+        [&](SignedWord offset) {
+          requested.push_back(offset);
+          // Bounded, so a missing guard fails the test instead of hanging it.
+          if (requested.size() > 5) return Answered(ListBody(0, 0, {}));
+          return Answered(offset == 0 ? ListBody(10, 1, {"甲"}) : ListBody(stuck, 1, {"乙"}));
+        },
+        &output);
+    EXPECT_EQ(requested, (std::vector<SignedWord>{0, 10})) << stuck;
+    EXPECT_EQ(Names(articles), (std::vector<std::string>{"甲", "乙"})) << stuck;
+    EXPECT_NE(output.find("平台返回的下一页位置（" + std::to_string(stuck) + "）没有超过当前位置（10）"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("-off 10 "), std::string::npos) << output;
+  }
+}
+
+TEST(PageThroughTest, ALastPageMayRepeatItsOffset) {
+  std::string output;
+  const auto articles = PagedThrough([](SignedWord) { return Answered(ListBody(0, 0, {"甲"})); }, &output);
+  EXPECT_EQ(articles.size(), 1u);
+  EXPECT_EQ(output.find("没有超过"), std::string::npos) << output;
+}
+
+TEST(PageThroughTest, InvalidUtf8CostsOnlyItsOwnCharacters) {
+  // Raw FF FE in a title, inside the inner document, inside the outer one.
+  std::string first = ListBody(10, 1, {"前BAD", "同页"});
+  first.replace(first.find("BAD"), 3, "\xFF\xFE");
+  std::vector<SignedWord> requested;
+  std::string output;
+  const auto articles = PagedThrough(
+      [&](SignedWord offset) {
+        requested.push_back(offset);
+        return Answered(offset == 0 ? first : ListBody(20, 0, {"下一页"}));
+      },
+      &output);
+  EXPECT_EQ(requested, (std::vector<SignedWord>{0, 10}));
+  EXPECT_EQ(Names(articles), (std::vector<std::string>{"前\xEF\xBF\xBD\xEF\xBF\xBD", "同页", "下一页"}));
+  EXPECT_EQ(output.find("失败"), std::string::npos) << output;
+}
+
+TEST(RepairUtf8Test, IllFormedPartsBecomeReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain 文字 \xF0\x9F\x98\x80", "plain 文字 \xF0\x9F\x98\x80"},
+      {"a\xFF\xFE" "b", "a" + r + r + "b"},
+      {"\xC0\xAF", r + r},                  // overlong
+      {"\xED\xA0\x80", r + r + r},         // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+      {"\xE6\x96x", r + "x"},                // cut short: one replacement for the part
+      {"\xE6\x96", r},
+      {"\x80", r},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(RepairUtf8(in), out) << in;
+}
+
+TEST(PageThroughTest, AnEmptyAnswerSaysTheListIsNotServed) {
+  std::string output;
+  const auto articles = PagedThrough(
+      [](SignedWord) {
+        return Answered(R"({"ret":0,"errmsg":"ok","msg_count":0,"can_msg_continue":0,"home_page_list":[]})");
+      },
+      &output);
+  EXPECT_TRUE(articles.empty());
+  EXPECT_EQ(output,
+            "\n平台没有返回这个链接的文章列表（该接口可能已对此链接关闭）。单篇文章链接和合集链接仍可下载。\n"
+            "\n收集完毕,在命令行中添加 -off 0 可以从（接近）当前位置处继续下载\n\n");
+  const ListPage page = ReadListPage(R"({"ret":0,"errmsg":"ok","msg_count":0,"can_msg_continue":0,"home_page_list":[]})");
+  EXPECT_FALSE(page.ok);
+  EXPECT_TRUE(page.no_list);
+  EXPECT_FALSE(ReadListPage(R"({"ret":-3,"errmsg":"no session"})").no_list);
+}
+
+}  // namespace
+}  // namespace work

@@ -1,0 +1,123 @@
+#include "article/comments.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace work {
+namespace {
+
+const std::string kOpen =
+    "<div class=\"discuss_container\" id=\"js_cmt_main\" style=\"display: block;\">"
+    "<div class=\"mod_title_context\"><strong class=\"mod_title\">精选留言</strong></div>"
+    "<div class=\"discuss_list_wrp\"><ul class=\"discuss_list\" id=\"js_cmt_list\">";
+const std::string kClose = "</ul></div></div>";
+
+std::string Comment(const std::string& logo, const std::string& name, const std::string& content,
+                    const std::string& replies) {
+  return "<li class=\"js_comment_item discuss_item\"><div class=\"discuss_item_hd\"><div class=\"user_info\">"
+         "<div class=\"nickname_wrp\"><img class=\"avatar\" src=\"" +
+         logo + "\"><strong class=\"nickname\">" + name +
+         "</strong></div></div></div><div class=\"discuss_message\"><span class=\"discuss_status\"></span>"
+         "<div class=\"discuss_message_content js_comment_content\">" +
+         content + "</div></div>" + replies + "</li>";
+}
+
+std::string Reply(const std::string& name, const std::string& content) {
+  return "<div class=\"reply_result js_reply_item \"><div class=\"discuss_item_hd\"><div class=\"user_info "
+         "author_info\"><div class=\"nickname_wrp\"><div class=\"nickname\">" +
+         name +
+         "</div></div></div></div><div class=\"discuss_message\"><div class=\"discuss_message_content "
+         "js_reply_content\">" +
+         content + "</div></div></div>";
+}
+
+struct Case {
+  const char* what;
+  std::string body;
+  std::string expected;
+};
+
+TEST(CmtConvTest, RendersPiecesInOrder) {
+  const Case cases[] = {
+      {"empty array", R"({"elected_comment":[]})", kOpen + kClose},
+      {"absent", R"({"base_resp":{"ret":0}})", kOpen + kClose},
+      {"null", R"({"elected_comment":null})", kOpen + kClose},
+      {"top level array", R"([{"elected_comment":[]}])", kOpen + kClose},
+      {"not json", "<html>error</html>", kOpen + kClose},
+      {"empty body", "", kOpen + kClose},
+      {"one comment, empty reply list",
+       R"({"elected_comment":[{"logo_url":"L","nick_name":"N","content":"C","reply_new":{"reply_list":[]}}]})",
+       kOpen + Comment("L", "N", "C", "") + kClose},
+      {"author reply and named reply",
+       R"({"elected_comment":[{"logo_url":"L","nick_name":"N","content":"C","reply_new":{"reply_list":[
+           {"nick_name":"","content":"R1"},{"nick_name":"小明","content":"R2"}]}}]})",
+       kOpen + Comment("L", "N", "C", Reply("作者", "R1") + Reply("小明", "R2")) + kClose},
+      {"two comments, replies of the second in order",
+       R"({"elected_comment":[
+           {"logo_url":"L1","nick_name":"甲","content":"一","reply_new":{"reply_list":[]}},
+           {"logo_url":"L2","nick_name":"乙","content":"二","reply_new":{"reply_list":[
+             {"nick_name":"","content":"a"},{"nick_name":"丙","content":"b"}]}}]})",
+       kOpen + Comment("L1", "甲", "一", "") + Comment("L2", "乙", "二", Reply("作者", "a") + Reply("丙", "b")) +
+           kClose},
+      {"texts unescaped",
+       R"({"elected_comment":[{"logo_url":"L","nick_name":"<b>","content":"a<br/>b \u0026 c < d &amp;",
+           "reply_new":{"reply_list":[]}}]})",
+       kOpen + Comment("L", "<b>", "a<br/>b & c < d &amp;", "") + kClose},
+      {"malformed comments and replies are left out",
+       R"({"elected_comment":[7, {"logo_url":"L","nick_name":3,"content":"C"},
+           {"logo_url":"L","nick_name":"N","content":"C","reply_new":{"reply_list":[
+             "x", {"nick_name":"a"}, {"nick_name":"","content":"ok"}]}},
+           {"logo_url":"L","nick_name":"M","content":"D","reply_new":{}},
+           {"logo_url":"L","nick_name":"O","content":"E"}]})",
+       kOpen + Comment("L", "N", "C", Reply("作者", "ok")) + Comment("L", "M", "D", "") +
+           Comment("L", "O", "E", "") + kClose},
+      {"older replies under reply, items without a name",
+       R"({"elected_comment":[{"logo_url":"L","nick_name":"N","content":"C","reply":{"reply_list":[
+           {"content":"R1","create_time":1510000000},{"content":"R2"}]}}]})",
+       kOpen + Comment("L", "N", "C", Reply("作者", "R1") + Reply("作者", "R2")) + kClose},
+      {"reply_new wins over an empty older reply list",
+       R"({"elected_comment":[{"logo_url":"L","nick_name":"N","content":"C","reply":{"reply_list":[]},
+           "reply_new":{"reply_list":[{"nick_name":"乙","to_nick_name":"N","is_from":2,"content":"R"}]}}]})",
+       kOpen + Comment("L", "N", "C", Reply("乙", "R")) + kClose},
+      {"a quote in the avatar address cannot end its attribute",
+       R"j({"elected_comment":[{"logo_url":"http://x/a\" onerror=\"alert(1)","nick_name":"N","content":"C"}]})j",
+       kOpen + Comment("http://x/a&quot; onerror=&quot;alert(1)", "N", "C", "") + kClose},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Cmt_conv(c.body), c.expected) << c.what;
+}
+
+TEST(CmtConvTest, EmptyFrameIs245Bytes) { EXPECT_EQ(Cmt_conv("{}").size(), 245u); }
+
+struct OutcomeCase {
+  const char* body;
+  bool ok;
+  const char* reason_holds;  // for a refusal
+};
+
+TEST(RenderCommentsTest, AnErrorResponseIsNoEmptyBlock) {
+  const OutcomeCase cases[] = {
+      {R"({"base_resp":{"ret":0,"errmsg":"ok"},"elected_comment":[]})", true, ""},
+      {R"({"base_resp":{"ret":0},"elected_comment":[]})", true, ""},
+      {R"({"elected_comment":[],"continue_flag":0})", true, ""},
+      {R"([1,2])", true, ""},
+      {R"({"base_resp":{"ret":-3,"errmsg":"no session","cookie_count":0}})", false, "no session"},
+      {R"({"base_resp":{"ret":-2}})", false, "ret=-2"},
+      {R"({"ret":-3,"errmsg":"no session"})", false, "登录信息"},
+      {"<html><body>系统错误</body></html>", false, "无法解析"},
+      {"", false, "无法解析"},
+  };
+  for (const OutcomeCase& c : cases) {
+    const RenderedComments rendered = RenderComments(c.body);
+    EXPECT_EQ(rendered.ok, c.ok) << c.body;
+    if (c.ok) {
+      EXPECT_EQ(rendered.html, Cmt_conv(c.body)) << c.body;
+    } else {
+      EXPECT_TRUE(rendered.html.empty()) << c.body;
+      EXPECT_NE(rendered.reason.find(c.reason_holds), std::string::npos) << c.body << " → " << rendered.reason;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace work
