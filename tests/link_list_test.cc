@@ -27,13 +27,15 @@ TEST(ReadLinkListTest, LinksCommentsBlanksAndOtherLines) {
 
 TEST(FailureListTest, RoundTripsWithoutSecrets) {
   const std::vector<std::string> failed = {
-      "https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=1&sn=S&key=SECRET&pass_ticket=TICKET&scene=1",
+      "https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=1&sn=S&key=SECRET&pass_ticket=TICKET&uin=MYUIN&exportkey=EXPORT&scene=1",
       "https://mp.weixin.qq.com/s/AbCd"};
   const std::string text = FailureListText(failed);
   EXPECT_EQ(text.find("SECRET"), std::string::npos);
   EXPECT_EQ(text.find("TICKET"), std::string::npos);
+  EXPECT_EQ(text.find("MYUIN"), std::string::npos);
+  EXPECT_EQ(text.find("EXPORT"), std::string::npos);
   EXPECT_EQ(ReadLinkList(text).links,
-            (std::vector<std::string>{"https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=1&sn=S&scene=1",
+            (std::vector<std::string>{"https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=1&sn=S",
                                       "https://mp.weixin.qq.com/s/AbCd"}));
   EXPECT_TRUE(ReadLinkList(text).rejected.empty());
 }

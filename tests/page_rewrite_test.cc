@@ -21,16 +21,6 @@ TEST(CleanTitleTest, ReplacesAndRemovesWhatFileNamesCannotHold) {
   EXPECT_EQ(CleanTitle(""), "");
 }
 
-TEST(AddressWithoutSecretsTest, DropsKeyAndPassTicketOnly) {
-  EXPECT_EQ(AddressWithoutSecrets("https://h/s?__biz=B&key=K&mid=1&pass_ticket=P&idx=2#rd"),
-            "https://h/s?__biz=B&mid=1&idx=2#rd");
-  EXPECT_EQ(AddressWithoutSecrets("https://h/s?key=K&a=1"), "https://h/s?a=1");
-  EXPECT_EQ(AddressWithoutSecrets("https://h/s?a=1&pass_ticket=P"), "https://h/s?a=1");
-  EXPECT_EQ(AddressWithoutSecrets("https://h/s?key=K"), "https://h/s?");
-  EXPECT_EQ(AddressWithoutSecrets("https://h/s?monkey=1&keys=2"), "https://h/s?monkey=1&keys=2");
-  EXPECT_EQ(AddressWithoutSecrets("https://h/s/short"), "https://h/s/short");
-}
-
 TEST(RewritePageTest, EachRewriteWithItsFirstOrAllRule) {
   const std::string page =
       "<style>a{-webkit-user-select:none;user-select:none}</style>"
@@ -56,6 +46,24 @@ TEST(RewritePageTest, EachRewriteWithItsFirstOrAllRule) {
   EXPECT_EQ(RewritePage(page, "https://h/s?__biz=B&key=K&mid=1&pass_ticket=P"), expected);
 }
 
+// The account-name link carries the article's address, which comes from
+// outside (a list, a link file, an album): it cannot end its attribute, and
+// only a web address becomes a link.
+TEST(RewritePageTest, AccountLinkHoldsOnlyAnEscapedWebAddress) {
+  const std::string page = "<a href=\"javascript:void(0);\" id=\"js_name\">N</a>";
+  const struct {
+    std::string_view url;
+    std::string_view link;
+  } cases[] = {
+      {"https://h/s?__biz=B&mid=1\"><svg/onload=alert(1)>&idx=1&uin=U",
+       "<a href=\"https://h/s?__biz=B&mid=1&quot;&gt;&lt;svg/onload=alert(1)&gt;&idx=1\" id=\"js_name\">N</a>"},
+      {"https://h/s/x'onmouseover='alert(1)", "<a href=\"https://h/s/x'onmouseover='alert(1)\" id=\"js_name\">N</a>"},
+      {"javascript:alert(1)//https://h/s?__biz=B", "<a href=\"javascript:void(0);\" id=\"js_name\">N</a>"},
+      {"", "<a href=\"javascript:void(0);\" id=\"js_name\">N</a>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RewritePage(page, c.url), c.link) << c.url;
+}
+
 // The eight rewrites one after another, each over the whole text: the
 // meaning RewritePage's single pass must keep.
 std::string RewriteInOrder(std::string page, std::string_view article_url) {
@@ -69,7 +77,7 @@ std::string RewriteInOrder(std::string page, std::string_view article_url) {
   page = ReplaceAll(page, "&amp;", "&");
   ReplaceFirst(&page, "f=new Date(1e3*e)", "f=new Date()");
   ReplaceFirst(&page, "href=\"javascript:void(0);\" id=\"js_name\"",
-               "href=\"" + AddressWithoutSecrets(article_url) + "\" id=\"js_name\"");
+               "href=\"" + ReplaceAll(AddressWithoutSecrets(article_url), "\"", "&quot;") + "\" id=\"js_name\"");
   return page;
 }
 
@@ -91,8 +99,8 @@ TEST(RewritePageTest, OnePassGivesWhatTheRewritesInOrderGive) {
   std::mt19937 random(20261215);
   for (int page_number = 0; page_number < 20000; ++page_number) {
     const std::string page = StitchedPage(random, 12);
-    ASSERT_EQ(RewritePage(page, "https://h/s?a=1&key=K&amp;b=data-src"),
-              RewriteInOrder(page, "https://h/s?a=1&key=K&amp;b=data-src"))
+    ASSERT_EQ(RewritePage(page, "https://h/s?mid=1&key=K&amp;sn=data-src"),
+              RewriteInOrder(page, "https://h/s?mid=1&key=K&amp;sn=data-src"))
         << page;
   }
 }
@@ -100,7 +108,7 @@ TEST(RewritePageTest, OnePassGivesWhatTheRewritesInOrderGive) {
 // A page arriving in pieces of any size, with or without its announced
 // length, is rewritten as the whole page is.
 TEST(RewritePageTest, RewritingWhileThePageArrivesGivesTheSameResult) {
-  const std::string url = "https://h/s?a=1&key=K&amp;b=data-src";
+  const std::string url = "https://h/s?mid=1&key=K&amp;sn=data-src";
   std::mt19937 random(151226);
   for (int page_number = 0; page_number < 5000; ++page_number) {
     const std::string page = StitchedPage(random, 60);

@@ -7,6 +7,7 @@
 
 #include "settings.h"
 #include "base/find_text.h"
+#include "base/text.h"
 
 namespace work {
 
@@ -73,11 +74,6 @@ std::size_t AppendReplaced(std::string_view text, std::size_t from, std::size_t 
   return copied;
 }
 
-bool IsSecretParameter(std::string_view pair) {
-  const std::string_view name = pair.substr(0, pair.find('='));
-  return name == "key" || name == "pass_ticket";
-}
-
 }  // namespace
 
 std::string CleanTitle(std::string_view title) {
@@ -85,28 +81,6 @@ std::string CleanTitle(std::string_view title) {
   RE2::GlobalReplace(&name, illegal_char_1, "_");
   RE2::GlobalReplace(&name, illegal_char_2, "");
   return name;
-}
-
-std::string AddressWithoutSecrets(std::string_view url) {
-  const std::size_t query = url.find('?');
-  if (query == std::string_view::npos) return std::string(url);
-  std::size_t query_end = url.find('#', query);
-  if (query_end == std::string_view::npos) query_end = url.size();
-  std::string out(url.substr(0, query + 1));
-  bool first = true;
-  for (std::size_t pos = query + 1; pos <= query_end;) {
-    std::size_t amp = url.find('&', pos);
-    if (amp == std::string_view::npos || amp > query_end) amp = query_end;
-    const std::string_view pair = url.substr(pos, amp - pos);
-    if (!IsSecretParameter(pair)) {
-      if (!first) out.push_back('&');
-      out.append(pair);
-      first = false;
-    }
-    pos = amp + 1;
-  }
-  out.append(url.substr(query_end));
-  return out;
 }
 
 namespace {
@@ -123,8 +97,19 @@ std::string StylesheetLink() {
          settings::kStylesheetAddress + "\">";
 }
 
+// The address is outside text: it cannot end its attribute (a '&' stays,
+// as the page's every "&amp;" becomes one), and only a web address becomes a
+// link (the page's own void link stays otherwise).
 std::string AccountLink(std::string_view article_url) {
-  return "href=\"" + AddressWithoutSecrets(article_url) + "\" id=\"js_name\"";
+  const std::string link = LinkAddress(article_url);
+  if (link.empty()) return std::string(kAccountLink);
+  return "href=\"" + EscapeAttribute(link) + "\" id=\"js_name\"";
+}
+
+// AccountLink's longest text, without reading the address: the kept address
+// is at most one byte longer than it, and escaping makes a byte at most six.
+std::size_t MostAccountLinkSize(std::string_view article_url) {
+  return kAccountLink.size() + 6 * (article_url.size() + 1);
 }
 
 PageRewriter::Edit EditAt(std::size_t marker, std::size_t at, std::string_view article_url) {
@@ -141,7 +126,7 @@ PageRewriter::Edit EditAt(std::size_t marker, std::size_t at, std::string_view a
 // at most their texts. With it the page is written once, never moved.
 std::size_t MostRewrittenSize(std::size_t page_size, std::string_view article_url) {
   return page_size + page_size / kDataSrcHttp.size() + 1 + kHidden.size() + StylesheetLink().size() +
-         kPlainDate.size() + AccountLink(article_url).size();
+         kPlainDate.size() + MostAccountLinkSize(article_url);
 }
 
 // Every marker and pattern is shorter than this.

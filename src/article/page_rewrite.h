@@ -9,14 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/address.h"
+
 namespace work {
 
 // The title with each of / \ : * ? | turned into "_" and " < > removed.
 std::string CleanTitle(std::string_view title);
-
-// The article address without its key and pass_ticket query parameters,
-// for the account-name link of a saved page.
-std::string AddressWithoutSecrets(std::string_view url);
 
 // The eight rewrites of a saved page, in order. `article_url` is the
 // article's own address, the target of the account-name link.

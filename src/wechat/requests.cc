@@ -1,8 +1,8 @@
 #include "wechat/requests.h"
 
 #include "settings.h"
+#include "base/address.h"
 #include "base/mask.h"
-#include "article/page_rewrite.h"
 
 namespace work {
 
@@ -33,20 +33,6 @@ platform::HeaderList PlatformHeadersWithCookies(const Cookies& cookies) {
   platform::HeaderList headers = PlatformHeaders();
   if (!cookies.empty()) headers.emplace_back("Cookie", CookieHeader(cookies));
   return headers;
-}
-
-bool IsPlatformAddress(std::string_view url) {
-  std::size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return false;
-  std::string scheme(url.substr(0, scheme_end));
-  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  if (scheme != "http" && scheme != "https") return false;
-  std::string_view authority = url.substr(scheme_end + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#\\"));
-  if (authority.find('@') != std::string_view::npos) return false;
-  std::string host(authority.substr(0, authority.find(':')));
-  for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return host == settings::kPlatformHost;
 }
 
 std::string AddressForFetch(std::string_view url) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/address.h"
 #include "net/http_client.h"
 #include "run/records.h"
 
@@ -20,12 +21,9 @@ platform::HeaderList PlatformHeadersWithCookies(const Cookies& cookies);
 // "name=value" pairs joined by "; ".
 std::string CookieHeader(const Cookies& cookies);
 
-// Whether `url` is an http(s) address on the platform's own host, the only
-// one that may see the session (cookies, key, pass_ticket).
-bool IsPlatformAddress(std::string_view url);
-
-// The address to fetch for `url`: as it is on the platform's host; elsewhere
-// without its key and pass_ticket.
+// The address to fetch for `url`: whole on the platform's own host
+// (IsPlatformAddress), the only one that may see the session; elsewhere as
+// AddressWithoutSecrets keeps it.
 std::string AddressForFetch(std::string_view url);
 
 // The header set, with the cookies only when `url` is on the platform's host.

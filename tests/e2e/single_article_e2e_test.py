@@ -62,8 +62,8 @@ class SingleArticleTest(PlatformCase):
         self.assertTrue(link_target.startswith("https://mp.weixin.qq.com/s?__biz="), link_target)
         self.assertNotIn("&key=", link_target)
         self.assertNotIn("&pass_ticket=", link_target)
-        self.assertIn("&exportkey=", link_target)
-        self.assertIn("&uin=", link_target)
+        # Only what says which article it is: no session value of any name.
+        self.assertEqual(link_target, self.link(art["title"], session=False).rsplit("&scene=", 1)[0])
         self.assertNoSecrets(out)
         # Requests: the bare first fetch, the save's fetch with the header set and no
         # cookies, and the comment request with the cookies the page set.
