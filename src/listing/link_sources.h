@@ -1,0 +1,64 @@
+// Article links out of whatever a reader has that holds them: a plain list
+// (one link a line), an RSS 2.0 or Atom feed, a JSON export of any shape, a
+// CSV list (as Excel writes it), or a saved web page.
+//
+// Links are recognised wherever they stand (`https?://mp.weixin.qq.com/s?…`
+// with __biz, mid and idx, or a short `/s/<id>`), written with "&amp;" or
+// "\/" escapes or not, with or without a fragment; they come out as plain
+// https addresses without their fragment, in source order, each article once
+// (by its identity, folder/folder_record.h IdOfAddress). A title and a
+// publish time travel with a link where the source gives them.
+//
+// Pure functions of the text: no state, any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace work {
+
+enum class SourceKind { kPlain, kRss, kAtom, kJson, kCsv, kHtml };
+
+struct SourceLink {
+  std::string url;
+  std::string title;      // "" when the source gives none
+  std::int64_t date = 0;  // seconds since 1970 UTC; 0 when the source gives none
+  bool has_title() const { return !title.empty(); }
+  bool has_date() const { return date > 0; }
+};
+
+struct LinkSource {
+  SourceKind kind = SourceKind::kPlain;
+  std::vector<SourceLink> links;
+  // Plain lists: the lines that hold no article link (1-based number, text),
+  // named one by one as before.
+  std::vector<std::pair<std::size_t, std::string>> rejected;
+  // Other sources: how many of their items (feed items, JSON records with a
+  // title, CSV rows, links of a page) hold no article link.
+  std::size_t items_without_link = 0;
+};
+
+// Tells the kind of `text` by its shape and reads its links. A text that is
+// none of the structured kinds is a plain list, read as
+// listing/link_list.h ReadLinkList reads it.
+LinkSource ReadLinkSource(std::string_view text);
+
+// The article links in a piece of text, in order, as described above (not
+// yet de-duplicated). Exposed for the tests and the homepage reader.
+std::vector<std::string> ArticleLinksIn(std::string_view text);
+
+// A source's time as seconds since 1970 UTC: RFC 822 (`Sat, 19 Dec 2026
+// 08:00:00 +0800`, `GMT`), ISO 8601 (`2026-12-19T08:00:00Z`, `+08:00`, or
+// with a space and no zone: then China time), or whole seconds (a number of
+// 13 digits is read as milliseconds). 0 when unreadable.
+std::int64_t ReadSourceTime(std::string_view text);
+
+// The identity key of an article link (the one place that reads it, so the
+// record's reader can be swapped in one spot).
+std::string ArticleKey(std::string_view url);
+
+}  // namespace work
