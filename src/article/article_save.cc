@@ -61,11 +61,28 @@ platform::HttpResponse GetPage(const Article& article, const platform::HeaderLis
   return response;
 }
 
-// Fetches the page, again with the cookies when it shows the paid notice.
-// False (with the reason in `outcome`) when no complete page arrived.
-bool FetchPage(const Article& article, const Cookies& cookies, std::optional<ArrivingPage>& page,
-               SaveOutcome& outcome) {
-  platform::HttpResponse response = GetPage(article, PlatformHeaders(), page);
+// A page fetched before (a link list's first look), read as if it arrived now.
+platform::HttpResponse KeptPage(const Article& article, const std::string& body, std::optional<ArrivingPage>& page) {
+  page.emplace(article.Url);
+  platform::HttpResponse response;
+  response.ok = page->Take(body, static_cast<std::int64_t>(body.size()));
+  response.status = 200;
+  if (!response.ok) {
+    response.error = page->failure();
+  } else {
+    page->Finish();
+  }
+  return response;
+}
+
+// Fetches the page (or takes the one fetched before), again with the cookies
+// when it shows the paid notice. False (with the reason in `outcome`) when no
+// complete page arrived.
+bool FetchPage(const Article& article, const Cookies& cookies, const std::string* kept_page,
+               std::optional<ArrivingPage>& page, SaveOutcome& outcome) {
+  platform::HttpResponse response = kept_page != nullptr && !kept_page->empty()
+                                        ? KeptPage(article, *kept_page, page)
+                                        : GetPage(article, PlatformHeaders(), page);
   if (!Failed(response) && page->paid()) {
     response = GetPage(article, PlatformHeadersFor(article.Url, cookies), page);
     outcome.paid = Failed(response) ? PaidAccess::kSecondFailed
@@ -116,7 +133,7 @@ std::string WithoutHtml(const std::string& file_name) {
 }  // namespace
 
 SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf& conf, const Cookies& cookies,
-                           DownloadSlots& t_queue, SaveFolder& folder) {
+                           DownloadSlots& t_queue, SaveFolder& folder, const std::string* kept_page) {
   const SlotHold slot(t_queue);
   SaveOutcome outcome;
   const std::string file_name = step.file_name;
@@ -127,7 +144,7 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
   outcome.stamped_name = step.plain_taken_other_date;
 
   std::optional<ArrivingPage> page;
-  if (!FetchPage(article, cookies, page, outcome)) {
+  if (!FetchPage(article, cookies, kept_page, page, outcome)) {
     outcome.result = SaveResult::kFetchFailed;
     return outcome;
   }

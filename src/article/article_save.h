@@ -53,9 +53,10 @@ using OutcomeReport = std::function<void(const SaveOutcome&)>;
 // run's folder, and records it. Holds one of `t_queue`'s slots from its first
 // step to its last, whatever happens in between. Prints nothing: what
 // happened is in the outcome. Called from the download workers, or from the
-// main thread in single-article mode.
+// main thread in single-article mode. `kept_page`, when given and not empty,
+// is the page as fetched before: it is saved without fetching it again.
 SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf& conf, const Cookies& cookies,
-                           DownloadSlots& t_queue, SaveFolder& folder);
+                           DownloadSlots& t_queue, SaveFolder& folder, const std::string* kept_page = nullptr);
 
 // The outcome of an article the plan skips as saved before.
 SaveOutcome SkippedOutcome(const Article& article, const PlanStep& step);

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <optional>
 #include <system_error>
@@ -13,6 +14,8 @@
 #include "listing/album.h"
 #include "article/article_save.h"
 #include "listing/link_list.h"
+#include "listing/link_sources.h"
+#include "article/page_rewrite.h"
 #include "base/mask.h"
 #include "listing/account_list.h"
 #include "wechat/page_forms.h"
@@ -179,7 +182,9 @@ LinkLook LookAtLink(const std::string& link) {
   LinkLook look;
   look.outcome.title = MaskUrl(link);
   look.outcome.url = link;
-  platform::HttpResponse response = platform::HttpGet(AddressForFetch(link), {});
+  // As the save fetches it: the page is kept and saved from.
+  platform::HttpResponse response =
+      platform::HttpGet(AddressForFetch(link), PlatformHeaders(), nullptr, platform::kPageLimits);
   if (response.ok && response.status >= 400) {
     response.ok = false;
     response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
@@ -202,34 +207,102 @@ LinkLook LookAtLink(const std::string& link) {
   look.article.Date = facts.date;
   if (facts.has_token) look.session.token = facts.token;
   for (const std::string& value : response.set_cookies) CaptureCookie(value, &look.session.cookies);
+  // Kept for the save, so that the page is fetched once.
+  look.session.page = std::move(response.body);
   return look;
 }
 
-// Every article link of a file, each as single-article mode saves one, -t of
-// them at a time.
-void CollectLinkFile(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
-  std::string text, error;
-  if (!platform::ReadWholeFile(conf.LinkFile, &text, &error)) {
-    platform::Print("无法读取链接列表文件（" + conf.LinkFile + "）：" + error + "\n");
-    return;
+// Whether -f names an address rather than a file.
+bool IsWebAddress(std::string_view text) {
+  std::string head(text.substr(0, 8));
+  for (char& c : head) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return head.starts_with("http://") || head.starts_with("https://");
+}
+
+// The text -f names: a file, or a feed or saved list at an address. The
+// address is fetched as any other host is: no cookie, and no key or
+// pass_ticket even when it carries them.
+bool ReadLinkSourceText(const std::string& source, std::string* text) {
+  if (!IsWebAddress(source)) {
+    std::string error;
+    if (platform::ReadWholeFile(source, text, &error)) return true;
+    platform::Print("无法读取链接列表文件（" + source + "）：" + error + "\n");
+    return false;
   }
-  const LinkList list = ReadLinkList(text);
-  for (const auto& [number, line] : list.rejected) {
+  std::string address = source;
+  if (address.compare(0, 7, "http://") == 0) address.replace(0, 7, "https://");
+  address = AddressWithoutSecrets(address);
+  platform::HttpResponse response =
+      platform::HttpGet(address, {{"Accept", "application/rss+xml, application/atom+xml, application/json, text/*;q=0.9, */*;q=0.8"},
+                                  {"User-Agent", "Tolvane"}});
+  if (response.ok && response.status >= 400) {
+    response.ok = false;
+    response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
+  }
+  if (!response.ok) {
+    platform::Print("无法获取链接列表（" + MaskUrl(address) + "）：" + response.error + "\n请检查网络连接和地址后重试\n");
+    return false;
+  }
+  *text = std::move(response.body);
+  return true;
+}
+
+// With -u, the record's articles by who they are: a listed article found
+// there is not looked at again.
+std::map<std::string, RecordEntry> SavedByIdentity(const MainConf& conf, SaveFolder& folder) {
+  std::map<std::string, RecordEntry> saved;
+  std::vector<RecordEntry> entries;
+  if (!conf.Update || folder.record == nullptr || !folder.record->Entries(&entries).ok()) return saved;
+  for (RecordEntry& entry : entries) saved.emplace(entry.id.Key(), std::move(entry));
+  return saved;
+}
+
+// Every article link of a file or address, each as single-article mode saves
+// one, -t of them at a time. A link whose source gave its title and time,
+// and with -u one the record knows, needs no first look.
+void CollectLinkFile(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
+  std::string text;
+  if (!ReadLinkSourceText(conf.LinkFile, &text)) return;
+  const LinkSource source = ReadLinkSource(text);
+  for (const auto& [number, line] : source.rejected) {
     platform::Print("链接列表第" + std::to_string(number) + "行不是文章链接，已跳过：" + MaskUrl(line) + "\n");
   }
-  platform::Print("链接列表中有" + std::to_string(list.links.size()) + "个文章链接\n");
-  std::vector<LinkLook> looks(list.links.size());
+  if (source.items_without_link > 0) {
+    platform::Print(std::to_string(source.items_without_link) + " 个条目不含文章链接，已跳过\n");
+  }
+  platform::Print("链接列表中有" + std::to_string(source.links.size()) + "个文章链接\n");
+  const std::map<std::string, RecordEntry> saved = SavedByIdentity(conf, folder);
+  std::vector<LinkLook> looks(source.links.size());
+  std::vector<std::size_t> to_look;
+  for (std::size_t i = 0; i < source.links.size(); ++i) {
+    const SourceLink& link = source.links[i];
+    LinkLook& look = looks[i];
+    look.article.Url = link.url;
+    const auto known = saved.find(ArticleKey(link.url));
+    if (known != saved.end()) {
+      look.is_article = true;
+      look.article.Name = known->second.title;
+      look.article.Date = known->second.publish_time;
+    } else if (link.has_title() && link.has_date()) {
+      look.is_article = true;
+      look.article.Name = link.title;
+      look.article.Date = link.date;
+    } else {
+      to_look.push_back(i);
+    }
+  }
   std::atomic<std::size_t> next{0};
   const auto look_on = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < looks.size();) {
-      looks[i] = LookAtLink(list.links[i]);
-      if (!looks[i].is_article) report(looks[i].outcome);
+    for (std::size_t i; (i = next.fetch_add(1)) < to_look.size();) {
+      LinkLook& look = looks[to_look[i]];
+      look = LookAtLink(source.links[to_look[i]].url);
+      if (!look.is_article) report(look.outcome);
     }
   };
   const std::size_t most = conf.Threads < 1 ? 1 : static_cast<std::size_t>(conf.Threads);
   std::vector<std::thread> lookers;
   // The main thread looks too.
-  for (std::size_t i = 1; i < std::min(most, looks.size()); ++i) {
+  for (std::size_t i = 1; i < std::min(most, to_look.size()); ++i) {
     try {
       lookers.emplace_back(look_on);
     } catch (const std::system_error&) {

@@ -24,7 +24,7 @@ constexpr std::size_t kShownNameWidth = 30;
 struct WorkList {
   const std::vector<Article>& articles;
   const std::vector<PlanStep>& steps;
-  const std::vector<ArticleSession>* sessions;
+  std::vector<ArticleSession>* sessions;  // each worker touches only the entries it took
   std::vector<std::size_t> to_save;
   std::size_t count;  // of the list, for the progress lines
   std::atomic<std::size_t> next{0};
@@ -55,10 +55,11 @@ void Work(WorkList& list, const MainConf& conf, const Cookies& cookies, Download
     if (list.sessions == nullptr) {
       outcome = SingleDownload(article, list.steps[at], conf, cookies, slots, folder);
     } else {
-      const ArticleSession& session = (*list.sessions)[at];
+      ArticleSession& session = (*list.sessions)[at];
       MainConf own = conf;
       own.App_msg_token = session.token;
-      outcome = SingleDownload(article, list.steps[at], own, session.cookies, slots, folder);
+      outcome = SingleDownload(article, list.steps[at], own, session.cookies, slots, folder, &session.page);
+      std::string().swap(session.page);  // a long list must not hold every page to its end
     }
     tally.Record(outcome);
     report(outcome);
@@ -76,7 +77,7 @@ std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string
 }
 
 void Download(const std::vector<Article>& articles, const MainConf& conf, const Cookies& cookies, SaveFolder& folder,
-              const OutcomeReport& report, const std::vector<ArticleSession>* sessions, RunTally* given_tally) {
+              const OutcomeReport& report, std::vector<ArticleSession>* sessions, RunTally* given_tally) {
   platform::Print("开始下载文章...\n");
   std::size_t article_count = articles.size();
   if (conf.Number >= 0 && static_cast<std::size_t>(conf.Number) < articles.size()) {

@@ -21,15 +21,16 @@ namespace work {
 struct ArticleSession {
   std::string token;
   Cookies cookies;
+  std::string page;  // the page as the first look fetched it, saved from; "" when none was fetched
 };
 
 // `sessions`, when given, holds each article's own session in place of
-// conf.App_msg_token and `cookies`; `tally`, when given, already counts what
+// conf.App_msg_token and `cookies` (its kept page is let go once saved); `tally`, when given, already counts what
 // came of articles that never reached the list. Leaves the folder's list of
 // failed articles (link_file.h) when anything failed.
 // `report` is told of each article's outcome, from the worker that saved it.
 void Download(const std::vector<Article>& articles, const MainConf& conf, const Cookies& cookies, SaveFolder& folder,
-              const OutcomeReport& report, const std::vector<ArticleSession>* sessions = nullptr,
+              const OutcomeReport& report, std::vector<ArticleSession>* sessions = nullptr,
               RunTally* tally = nullptr);
 
 // The progress line of the `cnt`-th of `article_count` started articles.
