@@ -19,6 +19,9 @@ TEST(ClassifyLinkTest, SubstringTestsInOrder) {
             LinkKind::kAlbum);
   EXPECT_EQ(ClassifyLink("https://h/mp/appmsgalbum?action=getalbum&album_id=31&x=/s/AbCd"), LinkKind::kArticle);
   EXPECT_EQ(ClassifyLink("https://h/mp/appmsgalbum?action=getalbum&x=1"), LinkKind::kNeither);
+  EXPECT_EQ(ClassifyLink("https://mp.weixin.qq.com/mp/homepage?__biz=B&hid=3&sn=ab&scene=18#wechat_redirect"),
+            LinkKind::kHomepage);
+  EXPECT_EQ(ClassifyLink("https://mp.weixin.qq.com/mp/homepage?__biz=B&sn=ab"), LinkKind::kNeither);
 }
 
 TEST(CaptureCookieTest, SplitsAtFirstEqualsAndFirstSeparator) {

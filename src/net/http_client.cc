@@ -267,10 +267,10 @@ void SetReceivers(CURL* curl, Transfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 }
 
-// The request shared by HttpGet and HttpGetInto: exactly one of `watcher`
-// and `sink` is set.
+// The request shared by HttpGet, HttpGetInto and HttpPost: exactly one of
+// `watcher` and `sink` is set; a POST when `post_body` is.
 HttpResponse Get(const std::string& url, const HeaderList& headers, const BodyWatcher* watcher,
-                 const BodySink* sink, const RequestLimits& limits) {
+                 const BodySink* sink, const RequestLimits& limits, const std::string* post_body = nullptr) {
   HttpResponse response;
   const PooledHandle handle;
   CURL* curl = handle.get();
@@ -282,6 +282,13 @@ HttpResponse Get(const std::string& url, const HeaderList& headers, const BodyWa
   char error_text[CURL_ERROR_SIZE] = {};
   Transfer transfer{curl, limits, sink == nullptr ? &response.body : nullptr, watcher, sink, &response.set_cookies};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  // Handles are reused: each request says its method.
+  if (post_body != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->c_str());
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_lines.get());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   SetTransport(curl, limits);
@@ -291,6 +298,10 @@ HttpResponse Get(const std::string& url, const HeaderList& headers, const BodyWa
   const CURLcode result = curl_easy_perform(curl);
   const auto took = std::chrono::steady_clock::now() - started;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  char* final_url = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url != nullptr) {
+    response.final_url = final_url;
+  }
   response.ok = result == CURLE_OK;
   if (!response.ok) response.error = TransferFailure(transfer, result, error_text, took);
   return response;
@@ -321,6 +332,12 @@ HttpResponse HttpGet(const std::string& url, const HeaderList& headers, const Bo
 HttpResponse HttpGetInto(const std::string& url, const HeaderList& headers, const BodySink& sink,
                          const RequestLimits& limits) {
   return Get(url, headers, nullptr, &sink, limits);
+}
+
+HttpResponse HttpPost(const std::string& url, const HeaderList& headers, const std::string& body,
+                      const RequestLimits& limits) {
+  const BodyWatcher none;
+  return Get(url, headers, &none, nullptr, limits, &body);
 }
 
 }  // namespace platform

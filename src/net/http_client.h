@@ -1,4 +1,4 @@
-// HTTPS GET requests (libcurl), each bounded in size and time.
+// HTTPS GET (and small POST) requests (libcurl), each bounded in size and time.
 //
 // Redirects are followed (at most 10), compressed bodies are unpacked, the
 // proxy named in the environment is used and TLS is always verified, against
@@ -35,6 +35,8 @@ struct HttpResponse {
   std::string body;
   // Values of the final response's Set-Cookie fields, in arrival order.
   std::vector<std::string> set_cookies;
+  // The address the final response came from, after any redirect.
+  std::string final_url;
 };
 
 // What one request may take before it is given up as failed. A value of 0
@@ -81,5 +83,11 @@ using BodySink = std::function<bool(std::string_view piece, std::int64_t announc
 // given pieces of a request that then failed.
 HttpResponse HttpGetInto(const std::string& url, const HeaderList& headers, const BodySink& sink,
                          const RequestLimits& limits = kListLimits);
+
+// POSTs `body` (form-encoded, as given) to `url`; otherwise as HttpGet. A
+// redirect is followed as the platform's pages expect (the request turns
+// into a GET).
+HttpResponse HttpPost(const std::string& url, const HeaderList& headers, const std::string& body,
+                      const RequestLimits& limits = kListLimits);
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "article/article_save.h"
 #include "listing/link_list.h"
 #include "listing/link_sources.h"
+#include "listing/homepage.h"
 #include "article/page_rewrite.h"
 #include "base/mask.h"
 #include "listing/account_list.h"
@@ -257,36 +258,24 @@ std::map<std::string, RecordEntry> SavedByIdentity(const MainConf& conf, SaveFol
   return saved;
 }
 
-// Every article link of a file or address, each as single-article mode saves
-// one, -t of them at a time. A link whose source gave its title and time,
-// and with -u one the record knows, needs no first look.
-void CollectLinkFile(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
-  std::string text;
-  if (!ReadLinkSourceText(conf.LinkFile, &text)) return;
-  const LinkSource source = ReadLinkSource(text);
-  for (const auto& [number, line] : source.rejected) {
-    platform::Print("链接列表第" + std::to_string(number) + "行不是文章链接，已跳过：" + MaskUrl(line) + "\n");
-  }
-  if (source.items_without_link > 0) {
-    platform::Print(std::to_string(source.items_without_link) + " 个条目不含文章链接，已跳过\n");
-  }
-  platform::Print("链接列表中有" + std::to_string(source.links.size()) + "个文章链接\n");
+// Saves listed articles, each as single-article mode saves one, -t of them
+// at a time. An article without its title or time is looked at first (its
+// page kept for the save); with -u one the record knows needs no look.
+void SaveListedArticles(std::vector<Article> listed, MainConf& conf, SaveFolder& folder,
+                        const OutcomeReport& report) {
   const std::map<std::string, RecordEntry> saved = SavedByIdentity(conf, folder);
-  std::vector<LinkLook> looks(source.links.size());
+  std::vector<LinkLook> looks(listed.size());
   std::vector<std::size_t> to_look;
-  for (std::size_t i = 0; i < source.links.size(); ++i) {
-    const SourceLink& link = source.links[i];
+  for (std::size_t i = 0; i < listed.size(); ++i) {
     LinkLook& look = looks[i];
-    look.article.Url = link.url;
-    const auto known = saved.find(ArticleKey(link.url));
+    look.article = std::move(listed[i]);
+    const auto known = saved.find(ArticleKey(look.article.Url));
     if (known != saved.end()) {
       look.is_article = true;
       look.article.Name = known->second.title;
       look.article.Date = known->second.publish_time;
-    } else if (link.has_title() && link.has_date()) {
+    } else if (!look.article.Name.empty() && look.article.Date > 0) {
       look.is_article = true;
-      look.article.Name = link.title;
-      look.article.Date = link.date;
     } else {
       to_look.push_back(i);
     }
@@ -295,8 +284,16 @@ void CollectLinkFile(MainConf& conf, SaveFolder& folder, const OutcomeReport& re
   const auto look_on = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < to_look.size();) {
       LinkLook& look = looks[to_look[i]];
-      look = LookAtLink(source.links[to_look[i]].url);
-      if (!look.is_article) report(look.outcome);
+      Article listed_article = std::move(look.article);
+      look = LookAtLink(listed_article.Url);
+      if (!look.is_article) {
+        report(look.outcome);
+        continue;
+      }
+      // What the list told of it besides stays.
+      look.article.Digest = std::move(listed_article.Digest);
+      look.article.Cover = std::move(listed_article.Cover);
+      look.article.Account = std::move(listed_article.Account);
     }
   };
   const std::size_t most = conf.Threads < 1 ? 1 : static_cast<std::size_t>(conf.Threads);
@@ -328,6 +325,49 @@ void CollectLinkFile(MainConf& conf, SaveFolder& folder, const OutcomeReport& re
   Download(articles, every, Cookies(), folder, report, &sessions, &tally);
 }
 
+// Every article link of a file or address (listing/link_sources.h).
+void CollectLinkFile(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
+  std::string text;
+  if (!ReadLinkSourceText(conf.LinkFile, &text)) return;
+  const LinkSource source = ReadLinkSource(text);
+  for (const auto& [number, line] : source.rejected) {
+    platform::Print("链接列表第" + std::to_string(number) + "行不是文章链接，已跳过：" + MaskUrl(line) + "\n");
+  }
+  if (source.items_without_link > 0) {
+    platform::Print(std::to_string(source.items_without_link) + " 个条目不含文章链接，已跳过\n");
+  }
+  platform::Print("链接列表中有" + std::to_string(source.links.size()) + "个文章链接\n");
+  std::vector<Article> listed;
+  for (const SourceLink& link : source.links) {
+    Article article;
+    article.Url = link.url;
+    article.Name = link.title;
+    article.Date = link.date;
+    listed.push_back(std::move(article));
+  }
+  SaveListedArticles(std::move(listed), conf, folder, report);
+}
+
+// A homepage lists without a session, as an album does; its articles are
+// saved without comments.
+void CollectHomepageArticles(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
+  platform::Print("主页链接不含登录信息，文章将不带留言保存\n");
+  HomepageLink link;
+  ReadHomepageLink(conf.Url, &link);
+  // The record keeps a homepage's reading apart from its account's list.
+  const std::string key = "homepage:" + link.biz + ":" + link.hid;
+  const PageStop stop_early = conf.Update ? UpdateStop(key, folder) : nullptr;
+  const HomepageResult homepage = CollectHomepage(conf, stop_early);
+  ListReading reading;
+  reading.reached_end = homepage.end == HomepageEnd::kComplete;
+  reading.offset = static_cast<SignedWord>(homepage.articles.size());
+  MainConf from_the_top = conf;
+  from_the_top.Offset = 0;
+  RememberReading(key, from_the_top, reading, folder);
+  if (homepage.end == HomepageEnd::kFailed && homepage.articles.empty()) return;
+  SaveListedArticles(homepage.articles, conf, folder, report);
+}
+
 }  // namespace
 
 LinkKind ClassifyLink(std::string_view url) {
@@ -335,6 +375,7 @@ LinkKind ClassifyLink(std::string_view url) {
   if (url.find("/s?__biz=") != std::string_view::npos) return LinkKind::kArticle;
   if (url.find("/s/") != std::string_view::npos) return LinkKind::kArticle;
   if (IsAlbumLink(url)) return LinkKind::kAlbum;
+  if (IsHomepageLink(url)) return LinkKind::kHomepage;
   return LinkKind::kNeither;
 }
 
@@ -388,6 +429,9 @@ void Collect(MainConf& conf, const OutcomeReport& report) {
       return;
     case LinkKind::kAlbum:
       CollectAlbumArticles(conf, *folder, report);
+      return;
+    case LinkKind::kHomepage:
+      CollectHomepageArticles(conf, *folder, report);
       return;
     case LinkKind::kNeither:
       return;

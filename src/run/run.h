@@ -18,8 +18,8 @@ namespace work {
 void Collect(MainConf& conf, const OutcomeReport& report);
 
 // Account and article links are told first, so every link that worked
-// before goes where it went; album links after them.
-enum class LinkKind { kAccount, kArticle, kAlbum, kNeither };
+// before goes where it went; album and homepage links after them.
+enum class LinkKind { kAccount, kArticle, kAlbum, kHomepage, kNeither };
 LinkKind ClassifyLink(std::string_view url);
 
 // Stores the cookie of one Set-Cookie value: the name before the first "=",

@@ -1,0 +1,122 @@
+#include "listing/homepage.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+namespace work {
+namespace {
+
+using nlohmann::json;
+
+const HomepageLink kLink{"QUJD==", "7", {{"sn", "ab12"}, {"scene", "18"}}};
+
+json Item(int mid, int idx, const std::string& title, bool with_time = true) {
+  json item = {{"title", title},
+               {"link", "http://mp.weixin.qq.com/s?__biz=QUJD==&amp;mid=" + std::to_string(mid) + "&amp;idx=" +
+                            std::to_string(idx) + "&amp;sn=s" + std::to_string(mid) + "#rd"},
+               {"cover", "https://mmbiz.qpic.cn/c" + std::to_string(mid)},
+               {"digest", "摘要" + title},
+               {"appmsgid", mid},
+               {"itemidx", idx}};
+  if (with_time) item["sendtime"] = 1700000000 + mid;
+  return item;
+}
+
+std::string Answer(json list, bool more) {
+  return json{{"base_resp", {{"ret", 0}}}, {"appmsg_list", list}, {"has_more", more ? 1 : 0}}.dump();
+}
+
+TEST(HomepageLinkTest, KeepsTheLinksOwnParametersButNoSession) {
+  HomepageLink link;
+  ASSERT_TRUE(ReadHomepageLink(
+      "https://mp.weixin.qq.com/mp/homepage?__biz=QUJD==&amp;hid=7&sn=ab12&key=SECRETKEY&uin=U&pass_ticket=P&scene=18"
+      "#wechat_redirect",
+      &link));
+  EXPECT_EQ(HomepageListAddress(link, "2", 30),
+            "https://mp.weixin.qq.com/mp/homepage?__biz=QUJD==&hid=7&cid=2&begin=30&count=30&action=appmsg_list&f=json"
+            "&sn=ab12&scene=18");
+  EXPECT_EQ(HomepageAddress(link), "https://mp.weixin.qq.com/mp/homepage?__biz=QUJD==&hid=7&sn=ab12&scene=18");
+  EXPECT_FALSE(ReadHomepageLink("https://mp.weixin.qq.com/mp/homepage?__biz=QUJD==&sn=1", &link));
+}
+
+TEST(HomepageColumnsTest, ThePageNamesItsColumnsColumnZeroFirst) {
+  EXPECT_EQ(HomepageColumns("<li data-cid=\"3\">A</li><li data-cid='1'>B</li><a href=\"?cid=3\">"),
+            (std::vector<std::string>{"0", "3", "1"}));
+  EXPECT_EQ(HomepageColumns("<html>no columns</html>"), (std::vector<std::string>{"0"}));
+}
+
+TEST(ReadHomepagePageTest, ItemsRefusalsAndMissingTimes) {
+  const HomepagePage page = ReadHomepagePage(
+      Answer({Item(11, 1, "一"), Item(12, 2, "二", false), json{{"title", "无链接"}}}, true), kLink);
+  ASSERT_TRUE(page.ok) << page.problem;
+  EXPECT_TRUE(page.more);
+  EXPECT_EQ(page.item_count, 3u);
+  ASSERT_EQ(page.articles.size(), 2u);
+  EXPECT_EQ(page.articles[0].Url, "https://mp.weixin.qq.com/s?__biz=QUJD==&mid=11&idx=1&sn=s11");
+  EXPECT_EQ(page.articles[0].Date, 1700000011);
+  EXPECT_EQ(page.articles[0].Cover, "https://mmbiz.qpic.cn/c11");
+  EXPECT_EQ(page.articles[0].Digest, "摘要一");
+  EXPECT_EQ(page.articles[1].Date, 0);
+
+  const struct {
+    std::string body;
+    std::string problem_part;
+  } refusals[] = {
+      {R"({"base_resp":{"ret":5}})", "没有这样的主页"},
+      {R"({"base_resp":{"ret":"200013","errmsg":"freq"}})", "ret=200013，freq"},
+      {"<html>", "无法解析"},
+  };
+  for (const auto& r : refusals) {
+    const HomepagePage refused = ReadHomepagePage(r.body, kLink);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.problem.find(r.problem_part), std::string::npos) << refused.problem;
+  }
+}
+
+// Two columns: cid 0 in two pages, cid 4 repeating one article of cid 0.
+TEST(PageThroughHomepageTest, EveryColumnPagedWithAPauseBeforeEachListRequest) {
+  std::map<std::string, std::string> answers = {
+      {HomepageListAddress(kLink, "0", 0), Answer({Item(1, 1, "a"), Item(1, 2, "b")}, true)},
+      {HomepageListAddress(kLink, "0", 2), Answer({Item(2, 1, "c")}, false)},
+      {HomepageListAddress(kLink, "4", 0), Answer({Item(1, 2, "b"), Item(3, 1, "d")}, false)},
+  };
+  std::vector<std::string> asked;
+  int pauses = 0;
+  const auto get_page = [&](const std::string& address) {
+    asked.push_back(address);
+    return platform::HttpResponse{true, "", 200, "<div data-cid=\"4\"></div>", {}, ""};
+  };
+  const auto post_list = [&](const std::string& address) {
+    asked.push_back(address);
+    const auto it = answers.find(address);
+    return it == answers.end() ? platform::HttpResponse{false, "unknown", 0, "", {}, ""}
+                               : platform::HttpResponse{true, "", 200, it->second, {}, ""};
+  };
+  MainConf conf;
+  HomepageResult result = PageThroughHomepage(kLink, conf, get_page, post_list, [&] { ++pauses; });
+  EXPECT_EQ(result.end, HomepageEnd::kComplete) << result.reason;
+  ASSERT_EQ(result.articles.size(), 4u);
+  EXPECT_EQ(result.articles[3].Name, "d");
+  EXPECT_EQ(asked.size(), 4u);
+  EXPECT_EQ(pauses, 3);
+
+  conf.Number = 3;
+  asked.clear();
+  result = PageThroughHomepage(kLink, conf, get_page, post_list, [] {});
+  EXPECT_EQ(result.end, HomepageEnd::kNumberDone);
+  EXPECT_EQ(result.articles.size(), 3u);
+  EXPECT_EQ(asked.size(), 3u);
+
+  // A refusal ends the paging with what was found so far.
+  answers[HomepageListAddress(kLink, "4", 0)] = R"({"base_resp":{"ret":5}})";
+  conf.Number = -1;
+  result = PageThroughHomepage(kLink, conf, get_page, post_list, [] {});
+  EXPECT_EQ(result.end, HomepageEnd::kFailed);
+  EXPECT_EQ(result.articles.size(), 3u);
+}
+
+}  // namespace
+}  // namespace work
