@@ -186,3 +186,51 @@ TEST(PageFormsTest, SharePostsShowTheirScriptTextAndPictures) {
 
 }  // namespace
 }  // namespace work
+
+namespace work {
+namespace {
+
+TEST(PlatformCheckTest, CaptchaAndVerificationAddressesAreThePlatformLimiting) {
+  const struct {
+    const char* final_url;
+    bool check;
+  } cases[] = {
+      {"https://mp.weixin.qq.com/mp/wappoc_appmsgcaptcha?poc_token=HExx&target_url=https%3A%2F%2Fmp.weixin.qq.com%2Fs",
+       true},
+      {"https://mp.weixin.qq.com/mp/secitptpage/verify.html?zh_CN&vt=1&token=x", true},
+      {"https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=1&sn=s&chksm=c", false},
+      // An article whose query merely names the captcha page is no check.
+      {"https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=1&from=/mp/wappoc_appmsgcaptcha", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.final_url);
+    EXPECT_EQ(IsPlatformCheckAddress(c.final_url), c.check);
+  }
+}
+
+TEST(PlatformCheckTest, ALinkWithoutChksmIsToldIncompleteAndHowToGetAWholeOne) {
+  const std::string captcha = "https://mp.weixin.qq.com/mp/wappoc_appmsgcaptcha?poc_token=T&target_url=x";
+  const std::string verify = "https://mp.weixin.qq.com/mp/secitptpage/verify.html?x=1";
+  const struct {
+    std::string article;
+    std::string final_url;
+    bool incomplete;
+  } cases[] = {
+      {"https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=1&sn=s#rd", captcha, true},
+      {"https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=1&sn=s&chksm=c1", captcha, false},
+      {"https://mp.weixin.qq.com/s?__biz=B&amp;mid=1&amp;idx=1&amp;chksm=c1", captcha, false},
+      {"https://mp.weixin.qq.com/s/AbCd", captcha, false},
+      {"https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=1&sn=s", verify, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.article);
+    const std::string reason = PlatformCheckReason(c.article, c.final_url);
+    EXPECT_EQ(reason.find("链接不完整") != std::string::npos, c.incomplete) << reason;
+    EXPECT_EQ(reason.find("复制链接") != std::string::npos, c.incomplete) << reason;
+    EXPECT_NE(reason.find("平台要求验证"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace work

@@ -76,8 +76,8 @@ platform::HttpResponse KeptPage(const Article& article, const std::string& body,
 }
 
 // Fetches the page (or takes the one fetched before), again with the cookies
-// when it shows the paid notice. False (with the reason in `outcome`) when no
-// complete page arrived.
+// when it shows the paid notice. False (with the result and reason in
+// `outcome`) when no complete page arrived, or the platform's check did.
 bool FetchPage(const Article& article, const Cookies& cookies, const std::string* kept_page,
                std::optional<ArrivingPage>& page, SaveOutcome& outcome) {
   platform::HttpResponse response = kept_page != nullptr && !kept_page->empty()
@@ -90,7 +90,16 @@ bool FetchPage(const Article& article, const Cookies& cookies, const std::string
                                     : PaidAccess::kUnlocked;
   }
   if (!response.ok) {
+    outcome.result = SaveResult::kFetchFailed;
     outcome.reason = DescribeFailure(response, article.Url);
+    return false;
+  }
+  // The captcha or verification page in place of the article: the platform
+  // limits, and nothing is saved.
+  if (IsPlatformCheckAddress(response.final_url)) {
+    outcome.result = SaveResult::kNotArticle;
+    outcome.reason = PlatformCheckReason(article.Url, response.final_url);
+    outcome.verification = true;
     return false;
   }
   return true;
@@ -144,10 +153,7 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
   outcome.stamped_name = step.plain_taken_other_date;
 
   std::optional<ArrivingPage> page;
-  if (!FetchPage(article, cookies, kept_page, page, outcome)) {
-    outcome.result = SaveResult::kFetchFailed;
-    return outcome;
-  }
+  if (!FetchPage(article, cookies, kept_page, page, outcome)) return outcome;
   // A notice saved under the article's name and date would pass for the
   // article on every later run.
   if (!page->is_article()) {

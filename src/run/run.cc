@@ -135,6 +135,11 @@ void CollectOneArticle(MainConf& conf, SaveFolder& folder, const OutcomeReport& 
   }
   Cookies cookies;
   CaptureCookies(response, &cookies);
+  if (IsPlatformCheckAddress(response.final_url)) {
+    platform::Print("文章【" + MaskUrl(conf.Url) + "】无法保存：" + PlatformCheckReason(conf.Url, response.final_url) +
+                    "\n");
+    return;
+  }
   const ArticlePageFacts facts = ReadArticlePage(response.body);
   if (facts.has_token) conf.App_msg_token = facts.token;
   // A notice in place of the article (deleted, removed, unavailable, a
@@ -193,6 +198,12 @@ LinkLook LookAtLink(const std::string& link) {
   if (!response.ok) {
     look.outcome.result = SaveResult::kFetchFailed;
     look.outcome.reason = DescribeFailure(response, link);
+    return look;
+  }
+  if (IsPlatformCheckAddress(response.final_url)) {
+    look.outcome.result = SaveResult::kNotArticle;
+    look.outcome.reason = PlatformCheckReason(link, response.final_url);
+    look.outcome.verification = true;
     return look;
   }
   const ArticlePageFacts facts = ReadArticlePage(response.body);
@@ -280,13 +291,18 @@ void SaveListedArticles(std::vector<Article> listed, MainConf& conf, SaveFolder&
       to_look.push_back(i);
     }
   }
+  RunTally tally;
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> looked{0};
   const auto look_on = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < to_look.size();) {
+    // Once the platform limits, a further look only prolongs it.
+    for (std::size_t i; !tally.PlatformLimits() && (i = next.fetch_add(1)) < to_look.size();) {
       LinkLook& look = looks[to_look[i]];
       Article listed_article = std::move(look.article);
       look = LookAtLink(listed_article.Url);
+      looked.fetch_add(1);
       if (!look.is_article) {
+        tally.Record(look.outcome);
         report(look.outcome);
         continue;
       }
@@ -309,14 +325,11 @@ void SaveListedArticles(std::vector<Article> listed, MainConf& conf, SaveFolder&
   look_on();
   for (std::thread& looker : lookers) looker.join();
 
-  RunTally tally;
+  tally.NotStarted(to_look.size() - looked.load());
   std::vector<Article> articles;
   std::vector<ArticleSession> sessions;
   for (LinkLook& look : looks) {
-    if (!look.is_article) {
-      tally.Record(look.outcome);
-      continue;
-    }
+    if (!look.is_article) continue;
     articles.push_back(std::move(look.article));
     sessions.push_back(std::move(look.session));
   }

@@ -252,6 +252,25 @@ bool IsVerificationNotice(std::string_view notice_text) {
          notice_text.find("验证") != std::string_view::npos;
 }
 
+bool IsPlatformCheckAddress(std::string_view final_url) {
+  const std::string_view path = final_url.substr(0, final_url.find('?'));
+  return path.find("/mp/wappoc_appmsgcaptcha") != std::string_view::npos ||
+         path.find("/secitptpage/verify") != std::string_view::npos;
+}
+
+std::string PlatformCheckReason(std::string_view article_url, std::string_view final_url) {
+  const std::string_view query = article_url.substr(0, article_url.find('#'));
+  const bool captcha = final_url.substr(0, final_url.find('?')).find("/mp/wappoc_appmsgcaptcha") != std::string_view::npos;
+  const bool full_form = query.find("/s?") != std::string_view::npos;
+  const bool has_chksm = query.find("?chksm=") != std::string_view::npos || query.find("&chksm=") != std::string_view::npos ||
+                         query.find("&amp;chksm=") != std::string_view::npos;
+  if (captcha && full_form && !has_chksm) {
+    return "平台要求验证（验证码页面）：链接不完整，缺少 chksm 参数。请在微信中打开文章，点右上角“…”选“复制链接”，"
+           "或在浏览器中打开文章后复制地址栏中的完整链接，再重试";
+  }
+  return "平台要求验证（环境异常），可能是访问过于频繁，请稍后再试";
+}
+
 std::size_t CommentsPlaceWithoutToast(std::string_view page) {
   const std::size_t content = FindText(page, "id=\"js_content\"");
   if (content != std::string_view::npos) {

@@ -77,6 +77,18 @@ std::string NoticeText(std::string_view page);
 // page, which it shows when it limits a network.
 bool IsVerificationNotice(std::string_view notice_text);
 
+// Whether a fetch that ended at `final_url` was sent to the platform's
+// captcha page (/mp/wappoc_appmsgcaptcha, where it sends a link without its
+// chksm, or a request without a browser's headers) or to its verification
+// page (secitptpage/verify, where it sends batches): the platform limiting,
+// as its verification notice is.
+bool IsPlatformCheckAddress(std::string_view final_url);
+
+// What to tell of an article whose fetch ended at such a page: for an
+// article link without chksm, that the link is incomplete and how to get a
+// whole one; else that the platform asks for verification.
+std::string PlatformCheckReason(std::string_view article_url, std::string_view final_url);
+
 // The older place of the comments, before the first like-toast element.
 inline constexpr std::string_view kCommentsPlace = "<div id=\"js_like_toast\" style=\"display: none;\">";
 
