@@ -52,6 +52,8 @@ What a test gets:
 - in_flight(kind), max_in_flight(kind) (kind None = all requests), connections,
   tls_handshakes, tls_failures, connects (CONNECT host names); reset_counters().
 - add_host(name) admits another host (a redirect target); refuse() stops listening.
+- Besides the account: feeds on a second host, the homepage and the captcha page
+  (standin_sources.py; kinds "feed", "homepage", "captcha"); homepage_link(key=).
 - set_verify_after(n): from now on the first n article requests are answered as usual and
   every later one gets the verification page (status 200, logged with fault "verify");
   None clears it. StandIn(verify_after=n) sets it from the start. clear_faults() leaves it.
@@ -93,19 +95,21 @@ from urllib.parse import unquote, urlsplit
 try:  # imported as a package (tests.standin.standin) or from this folder
     from . import standin_images as images
     from . import standin_pages as pages
+    from . import standin_sources as sources
     from .standin_account import (SAMPLE_PATH, album_entries, album_only_articles, articles, generate_account,
                                   load_account)
     from .standin_tls import CertStore
 except ImportError:
     import standin_images as images
     import standin_pages as pages
+    import standin_sources as sources
     from standin_account import (SAMPLE_PATH, album_entries, album_only_articles, articles, generate_account,
                                  load_account)
     from standin_tls import CertStore
 
 __all__ = ["StandIn", "load_account", "generate_account", "SAMPLE_PATH", "FAULTS", "KINDS"]
 
-KINDS = ("history", "getmsg", "article", "comment", "album", "image", "other")
+KINDS = ("history", "getmsg", "article", "comment", "album", "image", "homepage", "captcha", "feed", "other")
 FAULTS = ("status500", "cut", "cut_chunked", "drop", "stall", "invalid_json", "invalid_inner_json",
           "session_expired", "freq_control", "delay", "redirect", "endless", "gzip_bomb")
 HTML = "text/html; charset=UTF-8"
@@ -149,6 +153,12 @@ class _Reader:
 def _kind(host, path, query):
     if host in images.IMAGE_HOSTS:
         return "image"
+    if host == sources.FEED_HOST:
+        return "feed"
+    if path == "/mp/homepage":
+        return "homepage"
+    if path == "/mp/wappoc_appmsgcaptcha":
+        return "captcha"
     if path == "/mp/profile_ext":
         return {"home": "history", "getmsg": "getmsg"}.get(query.get("action"), "other")
     if path == "/s" or path.startswith("/s/"):
@@ -172,7 +182,7 @@ class StandIn:
         self.state_dir = os.path.abspath(state_dir or tempfile.mkdtemp(prefix="standin-"))
         self.certs = CertStore(self.state_dir)
         self.ca_file = self.certs.ca_file
-        self.hosts = {self.account["host"], *images.IMAGE_HOSTS, *hosts}
+        self.hosts = {self.account["host"], *images.IMAGE_HOSTS, sources.FEED_HOST, *hosts}
         self.log_file = log_file
         self.port = None
         self._want_port = port
@@ -293,6 +303,10 @@ class StandIn:
         if begin is not None:
             link += "&begin_msgid=%s&begin_itemidx=%s" % begin
         return link
+
+    def homepage_link(self, key=True):
+        """The homepage's address as the client copies it (the account's "homepage" option)."""
+        return sources.homepage_link(self.account, key)
 
     def session_cookie_header(self):
         """The Cookie header value the program builds from the history page's Set-Cookie fields."""
@@ -644,10 +658,24 @@ class StandIn:
             return Response(500, [pages.error_page(500, "系统错误，请稍后再试")])
         if fault == "invalid_json":
             return Response(200, [pages.error_page(200, "系统繁忙，请稍后再试")])
+        if kind == "homepage" and q.get("action") == "appmsg_list":  # the platform's list is a POST
+            return Response(200, [sources.homepage_list(self.account, self._by_id, q).encode()], JSON)
         if method != "GET":
             return Response(405, [pages.error_page(405, "Method Not Allowed")])
         if kind == "image":
             return self._image(host, path, hmap, fault)
+        if kind == "feed":
+            found = sources.source(self.account, path)
+            return Response(404, [pages.error_page(404, "Not Found")]) if found is None \
+                else Response(200, [found[1].encode()], found[0])
+        if kind == "homepage":
+            return Response(200, [sources.homepage_page(self.account, q).encode()])
+        if kind == "captcha":
+            return Response(200, [sources.CAPTCHA_PAGE.encode()])
+        if kind == "article" and self.account.get("captcha_without_chksm") and path == "/s" and not q.get("chksm"):
+            target = path + "?" + "&".join("%s=%s" % kv for kv in q.items())
+            return Response(302, [pages.error_page(302, "Found")],
+                            headers=[("Location", sources.captcha_location(self.account, target))])
         acct = self.account
         no_session = fault == "session_expired"
         key_ok = not no_session and _same(q.get("key"), acct["key"])
