@@ -694,6 +694,85 @@ def plain_request(srv, url, headers=()):
     return status, fields, body
 
 
+class SourcesAndHomepageTest(unittest.TestCase):
+    """The second host's feeds, the homepage and the captcha redirect (standin_sources.py)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="standin-test-")
+        acct = generate_account(70, subs_per_message=0, captcha_without_chksm=True)
+        refs = [[a["mid"], a["idx"]] for _, a in articles(load_account(acct))]
+        acct["homepage"] = {"hid": "5", "columns": [{"cid": "0", "items": refs[:35]},
+                                                    {"cid": "8", "items": refs[35:] + refs[:1]}],
+                            "untimed": [refs[3]]}
+        cls.srv = StandIn(account=acct, state_dir=cls.dir).start()
+        cls.acct = cls.srv.account
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.srv.stop()
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def fetch(self, host, link, method="GET"):
+        t = Tunnel(self.srv, host)
+        try:
+            u = urlsplit(link)
+            t.conn.request(method, u.path + ("?" + u.query if u.query else ""), body=b"" if method == "POST" else None,
+                           headers={"Host": host})
+            resp = t.conn.getresponse()
+            return resp, resp.read()
+        finally:
+            t.close()
+
+    def test_feeds_hold_their_articles_with_escapes_duplicates_and_foreign_links(self):
+        import standin_sources as sources
+        for path, marks in (("/feed.xml", ["<rss", "&amp;mid=", "#rd</link>", "#wechat_redirect", "example.org"]),
+                            ("/atom.xml", ["<feed", "rel=\"alternate\"", "/s/Gen", "example.org"]),
+                            ("/export.json", ["\\/\\/mp.weixin.qq.com\\/s?", "&amp;", "create_time"]),
+                            ("/links.html", ["&amp;mid=", "收藏：https://mp.weixin.qq.com/s/Gen", "src=11"])):
+            resp, body = self.fetch(sources.FEED_HOST, "https://%s%s" % (sources.FEED_HOST, path))
+            self.assertEqual(resp.status, 200, path)
+            text = body.decode()
+            for mark in marks:
+                self.assertIn(mark, text, path)
+            for art in sources.expected(self.acct, path):
+                self.assertTrue(art["sn"] in text or (art["short_id"] or "-") in text, (path, art["title"]))
+        self.assertEqual(self.fetch(sources.FEED_HOST, "https://%s/none" % sources.FEED_HOST)[0].status, 404)
+
+    def test_homepage_columns_paging_and_refusal(self):
+        link = self.srv.homepage_link(key=False).split("#")[0]
+        page = self.fetch(HOST, link)[1].decode()
+        self.assertEqual(re.findall(r'data-cid="(\d+)"', page), ["0", "8"])
+        base = link + "&action=appmsg_list&f=json&count=30"
+        first = json.loads(self.fetch(HOST, base + "&cid=0&begin=0", "POST")[1])
+        second = json.loads(self.fetch(HOST, base + "&cid=0&begin=30", "POST")[1])
+        self.assertEqual((len(first["appmsg_list"]), first["has_more"]), (30, 1))
+        self.assertEqual((len(second["appmsg_list"]), second["has_more"]), (5, 0))
+        self.assertNotIn("sendtime", first["appmsg_list"][3])
+        self.assertIn("sendtime", first["appmsg_list"][2])
+        self.assertIn("&amp;mid=", first["appmsg_list"][0]["link"])
+        other = json.loads(self.fetch(HOST, base + "&cid=8&begin=30", "POST")[1])
+        self.assertEqual((len(other["appmsg_list"]), other["has_more"]), (6, 0))
+        wrong = json.loads(self.fetch(HOST, base.replace("hid=5", "hid=6") + "&cid=0&begin=0", "POST")[1])
+        self.assertEqual(wrong["base_resp"]["ret"], 5)
+
+    def test_a_link_without_chksm_is_sent_to_the_captcha(self):
+        art = next(a for _, a in articles(self.acct))
+        whole = self.srv.article_link(art, session=False)
+        resp, _ = self.fetch(HOST, whole)
+        self.assertEqual(resp.status, 200)
+        resp, _ = self.fetch(HOST, whole.replace("&chksm=" + art["chksm"], ""))
+        self.assertEqual(resp.status, 302)
+        location = resp.getheader("Location")
+        self.assertIn("/mp/wappoc_appmsgcaptcha?poc_token=", location)
+        self.assertIn("target_url=https%3A%2F%2Fmp.weixin.qq.com%2Fs%3F__biz", location)
+        resp, body = self.fetch(HOST, location)
+        self.assertEqual(resp.status, 200)
+        for mark in ARTICLE_MARKS:
+            self.assertNotIn(mark, body.decode())
+        self.assertEqual([r["kind"] for r in self.srv.requests()][-1], "captcha")
+
+
 class ImageHostTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
