@@ -346,7 +346,9 @@ TEST(PageThroughTest, AnEmptyAnswerSaysTheListIsNotServed) {
       &output);
   EXPECT_TRUE(articles.empty());
   EXPECT_EQ(output,
-            "\n平台没有返回这个链接的文章列表（该接口可能已对此链接关闭）。单篇文章链接和合集链接仍可下载。\n"
+            "\n平台没有返回这个链接的文章列表（该接口可能已对此链接关闭）。单篇文章链接和合集链接仍可下载。"
+            "仍可使用的办法：合集链接（在文章底部的合集名称上打开，复制链接）、公众号主页链接（公众号菜单中的主页，链接含 "
+            "mp/homepage），或用 -f 指定 RSS/Atom 订阅地址、导出的 JSON/CSV 列表、保存的网页或链接列表文件\n"
             "\n收集完毕,在命令行中添加 -off 0 可以从（接近）当前位置处继续下载\n\n");
   const ListPage page = ReadListPage(R"({"ret":0,"errmsg":"ok","msg_count":0,"can_msg_continue":0,"home_page_list":[]})");
   EXPECT_FALSE(page.ok);

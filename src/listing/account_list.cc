@@ -92,7 +92,11 @@ bool IsEmptyAnswer(const json& body) {
 }
 
 constexpr const char* kNoListText =
-    "平台没有返回这个链接的文章列表（该接口可能已对此链接关闭）。单篇文章链接和合集链接仍可下载。";
+    "平台没有返回这个链接的文章列表（该接口可能已对此链接关闭）。单篇文章链接和合集链接仍可下载。"
+    // What still works, named: the routes that need no account list.
+    "仍可使用的办法：合集链接（在文章底部的合集名称上打开，复制链接）、"
+    "公众号主页链接（公众号菜单中的主页，链接含 mp/homepage），"
+    "或用 -f 指定 RSS/Atom 订阅地址、导出的 JSON/CSV 列表、保存的网页或链接列表文件";
 
 // The well-formed sequence at the start of `text`: its length, or 0 when it
 // is ill-formed, with `*bad` the length of its maximal ill-formed part.
