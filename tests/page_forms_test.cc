@@ -234,3 +234,57 @@ TEST(PlatformCheckTest, ALinkWithoutChksmIsToldIncompleteAndHowToGetAWholeOne) {
 
 }  // namespace
 }  // namespace work
+
+namespace work {
+namespace {
+
+// A repost as today's pages write one: the sharer's words only in a script,
+// the card's js_content empty, the shared body in the script after an empty
+// content_noencode.
+const std::string kRepost =
+    "<html><head><title>转发</title></head><body><div id=\"page-content\">\n"
+    "<p class=\"share_notice\" id=\"js_share_notice\"><script type=\"text/javascript\">\n"
+    "document.getElementById('js_share_notice').innerHTML = \"值得\\x22一读\\x22\\x3cbr\\x3e\";\n"
+    "</script></p>\n"
+    "<div class=\"share_media\" id=\"js_share_content\"><div id=\"js_share_headimg\"><img src=\"https://wx.qlogo.cn/a\"></div>"
+    "<strong id=\"js_share_author\">别的号</strong>\n"
+    "<div class=\"original_panel_title\" id=\"original_panel_title\">原来的 &amp; 标题<span>原创</span></div>\n"
+    "<div class=\"original_panel_content js_underline_content\" id=\"js_content\">\n    </div>\n"
+    "<span data-url=\"http://mp.weixin.qq.com/s?__biz=QQ==&amp;mid=7&amp;idx=1&amp;sn=s#wechat_redirect\" "
+    "id=\"js_share_source\">阅读全文</span></div>\n"
+    "<script>var d = {content_noencode: JsDecode(''),\n"
+    "x: 1, content_noencode: JsDecode('\\x3cp\\x3e正文 \\x26amp; 图\\x3c/p\\x3e\\x3cimg src=\\x22https://mmbiz.qpic.cn/r/0\\x22\\x3e')};"
+    "</script></div></body></html>";
+
+TEST(PageFormsTest, ARepostShowsTheWordsTheBodyAndItsSourceWithoutScripts) {
+  const std::string& page = kRepost;
+  const RepostParts parts = ReadRepost(page);
+  EXPECT_EQ(parts.words, "值得\"一读\"<br>");
+  EXPECT_EQ(parts.words_at, page.find("id=\"js_share_notice\">") + std::string("id=\"js_share_notice\">").size());
+  EXPECT_EQ(parts.shared,
+            "<p>正文 &amp; 图</p><img src=\"https://mmbiz.qpic.cn/r/0\">"
+            "<p class=\"tolvane_repost_source\">原文：<a href=\"https://mp.weixin.qq.com/s?__biz=QQ==&mid=7&"
+            "idx=1&sn=s#wechat_redirect\">原来的 &amp; 标题原创</a>（别的号）</p>");
+  const std::string content_tag = "id=\"js_content\">";
+  EXPECT_EQ(parts.shared_at, page.find(content_tag) + content_tag.size());
+  // Not a share post's text as well.
+  EXPECT_EQ(ShareContent(page + "share_content_page"), "");
+
+  // A card that shows its text keeps it; only the source line is added.
+  std::string shown = page;
+  shown.insert(parts.shared_at, "<p>已有正文</p>");
+  EXPECT_EQ(ReadRepost(shown).shared.find("正文 &amp; 图"), std::string::npos);
+  EXPECT_NE(ReadRepost(shown).shared.find("tolvane_repost_source"), std::string::npos);
+  // Ordinary articles are no reposts.
+  EXPECT_EQ(ReadRepost(kTodaysPage).shared_at, std::string::npos);
+  EXPECT_EQ(ReadRepost(kTodaysPage).words_at, std::string::npos);
+}
+
+TEST(PageFormsTest, AShareWithAnEmptyScriptTextFirstTakesTheOneWithText) {
+  const std::string page = "<div id=\"js_text_desc\"></div><script>share_content_page; var a = "
+                           "{content_noencode: JsDecode('')}; var b = {content_noencode: JsDecode('第二\\x0a段')};</script>";
+  EXPECT_EQ(ShareContent(page), "<span class=\"tolvane_share_text\">第二<br>段</span>");
+}
+
+}  // namespace
+}  // namespace work

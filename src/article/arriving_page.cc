@@ -102,6 +102,7 @@ void ArrivingPage::ReadWholePage() {
     share_at_ = SharePlace(text);
     if (share_at_ == std::string_view::npos) share_at_ = comments_at_;
   }
+  repost_ = ReadRepost(text);
 }
 
 }  // namespace work

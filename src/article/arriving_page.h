@@ -19,6 +19,7 @@
 #include "settings.h"
 #include "base/find_text.h"
 #include "article/page_rewrite.h"
+#include "wechat/page_forms.h"
 
 namespace work {
 
@@ -53,6 +54,8 @@ class ArrivingPage {
   const std::string& notice_text() const { return notice_text_; }
   const std::string& share_content() const { return share_content_; }
   std::size_t share_at() const { return share_at_; }
+  // A repost's words, body and source line (wechat/page_forms.h ReadRepost).
+  const RepostParts& repost() const { return repost_; }
 
  private:
   void LookForNotice(std::string_view piece);
@@ -81,6 +84,7 @@ class ArrivingPage {
   std::string notice_text_;
   std::string share_content_;
   std::size_t share_at_ = std::string_view::npos;
+  RepostParts repost_;
 };
 
 }  // namespace work

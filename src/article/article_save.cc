@@ -165,6 +165,9 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
   const std::string comments = FetchComments(article, conf, cookies, *page, outcome);
   std::vector<Insertion> insertions;
   if (!page->share_content().empty()) insertions.push_back({page->share_at(), page->share_content()});
+  const RepostParts& repost = page->repost();
+  if (!repost.words.empty()) insertions.push_back({repost.words_at, repost.words});
+  if (!repost.shared.empty()) insertions.push_back({repost.shared_at, repost.shared});
   if (!comments.empty()) insertions.push_back({page->comments_at(), comments});
   std::vector<std::string_view> pieces = PageWithInsertions(page->rewritten(), std::move(insertions));
   PicturesResult pictures;

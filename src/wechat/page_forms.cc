@@ -312,18 +312,121 @@ std::vector<std::string> SharePictures(std::string_view page) {
   return pictures;
 }
 
-std::string ShareContent(std::string_view page) {
-  if (FindText(page, kShareMarker) == std::string_view::npos) return "";
-  std::string html;
-  const std::size_t text_at = FindText(page, kShareText);
-  if (text_at != std::string_view::npos) {
+namespace {
+
+// The first `content_noencode` of the page's script that holds any text,
+// escapes decoded: pages may carry an empty one before it.
+std::string ScriptContent(std::string_view page) {
+  for (std::size_t at = FindText(page, kShareText); at != std::string_view::npos;
+       at = FindText(page, kShareText, at + 1)) {
     std::size_t end;
-    const std::string text =
-        DecodeEntities(DecodeJsEscapes(JsStringAt(page, text_at + kShareText.size(), '\'', &end)));
-    if (!text.empty()) {
-      html += "<span class=\"tolvane_share_text\">" + ReplaceAll(EscapeHtmlText(text), "\n", "<br>") + "</span>";
-    }
+    std::string text = DecodeJsEscapes(JsStringAt(page, at + kShareText.size(), '\'', &end));
+    if (text.find_first_not_of(" \t\r\n") != std::string::npos) return text;
   }
+  return "";
+}
+
+// Just after the start tag of the element whose start tag holds `at`.
+std::size_t InsideElement(std::string_view page, std::size_t at) {
+  if (at == std::string_view::npos) return at;
+  const std::size_t start_end = page.find('>', at);
+  return start_end == std::string_view::npos ? start_end : start_end + 1;
+}
+
+constexpr std::string_view kShareNotice = "id=\"js_share_notice\"";
+constexpr std::string_view kShareCard = "id=\"js_share_content\"";
+
+bool IsRepost(std::string_view page) {
+  return FindText(page, kShareNotice) != std::string_view::npos &&
+         FindText(page, kShareCard) != std::string_view::npos;
+}
+
+// The string a script assigns to innerHTML within `element` (its own text).
+std::string AssignedHtml(std::string_view element) {
+  constexpr std::string_view kInner = "innerHTML";
+  const std::size_t at = element.find(kInner);
+  if (at == std::string_view::npos) return "";
+  std::size_t value = SkipSpaces(element, at + kInner.size());
+  if (value >= element.size() || element[value] != '=') return "";
+  value = SkipSpaces(element, value + 1);
+  if (value >= element.size() || (element[value] != '\'' && element[value] != '"')) return "";
+  std::size_t end;
+  return DecodeJsEscapes(JsStringAt(element, value + 1, element[value], &end));
+}
+
+// The value of attribute `name` in the start tag that holds `at`.
+std::string AttributeOfTag(std::string_view page, std::size_t at, std::string_view name) {
+  const std::size_t open = page.rfind('<', at);
+  const std::size_t close = page.find('>', at);
+  if (open == std::string_view::npos || close == std::string_view::npos) return "";
+  const std::string_view tag = page.substr(open, close - open);
+  const std::string lead = " " + std::string(name) + "=\"";
+  const std::size_t found = tag.find(lead);
+  if (found == std::string_view::npos) return "";
+  const std::size_t start = found + lead.size();
+  return DecodeEntities(tag.substr(start, tag.find('"', start) - start));
+}
+
+}  // namespace
+
+RepostParts ReadRepost(std::string_view page) {
+  RepostParts parts;
+  if (!IsRepost(page)) return parts;
+  const std::size_t notice = FindText(page, kShareNotice);
+  const std::size_t words_at = InsideElement(page, notice);
+  const std::size_t notice_end = AfterElement(page, notice);
+  if (words_at != std::string_view::npos && notice_end != std::string_view::npos && notice_end > words_at) {
+    parts.words = AssignedHtml(page.substr(words_at, notice_end - words_at));
+    if (!parts.words.empty()) parts.words_at = words_at;
+  }
+  const std::size_t card = FindText(page, kShareCard);
+  const std::size_t content = FindText(page, "id=\"js_content\"", card);
+  const std::size_t inside = InsideElement(page, content);
+  if (inside == std::string_view::npos) return parts;
+  // A card that shows its text already needs only the line naming the original.
+  const std::size_t content_end = AfterElement(page, content);
+  const std::string_view inner =
+      content_end == std::string_view::npos ? std::string_view() : page.substr(inside, content_end - inside);
+  const bool empty = !inner.empty() && inner.find_first_not_of(" \t\r\n") == inner.find("</");
+  if (empty) parts.shared = ScriptContent(page);
+  const std::size_t title_at = FindText(page, "id=\"original_panel_title\"", card);
+  const std::size_t author_at = FindText(page, "id=\"js_share_author\"", card);
+  const std::size_t source_at = FindText(page, "id=\"js_share_source\"", card);
+  const std::string title = title_at == std::string_view::npos ? "" : ElementText(page, InsideElement(page, title_at));
+  const std::string author =
+      author_at == std::string_view::npos ? "" : ElementText(page, InsideElement(page, author_at));
+  std::string address = source_at == std::string_view::npos ? "" : AttributeOfTag(page, source_at, "data-url");
+  if (address.starts_with("http://")) address.replace(0, 7, "https://");
+  if (!address.starts_with("https://")) address.clear();
+  std::string line;
+  if (!title.empty() || !address.empty()) {
+    const std::string shown = EscapeHtmlText(title.empty() ? address : title);
+    line = "<p class=\"tolvane_repost_source\">原文：" +
+           (address.empty() ? shown : "<a href=\"" + EscapeAttribute(address) + "\">" + shown + "</a>");
+    if (!author.empty()) line += "（" + EscapeHtmlText(author) + "）";
+    line += "</p>";
+  }
+  parts.shared += line;
+  if (!parts.shared.empty()) parts.shared_at = inside;
+  return parts;
+}
+
+namespace {
+
+std::string ShareText(std::string_view page) {
+  std::string html;
+  const std::string text = DecodeEntities(ScriptContent(page));
+  if (!text.empty()) {
+    html += "<span class=\"tolvane_share_text\">" + ReplaceAll(EscapeHtmlText(text), "\n", "<br>") + "</span>";
+  }
+  return html;
+}
+
+}  // namespace
+
+std::string ShareContent(std::string_view page) {
+  if (FindText(page, kShareMarker) == std::string_view::npos || IsRepost(page)) return "";
+  std::string html = ShareText(page);
   for (const std::string& picture : SharePictures(page)) {
     html += "<img class=\"tolvane_share_picture\" src=\"" + EscapeAttribute(picture) +
             "\" style=\"display:block;max-width:100%;margin:1em auto\">";

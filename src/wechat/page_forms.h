@@ -98,13 +98,28 @@ inline constexpr std::string_view kCommentsPlace = "<div id=\"js_like_toast\" st
 std::size_t CommentsPlaceWithoutToast(std::string_view page);
 
 // What a share post (text or image share) shows only through its scripts, as
-// HTML that shows without them: its text (`content_noencode`, escapes
-// decoded, HTML escaped, line breaks kept) and its pictures (the items of
-// `picture_page_info_list`, as plain <img> elements). Empty for every other
-// page.
+// HTML that shows without them: its text (the first `content_noencode` that
+// holds any, escapes decoded, HTML escaped, line breaks kept) and its
+// pictures (the items of `picture_page_info_list`, as plain <img> elements).
+// Empty for every other page, reposts included.
 std::string ShareContent(std::string_view page);
 // The item-level picture addresses of an image share, in order, decoded.
 std::vector<std::string> SharePictures(std::string_view page);
+// A repost: an account shares another account's article with words of its
+// own. The words are set by script into id="js_share_notice"; the shared
+// article's body is only in the script (`content_noencode`, the first that
+// holds any) while the card's id="js_content" stays empty; the card names
+// the original title (id="original_panel_title"), account
+// (id="js_share_author") and address (data-url of id="js_share_source").
+struct RepostParts {
+  std::string words;                          // HTML; "" when the page sets none
+  std::size_t words_at = std::string_view::npos;   // just inside js_share_notice
+  std::string shared;                         // the body, then a line naming and linking the original
+  std::size_t shared_at = std::string_view::npos;  // just inside the card's js_content
+};
+// Empty parts (both places npos) for a page that is no repost.
+RepostParts ReadRepost(std::string_view page);
+
 // Where ShareContent goes: right after the start tag of the text-share
 // description (id="js_text_desc") or of the image share's container
 // (id="js_base_container"); npos when the page has neither.
