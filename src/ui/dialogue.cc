@@ -98,9 +98,11 @@ std::string HelpText() {
   text += "-i 表示同时保存文章中的全部图片，图片放在文章旁的“文件名_files”文件夹中，断网也能显示\n";
   text += "-u 表示更新模式（公众号和合集链接）：翻到一页全是已下载的文章时就停止收集，只下载新文章\n";
   text += "-f 指定一个链接列表文件（每行一个文章链接，# 开头的行不算），逐个下载其中的文章；此时可以不给下载链接\n";
+  text += "   也可以是 RSS/Atom 订阅、导出的 JSON/CSV 列表或保存的网页，文件或 http(s) 地址均可；与 -u 同用时跳过已保存的文章\n";
   text += std::string("下载链接的获取方式有很多种，我的") + settings::kGuideVideoSite + "视频（" +
           settings::kGuideVideo + "）提供了一个参考选项，链接同样需要用引号包裹\n";
   text += "合集链接（mp/appmsgalbum?action=getalbum&album_id=…）也可以直接下载，无需登录信息，但不含留言\n";
+  text += "公众号主页链接（mp/homepage?__biz=…&hid=…）同样可以直接下载，无需登录信息，但不含留言\n";
   text += "完整示例：\n";
   text += std::string("Tolvane -t 10 -n 100 -p \"C:/download\" -off 3 -O \"https://") + settings::kPlatformHost +
           "......\"\n";
