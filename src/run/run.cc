@@ -270,8 +270,9 @@ std::map<std::string, RecordEntry> SavedByIdentity(const MainConf& conf, SaveFol
 }
 
 // Saves listed articles, each as single-article mode saves one, -t of them
-// at a time. An article without its title or time is looked at first (its
-// page kept for the save); with -u one the record knows needs no look.
+// at a time. An article without its title or time, or whose link carries a
+// session, is looked at first (its page kept for the save); with -u one the
+// record knows needs no look.
 void SaveListedArticles(std::vector<Article> listed, MainConf& conf, SaveFolder& folder,
                         const OutcomeReport& report) {
   const std::map<std::string, RecordEntry> saved = SavedByIdentity(conf, folder);
@@ -285,7 +286,8 @@ void SaveListedArticles(std::vector<Article> listed, MainConf& conf, SaveFolder&
       look.is_article = true;
       look.article.Name = known->second.title;
       look.article.Date = known->second.publish_time;
-    } else if (!look.article.Name.empty() && look.article.Date > 0) {
+    } else if (!look.article.Name.empty() && look.article.Date > 0 && QueryValue(look.article.Url, "key").empty()) {
+      // A link with a session is looked at all the same: its page brings the comment token.
       look.is_article = true;
     } else {
       to_look.push_back(i);

@@ -22,9 +22,11 @@ Titles are kept as the message list sends them, so they may hold HTML references
 Page shapes, per article (an article's own value wins over the account's):
   page_form     "2025" (today's pages, the default) or "2019" (the older template)
   kind          "article", "text_share" (share_text: the post's text; the title defaults
-                to that text with each line break written as a literal backslash-n) or
+                to that text with each line break written as a literal backslash-n),
                 "image_share" (share_text: the caption; pictures: a count or a list of
-                {"cdn_url", "width", "height"})
+                {"cdn_url", "width", "height"}) or "repost" (another account's article shared:
+                share_text: the sharer's words, set by script; body_text: the shared body, only
+                in script after an empty content_noencode; original: {"title", "account", "url"})
   notice        None, or "deleted" / "violation" / "unavailable" / "verify": the page is
                 that notice (the article still stands in the message list)
   comment_form  "2022" (replies under reply_new) or "2017" (replies under reply.reply_list)
@@ -80,11 +82,11 @@ ACCOUNT_DEFAULTS = {
 }
 
 PAGE_FORMS = ("2025", "2019")
-KINDS = ("article", "text_share", "image_share")
+KINDS = ("article", "text_share", "image_share", "repost")
 NOTICES = (None, "deleted", "violation", "unavailable", "verify")
 COMMENT_FORMS = ("2022", "2017")
 COMMENT_ERRORS = (None, "no_session", "ret", "not_json")
-ITEM_SHOW_TYPES = {"article": 0, "text_share": 10, "image_share": 8}
+ITEM_SHOW_TYPES = {"article": 0, "text_share": 10, "image_share": 8, "repost": 0}
 
 DEFAULT_BODY = [
     "清晨的山谷里雾气还没散，鸟叫声一阵接一阵。",
@@ -152,6 +154,11 @@ def _normalise_shape(acct, art):
     elif art["kind"] == "image_share":
         art.setdefault("share_text", DEFAULT_BODY[0])
         art.setdefault("pictures", 3)
+    elif art["kind"] == "repost":
+        art.setdefault("share_text", "值得一读，转给大家。")
+        art.setdefault("original", {"title": "别处的好文章：山里的学校", "account": "远山来信",
+                                    "url": "http://mp.weixin.qq.com/s?__biz=MzI0MDAwMDAwMQ==&amp;mid=2247480001"
+                                           "&amp;idx=1&amp;sn=0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f#wechat_redirect"})
 
 
 def _normalise_article(acct, msg, ai, art):

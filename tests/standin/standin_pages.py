@@ -543,6 +543,8 @@ def article_parts(acct, msg, art, token, unlocked):
         return text_share_parts(acct, msg, art)
     if kind == "image_share":
         return image_share_parts(acct, msg, art)
+    if kind == "repost":
+        return repost_parts(acct, msg, art)
     if art.get("page_form", "2025") == "2019":
         return _article_parts_2019(acct, msg, art, token, unlocked)
     return _article_parts_2025(acct, msg, art, token, unlocked)
@@ -1000,6 +1002,47 @@ def image_share_parts(acct, msg, art):
     values["PICTURES"] = "    window.picture_page_info_list = [\n%s    ];\n" % "".join(items)
     head = fill(SHARE_HEAD + IMAGE_SHARE_BODY + SHARE_GLOBALS, **values)
     return _padded(head, "", fill(SHARE_DATA, **values), art["page_size"], False)
+
+
+REPOST_BODY = """<div id="js_article" class="rich_media">
+    <div id="js_base_container" class="rich_media_area_primary_inner">
+        <p class="share_notice" id="js_share_notice"><script type="text/javascript" nonce="604125217" reportloaderror>
+            document.getElementById('js_share_notice').innerHTML = "@@WORDS_HEX@@";
+        </script></p>
+        <div class="share_media" id="js_share_content">
+            <div class="share_media_hd"><span id="js_share_headimg"><img src="http://wx.qlogo.cn/mmhead/@@SN@@/0"></span>
+                <strong id="js_share_author">@@ORIGINAL_ACCOUNT@@</strong></div>
+            <div class="original_panel_title" id="original_panel_title">@@ORIGINAL_TITLE@@<span class="original_tag">原创</span></div>
+            <div class="original_panel_content js_underline_content" id="js_content" style="visibility: hidden;">
+            </div>
+            <span data-url="@@ORIGINAL_URL@@" id="js_share_source">阅读全文</span>
+        </div>
+    </div>
+</div>
+"""
+
+# The shared body stands only here, after an empty first content_noencode.
+REPOST_DATA = SHARE_DATA.replace("            content_noencode: JsDecode('@@TEXT_HEX@@'),\n",
+                                 "            content_noencode: JsDecode(''),\n").replace(
+    "            segment_comment_id:", "            content_noencode: JsDecode('@@BODY_HEX@@'),\n"
+                                      "            segment_comment_id:")
+
+
+def repost_parts(acct, msg, art):
+    """A repost of another account's article: the words set by script, the card's js_content
+    empty, the shared body only in script."""
+    values = _share_values(acct, msg, art, 0, 9)
+    values["OG_TITLE"] = '    <meta property="og:title" content="%s" />' % attr_escaped(art["title"])
+    values["CT_OBJECT"] = ""
+    values["PICTURES"] = ""
+    original = art["original"]
+    # The words are set as HTML: escaped, their line breaks as <br>.
+    words = art["share_text"].replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace("\n", "<br>")
+    values.update(WORDS_HEX=js_hex(words), ORIGINAL_ACCOUNT=original["account"],
+                  ORIGINAL_TITLE=original["title"], ORIGINAL_URL=original["url"],
+                  BODY_HEX=js_hex("".join("<p>%s</p>" % p for p in art["body_text"])))
+    head = fill(SHARE_HEAD + REPOST_BODY + SHARE_GLOBALS, **values)
+    return _padded(head, "", fill(REPOST_DATA, **values), art["page_size"], False)
 
 
 # ---------------------------------------------------------------- notices

@@ -773,6 +773,20 @@ class SourcesAndHomepageTest(unittest.TestCase):
         self.assertEqual([r["kind"] for r in self.srv.requests()][-1], "captcha")
 
 
+class RepostPageTest(unittest.TestCase):
+    def test_a_repost_keeps_its_words_and_body_in_script_and_its_card_empty(self):
+        acct = {"messages": [{"articles": [{"title": "转发", "kind": "repost", "share_text": "a & b",
+                                            "body_text": ["正文一"]}]}]}
+        with tempfile.TemporaryDirectory() as state, StandIn(account=acct, state_dir=state) as srv:
+            art = next(a for _, a in articles(srv.account))
+            page = page_of(srv, srv.article_link(art, session=False))
+        self.assertIn("innerHTML = \"a \\x26amp; b\";", page)
+        self.assertRegex(page, r'id="js_content" style="visibility: hidden;">\s*</div>')
+        self.assertEqual(re.findall(r"content_noencode: JsDecode\('([^']*)'\)", page), ["", "\\x3cp\\x3e正文一\\x3c/p\\x3e"])
+        self.assertIn('id="js_share_source"', page)
+        self.assertIn('id="original_panel_title"', page)
+
+
 class ImageHostTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
