@@ -157,3 +157,27 @@ TEST(LinkSourcesTest, TimesInTheFormsSourcesWrite) {
 
 }  // namespace
 }  // namespace work
+
+namespace work {
+namespace {
+
+TEST(LinkSourcesTest, ASourceAddressKeepsItsOwnParametersButNoSession) {
+  const struct {
+    const char* given;
+    const char* fetched;
+  } cases[] = {
+      {"http://feeds.example/u/feed.xml?token=own&key=SECRET&pass_ticket=P#top",
+       "https://feeds.example/u/feed.xml?token=own"},
+      {"https://feeds.example:8443/a.json?uin=U&appmsg_token=T&page=2", "https://feeds.example:8443/a.json?page=2"},
+      {"https://user:pw@feeds.example/list.html", "https://user:pw@feeds.example/list.html"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SourceAddressForFetch(c.given), c.fetched);
+  }
+  EXPECT_TRUE(IsSourceAddress("HTTPS://feeds.example/feed.xml"));
+  EXPECT_FALSE(IsSourceAddress("C:\\links\\list.txt"));
+  EXPECT_FALSE(IsSourceAddress("links.txt"));
+}
+
+}  // namespace
+}  // namespace work

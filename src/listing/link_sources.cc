@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/address.h"
 #include "base/text.h"
 #include "folder/folder_record.h"
 #include "listing/link_list.h"
@@ -463,6 +464,27 @@ std::vector<std::string> ArticleLinksIn(std::string_view text) {
 }
 
 std::string ArticleKey(std::string_view url) { return IdOfAddress(url).Key(); }
+
+bool IsSourceAddress(std::string_view text) { return IsWebAddress(text); }
+
+std::string SourceAddressForFetch(std::string_view url) {
+  Address address;
+  if (!ReadAddress(url, &address)) return std::string(url.substr(0, url.find('#')));
+  std::string out = (address.scheme == "http" ? std::string("https") : address.scheme) + "://";
+  if (!address.userinfo.empty()) out += address.userinfo + "@";
+  out += address.host;
+  if (address.port_written) out += ":" + std::to_string(address.port);
+  out += address.path;
+  char separator = '?';
+  for (const QueryPair& pair : QueryPairs(address.query)) {
+    if (IsSecretParameter(pair.name)) continue;
+    out.push_back(separator);
+    out += pair.name;
+    if (!pair.written_value.empty()) out += "=" + pair.written_value;
+    separator = '&';
+  }
+  return out;
+}
 
 std::int64_t ReadSourceTime(std::string_view text) {
   text = Trimmed(text);

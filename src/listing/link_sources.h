@@ -57,6 +57,15 @@ std::vector<std::string> ArticleLinksIn(std::string_view text);
 // 13 digits is read as milliseconds). 0 when unreadable.
 std::int64_t ReadSourceTime(std::string_view text);
 
+// Whether -f names a web address (http or https) rather than a file.
+bool IsSourceAddress(std::string_view text);
+
+// The address a source is fetched from: "http://" taken as "https://", no
+// fragment, and none of the parameters of a reader's session
+// (base/address.h IsSecretParameter); the address's own parameters (a feed
+// service's access token, say) stay, as they are for that host.
+std::string SourceAddressForFetch(std::string_view url);
+
 // The identity key of an article link (the one place that reads it, so the
 // record's reader can be swapped in one spot).
 std::string ArticleKey(std::string_view url);

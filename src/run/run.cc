@@ -16,7 +16,6 @@
 #include "listing/link_list.h"
 #include "listing/link_sources.h"
 #include "listing/homepage.h"
-#include "article/page_rewrite.h"
 #include "base/mask.h"
 #include "listing/account_list.h"
 #include "wechat/page_forms.h"
@@ -224,29 +223,21 @@ LinkLook LookAtLink(const std::string& link) {
   return look;
 }
 
-// Whether -f names an address rather than a file.
-bool IsWebAddress(std::string_view text) {
-  std::string head(text.substr(0, 8));
-  for (char& c : head) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return head.starts_with("http://") || head.starts_with("https://");
-}
-
 // The text -f names: a file, or a feed or saved list at an address. The
-// address is fetched as any other host is: no cookie, and no key or
-// pass_ticket even when it carries them.
+// address is fetched as any other host is: no cookie, and none of the
+// session's parameters even when it carries them.
 bool ReadLinkSourceText(const std::string& source, std::string* text) {
-  if (!IsWebAddress(source)) {
+  if (!IsSourceAddress(source)) {
     std::string error;
     if (platform::ReadWholeFile(source, text, &error)) return true;
     platform::Print("无法读取链接列表文件（" + source + "）：" + error + "\n");
     return false;
   }
-  std::string address = source;
-  if (address.compare(0, 7, "http://") == 0) address.replace(0, 7, "https://");
-  address = AddressWithoutSecrets(address);
-  platform::HttpResponse response =
-      platform::HttpGet(address, {{"Accept", "application/rss+xml, application/atom+xml, application/json, text/*;q=0.9, */*;q=0.8"},
-                                  {"User-Agent", "Tolvane"}});
+  const std::string address = SourceAddressForFetch(source);
+  const platform::HeaderList headers = {
+      {"Accept", "application/rss+xml, application/atom+xml, application/json, text/*;q=0.9, */*;q=0.8"},
+      {"User-Agent", "Tolvane"}};
+  platform::HttpResponse response = platform::HttpGet(address, headers);
   if (response.ok && response.status >= 400) {
     response.ok = false;
     response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
