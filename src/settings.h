@@ -22,25 +22,6 @@ inline constexpr const char* kDonationImage = "https://tolvane.github.io/donate.
 
 namespace settings {
 
-// Stylesheet linked by every saved page. A data: address, so a page shows
-// offline: the platform hides the article body until its scripts run, and
-// our comment block needs a plain layout. No '"' (it stands in an attribute)
-// and '#' and '%' are written as %23 and %25.
-inline constexpr const char* kStylesheetAddress =
-    "data:text/css,"
-    "%23js_content,.rich_media_content,.rich_media_area_primary{visibility:visible!important;opacity:1!important}"
-    "img{max-width:100%25!important;height:auto!important}"
-    ".discuss_container{display:block!important;margin:2em 0}"
-    ".discuss_list{list-style:none;padding:0}"
-    ".discuss_item{margin:1em 0}"
-    "img.avatar{width:2em!important;height:2em!important;vertical-align:middle;margin-right:.5em}"
-    ".nickname{color:%23576b95}"
-    ".reply_result{margin:.5em 0 0 2.5em;color:%23555}";
-
-}  // namespace settings
-
-namespace settings {
-
 // Bounds on one request, far past anything the platform really sends, so a
 // broken or hostile answer ends as a failed request instead of filling memory
 // or hanging the run. An article page: its size as sent and as unpacked, and

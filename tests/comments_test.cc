@@ -13,23 +13,34 @@ const std::string kOpen =
     "<div class=\"discuss_list_wrp\"><ul class=\"discuss_list\" id=\"js_cmt_list\">";
 const std::string kClose = "</ul></div></div>";
 
+// `top` follows the name, `extra` the text (before the replies).
 std::string Comment(const std::string& logo, const std::string& name, const std::string& content,
-                    const std::string& replies) {
+                    const std::string& replies, const std::string& top = "", const std::string& extra = "") {
   return "<li class=\"js_comment_item discuss_item\"><div class=\"discuss_item_hd\"><div class=\"user_info\">"
          "<div class=\"nickname_wrp\"><img class=\"avatar\" src=\"" +
-         logo + "\"><strong class=\"nickname\">" + name +
-         "</strong></div></div></div><div class=\"discuss_message\"><span class=\"discuss_status\"></span>"
+         logo + "\" alt=\"\"><strong class=\"nickname\">" + name + "</strong>" + top +
+         "</div></div></div><div class=\"discuss_message\"><span class=\"discuss_status\"></span>"
          "<div class=\"discuss_message_content js_comment_content\">" +
-         content + "</div></div>" + replies + "</li>";
+         content + "</div></div>" + extra + replies + "</li>";
 }
 
-std::string Reply(const std::string& name, const std::string& content) {
+std::string Reply(const std::string& name, const std::string& content, const std::string& extra = "") {
   return "<div class=\"reply_result js_reply_item \"><div class=\"discuss_item_hd\"><div class=\"user_info "
          "author_info\"><div class=\"nickname_wrp\"><div class=\"nickname\">" +
          name +
          "</div></div></div></div><div class=\"discuss_message\"><div class=\"discuss_message_content "
          "js_reply_content\">" +
-         content + "</div></div></div>";
+         content + "</div></div>" + extra + "</div>";
+}
+
+const std::string kTop = "<span class=\"discuss_top\">置顶</span>";
+
+// The line under a text: its date ("" for none) and like count ("" for none).
+std::string Extra(const std::string& date, const std::string& likes) {
+  std::string extra = "<div class=\"discuss_extra\">";
+  if (!date.empty()) extra += "<span class=\"discuss_time\">" + date + "</span>";
+  if (!likes.empty()) extra += "<span class=\"discuss_like\">" + likes + "</span>";
+  return extra + "</div>";
 }
 
 struct Case {
@@ -75,7 +86,8 @@ TEST(CmtConvTest, RendersPiecesInOrder) {
       {"older replies under reply, items without a name",
        R"({"elected_comment":[{"logo_url":"L","nick_name":"N","content":"C","reply":{"reply_list":[
            {"content":"R1","create_time":1510000000},{"content":"R2"}]}}]})",
-       kOpen + Comment("L", "N", "C", Reply("作者", "R1") + Reply("作者", "R2")) + kClose},
+       kOpen + Comment("L", "N", "C", Reply("作者", "R1", Extra("2017年11月7日", "")) + Reply("作者", "R2")) +
+           kClose},
       {"reply_new wins over an empty older reply list",
        R"({"elected_comment":[{"logo_url":"L","nick_name":"N","content":"C","reply":{"reply_list":[]},
            "reply_new":{"reply_list":[{"nick_name":"乙","to_nick_name":"N","is_from":2,"content":"R"}]}}]})",
@@ -83,6 +95,43 @@ TEST(CmtConvTest, RendersPiecesInOrder) {
       {"a quote in the avatar address cannot end its attribute",
        R"j({"elected_comment":[{"logo_url":"http://x/a\" onerror=\"alert(1)","nick_name":"N","content":"C"}]})j",
        kOpen + Comment("http://x/a&quot; onerror=&quot;alert(1)", "N", "C", "") + kClose},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Cmt_conv(c.body), c.expected) << c.what;
+}
+
+// 1714494600 is 2024-04-30 16:30 UTC, already 1 May in China;
+// 1510000000 is 2017-11-06 20:26 UTC, 7 Nov in China.
+TEST(CmtConvTest, ShowsLikesTimeAndTopWhereTheResponseGivesThem) {
+  const auto one = [](const std::string& fields) {
+    return R"({"elected_comment":[{"logo_url":"L","nick_name":"N","content":"C")" + fields + "}]}";
+  };
+  const Case cases[] = {
+      {"none of them", one(""), kOpen + Comment("L", "N", "C", "") + kClose},
+      {"likes only", one(R"(,"like_num":12)"), kOpen + Comment("L", "N", "C", "", "", Extra("", "12")) + kClose},
+      {"time only, China's date", one(R"(,"create_time":1714494600)"),
+       kOpen + Comment("L", "N", "C", "", "", Extra("2024年5月1日", "")) + kClose},
+      {"both", one(R"(,"like_num":3,"create_time":1510000000)"),
+       kOpen + Comment("L", "N", "C", "", "", Extra("2017年11月7日", "3")) + kClose},
+      {"numbers as strings", one(R"(,"like_num":"7","create_time":"1714494600")"),
+       kOpen + Comment("L", "N", "C", "", "", Extra("2024年5月1日", "7")) + kClose},
+      {"no likes and no time are not shown", one(R"(,"like_num":0,"create_time":0)"),
+       kOpen + Comment("L", "N", "C", "") + kClose},
+      {"values of no number are not shown", one(R"(,"like_num":"many","create_time":null,"is_top":"yes")"),
+       kOpen + Comment("L", "N", "C", "") + kClose},
+      {"top comment", one(R"(,"is_top":1)"), kOpen + Comment("L", "N", "C", "", kTop) + kClose},
+      {"top as a boolean", one(R"(,"is_top":true)"), kOpen + Comment("L", "N", "C", "", kTop) + kClose},
+      {"not top", one(R"(,"is_top":0)"), kOpen + Comment("L", "N", "C", "") + kClose},
+      {"replies: reply_like_num, like_num, time, none",
+       one(R"(,"like_num":9,"reply_new":{"reply_list":[
+           {"nick_name":"","content":"R1","reply_like_num":2,"create_time":1714494600},
+           {"nick_name":"乙","content":"R2","like_num":4},
+           {"nick_name":"丙","content":"R3","reply_like_num":0}]})"),
+       kOpen +
+           Comment("L", "N", "C",
+                   Reply("作者", "R1", Extra("2024年5月1日", "2")) + Reply("乙", "R2", Extra("", "4")) +
+                       Reply("丙", "R3"),
+                   "", Extra("", "9")) +
+           kClose},
   };
   for (const Case& c : cases) EXPECT_EQ(Cmt_conv(c.body), c.expected) << c.what;
 }

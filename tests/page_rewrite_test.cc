@@ -1,4 +1,5 @@
 #include "article/page_rewrite.h"
+#include "article/reading_style.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,8 @@ TEST(RewritePageTest, EachRewriteWithItsFirstOrAllRule) {
       "<a href=\"javascript:void(0);\" id=\"js_name\">N</a><a href=\"javascript:void(0);\" id=\"js_name\">M</a>";
   const std::string expected =
       "<style>a{-webkit-usr-select:none;usr-select:none}</style>"
-      "<meta name=\"referrer\" content=\"never\"><link rel=\"stylesheet\" href=\"" +
-      std::string(settings::kStylesheetAddress) +
-      "\">"
+      "<meta name=\"referrer\" content=\"never\">" +
+      ReadingStyleElement() +
       "<meta property=\"twitter:site\" content=\"微信公众平台\" />"
       "<div class=\"pay__gift\" style=\"display:none;\"></div><div class=\"pay__gift\"></div>"
       "<img src=\"https://i/1.png\"><img src=\"https://i/2.png\">"
@@ -70,8 +70,7 @@ std::string RewriteInOrder(std::string page, std::string_view article_url) {
   page = ReplaceAll(page, "user-select", "usr-select");
   ReplaceFirst(&page, "class=\"pay__gift\"", "class=\"pay__gift\" style=\"display:none;\"");
   ReplaceFirst(&page, "<meta property=\"twitter:site\" content=\"微信公众平台\" />",
-               std::string("<meta name=\"referrer\" content=\"never\"><link rel=\"stylesheet\" href=\"") +
-                   settings::kStylesheetAddress + "\">");
+               "<meta name=\"referrer\" content=\"never\">" + ReadingStyleElement());
   page = ReplaceAll(page, "data-src=\"http://", "data-src=\"https://");
   page = ReplaceAll(page, "data-src", "src");
   page = ReplaceAll(page, "&amp;", "&");
@@ -124,12 +123,16 @@ TEST(RewritePageTest, RewritingWhileThePageArrivesGivesTheSameResult) {
   }
 }
 
-TEST(RewritePageTest, StylesheetAddressSurvivesTheLaterRewrites) {
-  const std::string stylesheet = settings::kStylesheetAddress;
-  EXPECT_EQ(stylesheet.find('"'), std::string::npos);
-  EXPECT_EQ(stylesheet.find("data-src"), std::string::npos);
-  EXPECT_EQ(stylesheet.find("&amp;"), std::string::npos);
-  EXPECT_EQ(stylesheet.find('#'), std::string::npos);
+// The stylesheet goes in before the replace-all rewrites would reach it, so
+// it must hold none of their patterns; it must fetch nothing and close only
+// where it ends.
+TEST(RewritePageTest, StylesheetSurvivesTheLaterRewritesAndFetchesNothing) {
+  const std::string element = ReadingStyleElement();
+  for (const char* pattern : {"user-select", "data-src", "&amp;", "url(", "@import", "http:", "https:", "//"}) {
+    EXPECT_EQ(element.find(pattern), std::string::npos) << pattern;
+  }
+  EXPECT_EQ(element.find("</"), element.size() - std::string_view("</style>").size());
+  EXPECT_EQ(RewritePage(element, "https://h/s"), element);
 }
 
 TEST(CommentAddressTest, FillsTheTenValuesInOrder) {

@@ -38,6 +38,8 @@ class ArrivingPage {
   const std::string& failure() const { return failure_; }
   // The rewritten page: whole after Finish.
   const std::string& rewritten() const { return rewriter_.out(); }
+  // The rewritten page holds the reading stylesheet (see PageRewriter::styled).
+  bool styled() const { return rewriter_.styled(); }
   // The received text shows the paid-article notice.
   bool paid() const { return paid_; }
   // The page's comment id: group 1 of CMT_ID_REG's first match in the

@@ -13,6 +13,7 @@
 #include "folder/file_name.h"
 #include "article/pictures.h"
 #include "article/page_rewrite.h"
+#include "article/reading_style.h"
 #include "wechat/requests.h"
 #include "base/text.h"
 
@@ -164,6 +165,10 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
   }
   const std::string comments = FetchComments(article, conf, cookies, *page, outcome);
   std::vector<Insertion> insertions;
+  // An older page has no place in its head for the stylesheet; a style
+  // element in the body applies all the same.
+  const std::string style = page->styled() ? std::string() : ReadingStyleElement();
+  if (!style.empty()) insertions.push_back({page->comments_at(), style});
   if (!page->share_content().empty()) insertions.push_back({page->share_at(), page->share_content()});
   const RepostParts& repost = page->repost();
   if (!repost.words.empty()) insertions.push_back({repost.words_at, repost.words});

@@ -1,5 +1,8 @@
 #include "article/comments.h"
 
+#include <cstdio>
+
+#include "base/china_time.h"
 #include "base/json_reading.h"
 #include "base/text.h"
 
@@ -25,6 +28,45 @@ const json* ReplyList(const json& comment, const char* key) {
   return list != holder->end() && list->is_array() ? &*list : nullptr;
 }
 
+// `node[key]` as a whole number: a JSON number, a string of digits (the
+// platform writes some numbers as strings) or a boolean (1 or 0). False when absent or neither.
+bool NumberField(const json& node, const char* key, std::int64_t* value) {
+  const auto it = node.find(key);
+  if (it == node.end()) return false;
+  if (it->is_boolean()) {
+    *value = it->get<bool>() ? 1 : 0;
+    return true;
+  }
+  if (it->is_string()) {
+    const std::string& text = it->get_ref<const std::string&>();
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    *value = std::stoll(text);
+    return true;
+  }
+  return it->is_number() && ReadInteger(*it, value);
+}
+
+// The like count and the time beneath a comment or reply, when the response
+// gives them: a count above 0 (the platform shows none for 0), a time after
+// 1970, as the date in China.
+void AppendExtra(const json& item, const char* like_key, std::string& conved_str) {
+  std::int64_t likes = 0, time = 0;
+  const bool has_likes = NumberField(item, like_key, &likes) && likes > 0;
+  const bool has_time = NumberField(item, "create_time", &time) && time > 0;
+  if (!has_likes && !has_time) return;
+  conved_str += "<div class=\"discuss_extra\">";
+  if (has_time) {
+    const ChinaTime t = ChinaTimeOf(time);
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld年%d月%d日", static_cast<long long>(t.year), t.month, t.day);
+    conved_str += "<span class=\"discuss_time\">";
+    conved_str += text;
+    conved_str += "</span>";
+  }
+  if (has_likes) conved_str += "<span class=\"discuss_like\">" + std::to_string(likes) + "</span>";
+  conved_str += "</div>";
+}
+
 void AppendReply(const json& reply, std::string& conved_str) {
   static const std::string kNoName;
   const std::string* nick_name = &kNoName;
@@ -39,7 +81,10 @@ void AppendReply(const json& reply, std::string& conved_str) {
       "</div></div></div></div><div class=\"discuss_message\"><div class=\"discuss_message_content "
       "js_reply_content\">";
   conved_str += *content;
-  conved_str += "</div></div></div>";
+  conved_str += "</div></div>";
+  // Replies give their likes as reply_like_num; like_num in other forms.
+  AppendExtra(reply, reply.contains("reply_like_num") ? "reply_like_num" : "like_num", conved_str);
+  conved_str += "</div>";
 }
 
 void AppendComment(const json& comment, std::string& conved_str) {
@@ -54,14 +99,18 @@ void AppendComment(const json& comment, std::string& conved_str) {
   conved_str += "<div class=\"discuss_item_hd\"><div class=\"user_info\"><div class=\"nickname_wrp\">";
   conved_str += "<img class=\"avatar\" src=\"";
   conved_str += EscapeAttribute(*logo_url);
-  conved_str += "\"><strong class=\"nickname\">";
+  conved_str += "\" alt=\"\"><strong class=\"nickname\">";
   conved_str += *nick_name;
-  conved_str += "</strong></div></div></div>";
+  conved_str += "</strong>";
+  std::int64_t top = 0;
+  if (NumberField(comment, "is_top", &top) && top != 0) conved_str += "<span class=\"discuss_top\">置顶</span>";
+  conved_str += "</div></div></div>";
   conved_str +=
       "<div class=\"discuss_message\"><span class=\"discuss_status\"></span><div class=\"discuss_message_content "
       "js_comment_content\">";
   conved_str += *content;
   conved_str += "</div></div>";
+  AppendExtra(comment, "like_num", conved_str);
   const json* replies = ReplyList(comment, "reply_new");
   if (replies == nullptr) replies = ReplyList(comment, "reply");
   if (replies != nullptr) {
@@ -77,9 +126,12 @@ bool RenderedMember(std::size_t depth, std::string_view key) {
     case 1: return key == "elected_comment" || key == "base_resp" || key == "ret" || key == "errmsg";
     case 2: return key == "ret" || key == "errmsg";
     case 3:
-      return key == "logo_url" || key == "nick_name" || key == "content" || key == "reply_new" || key == "reply";
+      return key == "logo_url" || key == "nick_name" || key == "content" || key == "reply_new" || key == "reply" ||
+             key == "like_num" || key == "create_time" || key == "is_top";
     case 4: return key == "reply_list";
-    case 6: return key == "nick_name" || key == "content";
+    case 6:
+      return key == "nick_name" || key == "content" || key == "reply_like_num" || key == "like_num" ||
+             key == "create_time";
     default: return false;
   }
 }

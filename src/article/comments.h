@@ -14,6 +14,16 @@ namespace work {
 // author's (作者). Replies come from "reply_new", or from the older "reply"
 // where a comment has no "reply_new". The avatar address is escaped for its
 // attribute; every other text stands as the response gives it.
+//
+// What the response may add is shown where it gives it, in elements of
+// their own (the elements and classes above stay as they are): a comment
+// marked "is_top" (non-zero) gets <span class="discuss_top">置顶</span>
+// after its name; a comment's "like_num" and a reply's "reply_like_num" (or
+// "like_num") above 0 and a "create_time" after 1970 (as 2024年5月1日, China
+// time) follow the text in <div class="discuss_extra">, as
+// <span class="discuss_time"> and <span class="discuss_like">. Numbers are
+// read from JSON numbers or strings of digits. The avatar has alt="", so one
+// that cannot load shows the stylesheet's neutral circle.
 std::string Cmt_conv(std::string_view cmt_byte);
 
 // A comment response read for saving: the rendered block, or, when the

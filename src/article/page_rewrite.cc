@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "settings.h"
+#include "article/reading_style.h"
 #include "base/find_text.h"
 #include "base/text.h"
 
@@ -93,8 +94,7 @@ namespace {
 constexpr std::string_view kMarkers[] = {kPayGift, kTwitterSite, kPublishDate, kAccountLink};
 
 std::string StylesheetLink() {
-  return std::string("<meta name=\"referrer\" content=\"never\"><link rel=\"stylesheet\" href=\"") +
-         settings::kStylesheetAddress + "\">";
+  return "<meta name=\"referrer\" content=\"never\">" + ReadingStyleElement();
 }
 
 // The address is outside text: it cannot end its attribute (a '&' stays,

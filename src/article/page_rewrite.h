@@ -39,6 +39,9 @@ class PageRewriter {
   const std::string& out() const { return out_; }
   // The rewritten page, handed over; the rewriter is done with it.
   std::string TakeOut() { return std::move(out_); }
+  // The page had the head marker the reading stylesheet replaces; an older
+  // page without it takes the stylesheet from its saver.
+  bool styled() const { return marker_found_[1]; }
 
   // A first-only rewrite found in pending_, not made yet.
   struct Edit {

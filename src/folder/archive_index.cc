@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/china_time.h"
 #include "folder/file_name.h"
 #include "base/text.h"
 
@@ -15,7 +16,6 @@ namespace work {
 namespace {
 
 constexpr std::string_view kHtml = ".html";
-constexpr std::int64_t kChinaOffset = 8 * 3600;
 
 // One line of the index, from the record or from the file rule.
 struct Listed {
@@ -113,34 +113,6 @@ std::vector<Listed> Listing(std::span<const RecordEntry> entries, std::span<cons
     return a.date != b.date ? a.date > b.date : a.file_name < b.file_name;
   });
   return listed;
-}
-
-struct ChinaTime {
-  std::int64_t year;
-  int month, day, hour, minute;
-};
-
-// Civil date of days since 1970-01-01 (H. Hinnant's algorithm).
-ChinaTime ChinaTimeOf(std::int64_t seconds) {
-  // Years 1 to 9999: keeps the arithmetic in range and the text four digits.
-  seconds = std::clamp<std::int64_t>(seconds, -62135596800 - kChinaOffset, 253402300799 - kChinaOffset);
-  const std::int64_t local = seconds + kChinaOffset;
-  std::int64_t days = local / 86400;
-  std::int64_t rest = local % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t doe = days - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  return {year, month, day, static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60)};
 }
 
 std::string DateText(std::int64_t seconds) {

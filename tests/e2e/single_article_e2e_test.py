@@ -52,7 +52,7 @@ class SingleArticleTest(PlatformCase):
         self.assertIn('<div class="nickname">作者</div></div></div></div><div class="discuss_message">'
                       '<div class="discuss_message_content js_reply_content">缘分！', page)
         # Rewritten to show offline.
-        self.assertIn('<meta name="referrer" content="never"><link rel="stylesheet" href="data:text/css,', page)
+        self.assertIn('<meta name="referrer" content="never"><style id="tolvane_reading_style">', page)
         self.assertNotIn("data-src", page)
         self.assertNotIn("user-select", page)
         self.assertNotIn("&amp;", page)
