@@ -92,7 +92,7 @@ TEST(IndexPageTest, ListsTheRecordAndOlderFilesNewestFirstByMonth) {
   for (const char* absent : {"旧名字", "已删除的文章", "隐藏", "半截", "笔记", "文件夹", "tolvane-record"}) {
     EXPECT_EQ(page.find(absent), std::string::npos) << absent;
   }
-  EXPECT_NE(page.find("<span>山间小记</span>"), std::string::npos);
+  EXPECT_NE(page.find("<span class=\"account_of\">山间小记</span>"), std::string::npos);
   EXPECT_NE(page.find("<p class=\"digest\">一段摘要</p>"), std::string::npos);
   EXPECT_NE(page.find("src=\"https://mmbiz.example/cover.jpg\""), std::string::npos);
   EXPECT_NE(page.find("href=\"https://mp.weixin.qq.com/s?__biz=MzI0&amp;mid=1762135200&amp;idx=1\""),
@@ -104,6 +104,108 @@ TEST(IndexPageTest, AnEmptyFolderListsNothing) {
   EXPECT_NE(page.find("共 0 篇"), std::string::npos);
   EXPECT_EQ(page.find("<section"), std::string::npos);
   EXPECT_EQ(page.find("<li"), std::string::npos);
+}
+
+// The sections and their order, by the headings and counts the page shows.
+TEST(IndexPageTest, OneSectionPerAccountWithItsOwnCount) {
+  const auto of = [](std::string account, std::string biz, std::string title, std::int64_t time) {
+    RecordEntry entry = Entry(title, title + ".html", time);
+    entry.account_name = std::move(account);
+    entry.id.biz = std::move(biz);
+    return entry;
+  };
+  struct Case {
+    const char* what;
+    std::vector<RecordEntry> entries;
+    std::vector<std::string> unknown_files;
+    std::string title;                    // of the page
+    std::vector<std::string> sections;    // headings in order, with their counts; none: one list
+  };
+  const Case cases[] = {
+      {"one account", {of("山间小记", "MzI0", "甲", kNov3), of("山间小记", "MzI0", "乙", kNov3 - 86400)}, {},
+       "山间小记 · 文章目录", {}},
+      {"one account and files saved before the record", {of("山间小记", "MzI0", "甲", kNov3)}, {"旧文.html"},
+       "山间小记 · 文章目录", {}},
+      {"two accounts, the newest first",
+       {of("乙号", "MzB", "一", kNov3 - 86400), of("甲号", "MzA", "二", kNov3), of("乙号", "MzB", "三", kNov3 - 2 * 86400)},
+       {}, "文章目录", {"甲号<span class=\"account_count\">1", "乙号<span class=\"account_count\">2"}},
+      {"two accounts and unknown files",
+       {of("甲号", "MzA", "一", kNov3), of("乙号", "MzB", "二", kNov3 - 86400)}, {"旧文.html"}, "文章目录",
+       {"甲号<span class=\"account_count\">1", "乙号<span class=\"account_count\">1",
+        "其他文章<span class=\"account_count\">1"}},
+      {"names unknown, told apart by biz", {of("", "MzA", "一", kNov3), of("", "MzB", "二", kNov3 - 86400)}, {},
+       "文章目录",
+       {"未知公众号<span class=\"account_count\">1", "未知公众号<span class=\"account_count\">1"}},
+      {"no record", {}, {"旧文.html", "更旧.html"}, "文章目录", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<platform::FolderEntry> folder;
+    for (const RecordEntry& e : c.entries) folder.push_back(File(e.file_name));
+    for (const std::string& name : c.unknown_files) folder.push_back(File(name));
+    const std::string page = IndexPage(c.entries, folder);
+    EXPECT_NE(page.find("<title>" + c.title + "</title>"), std::string::npos) << c.what;
+    EXPECT_NE(page.find("共 " + std::to_string(folder.size()) + ""), std::string::npos) << c.what;
+    std::vector<std::string> sections;
+    const std::string heading = "<h2 class=\"account_title\">";
+    for (std::size_t at = page.find(heading); at != std::string::npos; at = page.find(heading, at + 1)) {
+      const std::size_t name = page.find("<span>", at) + 6;
+      sections.push_back(page.substr(name, page.find(" 篇", name) - name));
+    }
+    EXPECT_EQ(sections, c.sections) << c.what;
+    // Every article stands under its own account's section.
+    for (const RecordEntry& e : c.entries) {
+      if (c.sections.empty()) break;
+      const std::size_t row = page.find(">" + e.title + "</a>");
+      const std::size_t section = page.rfind(heading, row);
+      ASSERT_NE(section, std::string::npos) << c.what;
+      const std::string name = e.account_name.empty() ? "未知公众号" : e.account_name;
+      EXPECT_EQ(page.compare(page.find("<span>", section) + 6, name.size(), name), 0) << c.what << " " << e.title;
+    }
+    // A single account is named at the top, with its picture box.
+    if (c.title != "文章目录") {
+      EXPECT_NE(page.find("<span class=\"account_pic\" aria-hidden=\"true\">山</span><h1 class=\"account_name\">山间小记</h1>"),
+                std::string::npos)
+          << c.what;
+    }
+  }
+}
+
+TEST(LocalCoverOfTest, OnlyOurLinkIntoThePagesOwnPicturesFolder) {
+  struct Case {
+    const char* page;
+    const char* file;
+    const char* cover;
+  };
+  const Case cases[] = {
+      {"<meta property=\"og:image\" content=\"https://x/c\" /><link rel=\"tolvane-cover\" "
+       "href=\"%E5%B1%B1%20%E6%B0%B4_files/3.jpg\" data-tolvane-src=\"https://x/c\">",
+       "山 水.html", "%E5%B1%B1%20%E6%B0%B4_files/3.jpg"},
+      {"<link rel=\"tolvane-cover\" href=\"a_files/1.png\">", "a.html", "a_files/1.png"},
+      {"<link rel=\"tolvane-cover\" href=\"https://mmbiz.qpic.cn/c/0\" data-tolvane-src=\"https://mmbiz.qpic.cn/c/0\">",
+       "a.html", ""},  // the cover stayed remote
+      {"<link rel=\"tolvane-cover\" href=\"b_files/1.png\">", "a.html", ""},  // another page's folder
+      {"<link rel=\"tolvane-cover\" href=\"a_files/../../x.png\">", "a.html", ""},
+      {"<link rel=\"tolvane-cover\" href=\"a_files/1.png\" onerror=\"x\"", "a.html", "a_files/1.png"},
+      {"<link rel=\"tolvane-cover\" href=\"a_files/", "a.html", ""},  // cut off
+      {"<meta property=\"og:image\" content=\"a_files/1.png\" />", "a.html", ""},
+      {"", "a.html", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LocalCoverOf(c.page, c.file), c.cover) << c.page;
+}
+
+TEST(IndexPageTest, ALocalCoverWinsOverTheRemoteOneAndEveryRowHasACoverBox) {
+  RecordEntry with_cover = Entry("有封面", "有封面.html", kNov3);
+  RecordEntry without = Entry("无封面", "无封面.html", kNov3 - 60);
+  without.cover_address = "";
+  const std::vector<RecordEntry> entries = {with_cover, without};
+  const std::vector<platform::FolderEntry> folder = {File("有封面.html"), File("无封面.html")};
+  const std::vector<LocalCover> covers = {{"有封面.html", "x_files/1.jpg"}};
+  const std::string page = IndexPage(entries, folder, covers);
+  EXPECT_NE(page.find("<span class=\"cover_box\"><img class=\"cover\" src=\"x_files/1.jpg\" alt=\"\""),
+            std::string::npos);
+  EXPECT_EQ(page.find("mmbiz.example/cover.jpg"), std::string::npos);
+  EXPECT_NE(page.find("<li class=\"article\"><span class=\"cover_box\"></span>"), std::string::npos);
+  EXPECT_NE(IndexPage(entries, folder).find("src=\"https://mmbiz.example/cover.jpg\""), std::string::npos);
 }
 
 TEST(RelativeAddressTest, EncodesAllButUnreservedCharacters) {
@@ -236,6 +338,25 @@ TEST_F(WriteArchiveIndexTest, WritesBothFilesFromTheFolderAsItIs) {
   ASSERT_TRUE(WriteArchiveIndex(folder_.string() + "/", entries, &error)) << error;
   EXPECT_NE(Read(kIndexPageName).find("共 3 篇"), std::string::npos);
   EXPECT_NE(Read(kArticlesCsvName).find("新的一篇"), std::string::npos);
+}
+
+// -i keeps the cover in the page's pictures folder; the index shows that
+// one, and only for a page that has its folder.
+TEST_F(WriteArchiveIndexTest, ShowsTheCoverKeptBesideAPage) {
+  const std::string link = "<link rel=\"tolvane-cover\" href=\"" + RelativeAddress("秋天的山_files") + "/1.jpg\">";
+  std::ofstream(folder_ / U8("秋天的山.html")) << std::string(100 * 1024, ' ') << link;
+  fs::create_directories(folder_ / U8("秋天的山_files"));
+  std::ofstream(folder_ / U8("没有文件夹.html")) << "<link rel=\"tolvane-cover\" href=\"没有文件夹_files/1.jpg\">";
+  const std::vector<RecordEntry> entries = {Entry("秋天的山", "秋天的山.html", kNov3),
+                                            Entry("没有文件夹", "没有文件夹.html", kNov3 - 60)};
+  std::string error;
+  ASSERT_TRUE(WriteArchiveIndex(folder_.string(), entries, &error)) << error;
+  const std::string page = Read(kIndexPageName);
+  EXPECT_NE(page.find("src=\"" + RelativeAddress("秋天的山_files") + "/1.jpg\""), std::string::npos);
+  EXPECT_EQ(page.find("没有文件夹_files"), std::string::npos);
+  const std::size_t remote = page.find("src=\"https://mmbiz.example/cover.jpg\"");
+  EXPECT_NE(remote, std::string::npos);  // the page without its folder keeps its remote cover
+  EXPECT_EQ(remote, page.rfind("src=\"https://mmbiz.example/cover.jpg\""));
 }
 
 TEST_F(WriteArchiveIndexTest, AMissingFolderIsReportedInChinese) {

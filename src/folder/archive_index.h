@@ -35,14 +35,35 @@ inline constexpr std::string_view kArticlesCsvName = "articles.csv";
 // read as "/". Works from file:// on Linux and Windows.
 std::string RelativeAddress(std::string_view path);
 
-// The index page: UTF-8 HTML with the count ("共 N 篇"), a search box that
-// filters by title as one types (inline script, no network; "#q=TEXT" in
-// the page's address fills it in), and per article its title linked to its
-// file, publish date (YYYY-MM-DD), account, digest, cover and a link to the
-// original address. A cover address is used when it is http(s) or a
-// relative path inside the folder. `folder` is what platform::ListFolder
-// gives. Pure: any thread.
-std::string IndexPage(std::span<const RecordEntry> entries, std::span<const platform::FolderEntry> folder);
+// A cover kept beside a saved page (-i): the page's file name and the
+// cover's relative address.
+struct LocalCover {
+  std::string file_name;
+  std::string address;
+};
+
+// The cover a page saved with -i shows: the href of its
+// <link rel="tolvane-cover"> (see article/pictures.h) in `page_start` (the
+// page's first bytes) when it is an address inside the page's pictures
+// folder ("<stem>_files/…", percent-encoded); else "" (no such link, or the
+// cover stayed remote). Pure: any thread.
+std::string LocalCoverOf(std::string_view page_start, std::string_view page_file_name);
+
+// The index page: UTF-8 HTML that names its accounts at the top (name and a
+// round picture box with the name's first character; the record keeps no
+// account picture), the count ("共 N 篇"), a search box that filters by
+// title, account and digest as one types (inline script, no network;
+// "#q=TEXT" in the page's address fills it in), and per article its title
+// linked to its file, publish date (YYYY-MM-DD), account, digest, cover and
+// a link to the original address. With more than one account (by name, else
+// by biz; files the record does not know make a group of their own), one
+// section per account with its own count, each grouped by month. The cover
+// is the local one of `covers` for the file, else its address when that is
+// http(s) or a relative path inside the folder; its box shows a neutral
+// ground where the picture cannot load. `folder` is what
+// platform::ListFolder gives. Pure: any thread.
+std::string IndexPage(std::span<const RecordEntry> entries, std::span<const platform::FolderEntry> folder,
+                      std::span<const LocalCover> covers = {});
 
 // The same list as CSV: UTF-8 with BOM, CRLF line ends, RFC 4180 quoting;
 // columns 标题, 发布时间 (YYYY-MM-DD HH:MM, China time), 公众号, 链接, 文件名,
@@ -55,7 +76,8 @@ std::string ArticlesCsv(std::span<const RecordEntry> entries, std::span<const pl
 // with the reason for the user, in Simplified Chinese, in `error`; a file
 // already written stays. Call it on the main thread after the downloads,
 // while holding the folder's lock (platform::FolderLock), with the record's
-// entries (empty when there is no usable record).
+// entries (empty when there is no usable record). Reads the start of each
+// page that has a pictures folder beside it, for its local cover.
 bool WriteArchiveIndex(const std::string& folder, std::span<const RecordEntry> entries, std::string* error);
 
 }  // namespace work

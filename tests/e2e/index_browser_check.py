@@ -73,7 +73,7 @@ class _Dom(html.parser.HTMLParser):
                 self._in = "row"
         elif tag == "img":
             self.images.append(a.get("src"))
-        elif tag == "h2":
+        elif tag == "h2" and not a.get("class"):
             self._in = "month"
         elif tag == "title":
             self._in = "title"
@@ -135,7 +135,7 @@ class IndexBrowserCheck(unittest.TestCase):
 
     def test_links_open_the_saved_files_and_hostile_text_stays_text(self):
         dom = self.dump()
-        self.assertEqual(dom.title, "文章目录")  # no title's or digest's script ran
+        self.assertEqual(dom.title, "山间小记 · 文章目录")  # no title's or digest's script ran
         self.assertEqual(dom.count.strip(), "共 4 篇")
         self.assertEqual([r[0] for r in dom.rows], ["山中 #1 记", "50% 的海", HOSTILE_TITLE, "ABC 山"])
         self.assertEqual([m[0] for m in dom.months], ["2025年11月", "2025年10月", "2024年3月"])
@@ -158,7 +158,10 @@ class IndexBrowserCheck(unittest.TestCase):
 
     def test_search_from_the_address_hides_other_titles(self):
         cases = [
-            ("山", {"山中 #1 记", "ABC 山"}, {"2025年11月", "2024年3月"}),
+            # The account's name and the digests match too.
+            ("山", {"山中 #1 记", "50% 的海", HOSTILE_TITLE, "ABC 山"}, {"2025年11月", "2025年10月", "2024年3月"}),
+            ("中 #1", {"山中 #1 记"}, {"2025年11月"}),
+            ("第二篇", {"50% 的海"}, {"2025年10月"}),
             ("abc", {"ABC 山"}, {"2024年3月"}),
             ("50%", {"50% 的海"}, {"2025年10月"}),
             ("<script>", {HOSTILE_TITLE}, {"2025年10月"}),
