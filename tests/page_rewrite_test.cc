@@ -135,6 +135,26 @@ TEST(RewritePageTest, StylesheetSurvivesTheLaterRewritesAndFetchesNothing) {
   EXPECT_EQ(RewritePage(element, "https://h/s"), element);
 }
 
+// Today's pages carry the head marker the stylesheet takes the place of;
+// older ones do not, and their saver puts the stylesheet in the body.
+TEST(RewritePageTest, TellsWhetherThePageGotTheStylesheet) {
+  const struct {
+    const char* page;
+    bool styled;
+  } cases[] = {
+      {"<head><meta property=\"twitter:site\" content=\"微信公众平台\" /></head><body></body>", true},
+      {"<head><meta property=\"twitter:card\" content=\"summary\" /></head><body></body>", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    PageRewriter rewriter("https://h/s");
+    rewriter.Take(c.page, -1);
+    rewriter.Finish();
+    EXPECT_EQ(rewriter.styled(), c.styled) << c.page;
+    EXPECT_EQ(rewriter.out().find("tolvane_reading_style") != std::string::npos, c.styled) << c.page;
+  }
+}
+
 TEST(CommentAddressTest, FillsTheTenValuesInOrder) {
   EXPECT_EQ(CommentAddress("MzA5", "2650", "1", "655802", "1093_tok"),
             std::string("https://") + settings::kPlatformHost +
