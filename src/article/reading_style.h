@@ -47,8 +47,8 @@ inline constexpr std::string_view kReadingStyle =
     // The body: its type, and nothing of it wider than the column.
     ".rich_media_content{overflow:hidden;font-size:17px;text-align:justify;overflow-wrap:break-word;position:relative}"
     ".rich_media_content *{max-width:100%!important;box-sizing:border-box!important;overflow-wrap:break-word}"
-    "img,video,canvas,svg{max-width:100%!important;height:auto!important}"
-    "iframe,embed,object{max-width:100%!important}"
+    "img,video{max-width:100%!important;height:auto!important}"
+    "svg,canvas,iframe,embed,object{max-width:100%!important}"
     "video,iframe{display:block;margin:0 auto}"
     "#js_content p{margin:0}"
     "#js_article pre{overflow-x:auto!important;white-space:pre;max-width:100%;font-size:14px;line-height:1.5}"
