@@ -72,6 +72,9 @@ inline constexpr std::string_view kReadingStyle =
     ".discuss_item_hd,.user_info,.nickname_wrp{display:flex;align-items:center;flex-wrap:wrap;gap:0 8px}"
     ".discuss_item img.avatar{position:absolute;left:0;top:0;width:32px!important;height:32px!important;"
     "border-radius:50%;object-fit:cover;background:#e1e1e1;color:transparent;font-size:0;overflow:hidden}"
+    // An avatar that cannot load: a browser draws the pseudo-element only then, over its icon.
+    ".discuss_item img.avatar::after{content:\"\";position:absolute;left:0;top:0;width:100%;height:100%;"
+    "border-radius:50%;background:#e1e1e1}"
     ".discuss_item .nickname{font-weight:400;color:rgba(0,0,0,.5);font-size:14px}"
     ".discuss_top{color:#fa9d3b;border:1px solid currentColor;border-radius:2px;font-size:11px;line-height:14px;"
     "padding:0 3px}"
@@ -90,7 +93,7 @@ inline constexpr std::string_view kReadingStyle =
     ".discuss_message{color:rgba(255,255,255,.8)}"
     ".reply_result .discuss_message{color:rgba(255,255,255,.6)}"
     ".mod_title_context::after,.reply_result{border-color:rgba(255,255,255,.15)}"
-    ".discuss_item img.avatar{background:#3a3a3a}"
+    ".discuss_item img.avatar,.discuss_item img.avatar::after{background:#3a3a3a}"
     "#js_article td,#js_article th{border-color:#444}}"
     // Print: the column over the page's width, nothing pinned, pictures kept whole on their page.
     "@media print{"

@@ -177,7 +177,8 @@ ul{list-style:none;margin:0;padding:0}
 li.article{display:flex;gap:12px;padding:10px 0;border-bottom:1px solid #eee}
 li.article>div{min-width:0;flex:1}
 .cover_box{flex:none;width:120px;height:68px;border-radius:4px;overflow:hidden;background:#e6e8eb}
-img.cover{display:block;width:100%;height:100%;object-fit:cover;color:transparent;font-size:0}
+img.cover{display:block;position:relative;width:100%;height:100%;object-fit:cover;color:transparent;font-size:0}
+img.cover::after{content:"";position:absolute;left:0;top:0;width:100%;height:100%;background:#e6e8eb}
 a.title{font-size:16px;color:#1a4f9c;text-decoration:none;word-break:break-all}
 a.title:hover{text-decoration:underline}
 .meta{color:#888;font-size:13px;margin:4px 0}
@@ -187,7 +188,7 @@ a.title:hover{text-decoration:underline}
 .digest{color:#555;font-size:14px;margin:4px 0 0}
 [hidden]{display:none!important}
 @media (max-width:480px){.cover_box{width:88px;height:56px}}
-@media (prefers-color-scheme:dark){body{background:#191919;color:#ddd}a.title,.meta a{color:#7d9fd3}.digest{color:#aaa}li.article{border-color:#333}h2{border-color:#333}.cover_box{background:#2c2c2c}.account_pic{background:#3a4048}#q{background:#222;color:#ddd;border-color:#444}}
+@media (prefers-color-scheme:dark){body{background:#191919;color:#ddd}a.title,.meta a{color:#7d9fd3}.digest{color:#aaa}li.article{border-color:#333}h2{border-color:#333}.cover_box,img.cover::after{background:#2c2c2c}.account_pic{background:#3a4048}#q{background:#222;color:#ddd;border-color:#444}}
 </style>
 </head>
 <body>
