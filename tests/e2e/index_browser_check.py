@@ -1,11 +1,12 @@
 """The folder's index page opened from disk in headless Chromium with no network: its links
 open the saved files, hostile titles stay text, and the search (filled in from "#q=") hides
-the other titles."""
+the other titles, and the sections of accounts with none left."""
 
 import html.parser
 import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import tempfile
@@ -130,7 +131,8 @@ class IndexBrowserCheck(unittest.TestCase):
              "--virtual-time-budget=3000", "--dump-dom", url],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120, check=True).stdout
         dom = _Dom()
-        dom.feed(out.decode("utf-8"))
+        dom.text = out.decode("utf-8")
+        dom.feed(dom.text)
         return dom
 
     def test_links_open_the_saved_files_and_hostile_text_stays_text(self):
@@ -175,6 +177,40 @@ class IndexBrowserCheck(unittest.TestCase):
                 self.assertEqual({m[0] for m in dom.months if not m[1]}, months)
                 self.assertIn("找到 %d 篇" % len(titles), dom.count)
                 self.assertEqual(dom.none_hidden, bool(titles))
+
+    def test_search_hides_the_sections_of_other_accounts(self):
+        # A folder of two accounts: one section each; a search for one account's name leaves
+        # only its section and rows.
+        two = [
+            {"title": "甲的第一篇", "file_name": "甲1.html", "publish_time": NOV_3_2025, "account_name": "甲号",
+             "address": "https://mp.weixin.qq.com/s?__biz=MzA&mid=1&idx=1"},
+            {"title": "甲的第二篇", "file_name": "甲2.html", "publish_time": OCT_2_2025, "account_name": "甲号",
+             "address": "https://mp.weixin.qq.com/s?__biz=MzA&mid=2&idx=1"},
+            {"title": "乙的一篇", "file_name": "乙1.html", "publish_time": OCT_20_2025, "account_name": "乙号",
+             "address": "https://mp.weixin.qq.com/s?__biz=MzB&mid=1&idx=1"},
+        ]
+        folder = os.path.join(self.root, "两个号")
+        os.makedirs(folder)
+        for entry in two:
+            with open(os.path.join(folder, entry["file_name"]), "w", encoding="utf-8") as f:
+                f.write("<html></html>")
+        entries = os.path.join(self.root, "two.json")
+        with open(entries, "w", encoding="utf-8") as f:
+            json.dump(two, f, ensure_ascii=False)
+        subprocess.run([INDEX_TOOL, folder, entries], check=True, timeout=60)
+        self.page = os.path.join(folder, INDEX_NAME)
+        section = re.compile(r'<section class="account" id="account-\d+"( hidden="")?><h2 class="account_title">'
+                             r'.*?<span>([^<]*)<span class="account_count">(\d+) 篇')
+        for query, shown_sections, shown_rows in [
+                ("", ["甲号", "乙号"], {"甲的第一篇", "甲的第二篇", "乙的一篇"}),
+                ("乙号", ["乙号"], {"乙的一篇"}),
+                ("第二篇", ["甲号"], {"甲的第二篇"})]:
+            with self.subTest(query=query):
+                dom = self.dump("#q=" + urllib.parse.quote(query) if query else "")
+                found = section.findall(dom.text)
+                self.assertEqual([(name, count) for _, name, count in found], [("甲号", "2"), ("乙号", "1")])
+                self.assertEqual([name for hidden, name, _ in found if not hidden], shown_sections)
+                self.assertEqual({r[0] for r in dom.rows if not r[2]}, shown_rows)
 
 
 if __name__ == "__main__":
