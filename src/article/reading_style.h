@@ -1,4 +1,5 @@
-// The stylesheet every saved page carries in its head, so that it reads as
+// The stylesheet every saved page carries (in its head; an older page that
+// lacks the head marker, in its body), so that it reads as
 // the article does on the platform with none of the platform's files: a
 // centred column, the platform's type and spacing, pictures, videos, code
 // and tables kept inside the column, share posts laid out, the selected
