@@ -130,7 +130,8 @@ class Planner {
     for (const std::string& legacy : article.legacy_stems) add_named(PlainName(legacy));
     for (const FolderEntry* entry : candidates) {
       if (entry->is_file && SameDate(entry->modified, article.date) && claimed_.count(entry->name) == 0 &&
-          !OwnedByOther(FoldForCompare(entry->name), key)) {
+          !OwnedByOther(FoldForCompare(entry->name), key) &&
+          (!input_.holds_article || input_.holds_article(*entry, article))) {
         return entry;
       }
     }
