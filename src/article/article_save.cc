@@ -52,11 +52,10 @@ platform::HttpResponse GetPage(const Article& article, const platform::HeaderLis
       AddressForFetch(article.Url), headers,
       [&page](std::string_view piece, std::int64_t announced) { return page->Take(piece, announced); },
       platform::kPageLimits);
+  if (response.ok && page->failure().empty()) page->Finish();
   if (!page->failure().empty()) {
     response.ok = false;
     response.error = page->failure();
-  } else if (response.ok) {
-    page->Finish();
   }
   return response;
 }
