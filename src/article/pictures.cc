@@ -486,7 +486,6 @@ Fetched FetchPictures(std::span<const PictureRef> refs, std::string_view article
   for (const std::string& address : distinct.addresses) requests.push_back({address, headers});
   platform::ManyOptions options;
   options.limits = {settings::kMostPictureBytes, settings::kMostPictureSeconds};
-  options.stall_seconds = settings::kPictureStallSeconds;
   options.most_at_once = settings::kPicturesAtOnce;
   options.most_tries = settings::kPictureTries;
   std::vector<platform::ManyResponse> responses = platform::HttpGetMany(requests, options);

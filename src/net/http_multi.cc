@@ -99,12 +99,14 @@ bool SetUpTry(Transfer& transfer, CURL* curl, const ManyOptions& options) {
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, WatchProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  transport::SetTransport(curl, options.limits.most_seconds, options.stall_seconds);
+  transport::SetTransport(curl, options.limits.most_seconds, options.limits.slowest_bytes,
+                          options.limits.slowest_seconds);
   return true;
 }
 
 // Why a try that libcurl ended with `result` failed: a stop of our own
-// first, then the total time (libcurl reports it like a stall).
+// first, then the total time and the slow transfer (libcurl reports both as
+// a time-out).
 std::string TryFailure(const Transfer& transfer, CURLcode result, const ManyOptions& options) {
   switch (transfer.stop) {
     case Stop::kTooLarge: return transport::TooLargeText(transfer.most_bytes);
@@ -115,6 +117,7 @@ std::string TryFailure(const Transfer& transfer, CURLcode result, const ManyOpti
   if (result == CURLE_OPERATION_TIMEDOUT && most > 0 && Clock::now() - transfer.started >= std::chrono::seconds(most)) {
     return transport::TooLongText(most);
   }
+  if (result == CURLE_OPERATION_TIMEDOUT) return SlowReason(options.limits);
   return transport::FailureReason(result, transfer.error_text);
 }
 

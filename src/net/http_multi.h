@@ -5,7 +5,7 @@
 // most 10), http and https only (for requests and redirects), the proxy named
 // in the environment, TLS always verified (against SSL_CERT_FILE /
 // SSL_CERT_DIR when set), compressed bodies unpacked, the body bounded as
-// sent and as unpacked, a total time and a stall guard.
+// sent and as unpacked, a total time and a slowest speed.
 //
 // Threads: HttpGetMany may be called from any number of threads at once,
 // between HttpGlobalInit and HttpGlobalCleanup (http_client.h). Each call has
@@ -31,8 +31,7 @@ struct ManyRequest {
 };
 
 struct ManyOptions {
-  RequestLimits limits;     // for each try
-  long stall_seconds = 60;  // a try that brings no byte this long fails
+  RequestLimits limits;     // for each try, the slowest speed too
   int most_at_once = 6;     // transfers running at the same time
   int most_tries = 3;       // for each request
   // The pause before the second try, the third, ...; the last one stands for
