@@ -63,5 +63,10 @@ inline constexpr std::int64_t kMostPictureBytes = std::int64_t{64} * 1024 * 1024
 inline constexpr long kMostPictureSeconds = 5 * 60;
 inline constexpr int kPictureTries = 3;
 inline constexpr int kPicturesAtOnce = 6;
+// All pictures of one article together: their bytes and their whole time.
+// Past either, the rest keep their remote addresses (a later -i run completes
+// them), so one article's pictures never hold a worker for hours.
+inline constexpr std::int64_t kMostArticlePictureBytes = std::int64_t{1024} * 1024 * 1024;
+inline constexpr long kMostArticlePictureSeconds = 20 * 60;
 
 }  // namespace settings

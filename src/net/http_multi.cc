@@ -200,6 +200,7 @@ class Batch {
   void Run() {
     if (multi_ == nullptr) return FailAllLeft("内存不足（无法创建网络请求）");
     while (!fresh_.empty() || !waiting_.empty() || running_ > 0) {
+      if (const std::string spent = BudgetSpent(); !spent.empty()) return EndAll(spent);
       StartWhatMay();
       if (running_ == 0) {
         if (!waiting_.empty()) std::this_thread::sleep_until(NextWaitingEnd());
@@ -277,6 +278,7 @@ class Batch {
       transfer.header_lines = nullptr;
       transfer.curl = nullptr;
       if (curl != nullptr) curl_easy_cleanup(curl);
+      Done(static_cast<std::size_t>(&transfer - transfers_.data()));
       return;
     }
     ++running_;
@@ -295,16 +297,68 @@ class Batch {
       const bool again = EndTry(*transfer, result, options_);
       curl_easy_reset(curl);
       idle_.push_back(curl);
+      const std::size_t index = static_cast<std::size_t>(transfer - transfers_.data());
       if (again) {
-        const std::size_t index = static_cast<std::size_t>(transfer - transfers_.data());
         waiting_.push_back({Clock::now() + PauseBefore(transfer->response->tries + 1, options_), index});
+      } else {
+        taken_bytes_ += static_cast<std::int64_t>(transfer->response->body.size());
+        Done(index);
       }
     }
   }
 
   void FailAllLeft(const char* reason) {
-    for (std::size_t index : fresh_) transfers_[index].response->error = reason;
+    for (std::size_t index : fresh_) {
+      transfers_[index].response->error = reason;
+      Done(index);
+    }
     fresh_.clear();
+  }
+
+  void Done(std::size_t index) {
+    if (options_.on_done) options_.on_done(index, *transfers_[index].response);
+  }
+
+  // Why the call's budget is spent, or "" while it lasts.
+  std::string BudgetSpent() const {
+    if (options_.most_total_bytes > 0 && taken_bytes_ >= options_.most_total_bytes) {
+      return "本篇文章的图片已达总量上限（" + std::to_string(options_.most_total_bytes / (1024 * 1024)) + "MB），未下载";
+    }
+    const long most = options_.most_total_seconds;
+    if (most > 0 && Clock::now() - started_ >= std::chrono::seconds(most)) {
+      const std::string duration = most % 60 == 0 ? std::to_string(most / 60) + "分钟" : std::to_string(most) + "秒";
+      return "本篇文章的图片下载时间已达上限（" + duration + "），未下载";
+    }
+    return "";
+  }
+
+  // Ends every request not done, with `reason`.
+  void EndAll(const std::string& reason) {
+    for (std::size_t index = 0; index < transfers_.size(); ++index) {
+      Transfer& transfer = transfers_[index];
+      if (transfer.curl != nullptr) {
+        curl_multi_remove_handle(multi_, transfer.curl);
+        curl_easy_reset(transfer.curl);
+        idle_.push_back(transfer.curl);
+        transfer.curl = nullptr;
+        curl_slist_free_all(transfer.header_lines);
+        transfer.header_lines = nullptr;
+        transfer.body = std::string();
+        --running_;
+      } else if (!pending(index)) {
+        continue;
+      }
+      transfer.response->ok = false;
+      transfer.response->error = reason;
+      Done(index);
+    }
+    fresh_.clear();
+    waiting_.clear();
+  }
+
+  bool pending(std::size_t index) const {
+    if (std::find(fresh_.begin(), fresh_.end(), index) != fresh_.end()) return true;
+    return std::any_of(waiting_.begin(), waiting_.end(), [index](const Waiting& w) { return w.index == index; });
   }
 
   const ManyOptions& options_;
@@ -314,6 +368,8 @@ class Batch {
   CURLM* multi_;
   std::vector<CURL*>& idle_;
   int running_ = 0;
+  Clock::time_point started_ = Clock::now();
+  std::int64_t taken_bytes_ = 0;  // bodies of the requests done
 };
 
 }  // namespace

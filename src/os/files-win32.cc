@@ -149,7 +149,8 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, st
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
     const DWORD not_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-    entries->push_back({Narrow(name), FromFileTime(data.ftLastWriteTime), (data.dwFileAttributes & not_file) == 0});
+    entries->push_back({Narrow(name), FromFileTime(data.ftLastWriteTime), (data.dwFileAttributes & not_file) == 0,
+                        (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
   } while (FindNextFileW(find, &data));
   const DWORD failure = GetLastError();
   FindClose(find);
@@ -196,6 +197,104 @@ bool SaveNewFile(const std::string& folder, const std::string& name, const std::
     return false;
   }
   return SyncFolder(folder, error);
+}
+
+static std::string LinkText(const std::string& path) { return "“" + path + "”是一个符号链接或不是文件夹，已保留原样，不写入其中"; }
+
+OwnFolder::OwnFolder(State state, std::intptr_t handle, std::string path, std::string error)
+    : state_(state), handle_(handle), path_(std::move(path)), error_(std::move(error)) {}
+
+OwnFolder::OwnFolder(OwnFolder&& other) noexcept
+    : state_(other.state_), handle_(other.handle_), path_(std::move(other.path_)), error_(std::move(other.error_)) {
+  other.handle_ = -1;
+  other.state_ = State::kFailed;
+}
+
+OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
+  if (this != &other) {
+    Release();
+    state_ = other.state_;
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    error_ = std::move(other.error_);
+    other.handle_ = -1;
+    other.state_ = State::kFailed;
+  }
+  return *this;
+}
+
+OwnFolder::~OwnFolder() { Release(); }
+
+void OwnFolder::Release() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
+OwnFolder OwnFolder::Open(const std::string& parent, const std::string& name, bool make) {
+  std::string path = InFolder(parent, name);
+  const std::wstring wide = Widen(path);
+  // CreateDirectoryW makes no folder where a link stands (ERROR_ALREADY_EXISTS).
+  if (make && !CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    return OwnFolder(State::kFailed, -1, path, Reason(GetLastError()));
+  }
+  // The reparse point itself is opened, never what it points at; without
+  // delete sharing, nobody can rename or remove the folder while it is held.
+  const HANDLE folder = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) {
+      return OwnFolder(State::kMissing, -1, std::move(path), Reason(failure));
+    }
+    return OwnFolder(State::kFailed, -1, std::move(path), Reason(failure));
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(folder, &info)) {
+    const DWORD failure = GetLastError();
+    CloseHandle(folder);
+    return OwnFolder(State::kFailed, -1, std::move(path), Reason(failure));
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(folder);
+    std::string text = LinkText(path);
+    return OwnFolder(State::kLink, -1, std::move(path), std::move(text));
+  }
+  return OwnFolder(State::kOpen, reinterpret_cast<std::intptr_t>(folder), std::move(path), "");
+}
+
+bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_name,
+                            std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error) {
+  if (handle_ == -1) {
+    *error = error_;
+    return false;
+  }
+  // The held folder cannot be replaced: writing by its path stays inside it.
+  const std::string temp = InFolder(path_, temp_name);
+  if (!WriteNewFile(temp, pieces, seconds, error)) return false;
+  if (!RenameOver(temp, InFolder(path_, name), error)) {
+    RemoveFile(temp);
+    return false;
+  }
+  return true;
+}
+
+bool OwnFolder::List(std::vector<FolderEntry>* entries, std::string* error) const {
+  entries->clear();
+  if (handle_ == -1) {
+    *error = error_;
+    return false;
+  }
+  return ListFolder(path_, entries, error);
+}
+
+bool OwnFolder::Sync(std::string* error) const {
+  if (handle_ == -1) {
+    *error = error_;
+    return false;
+  }
+  return SyncFolder(path_, error);
 }
 
 bool CoarseTimes(const std::string& folder) {
