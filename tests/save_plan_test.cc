@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -219,6 +220,12 @@ TEST(SavePlanTest, EveryArticleGetsItsOwnFileAndARerunFindsThemAll) {
        {},
        false,
        {Save("周报_1700000000000.html")}},
+      {"a symbolic link in the way, even one with the article's date",
+       {{Id("14", "1"), "周报", D1}},
+       {{"周报.html", D1, false, true}},
+       {},
+       false,
+       {Save("周报_1700000000000.html")}},
   };
 
   for (const Case& c : cases) {
@@ -232,6 +239,10 @@ TEST(SavePlanTest, EveryArticleGetsItsOwnFileAndARerunFindsThemAll) {
       EXPECT_EQ(steps[i].why, c.want[i].why);
       EXPECT_EQ(steps[i].file_name, c.want[i].file);
       EXPECT_EQ(steps[i].plain_taken_other_date, c.want[i].plain_taken_other_date);
+      const bool link_in_the_way = std::any_of(c.folder.begin(), c.folder.end(), [&](const FolderEntry& e) {
+        return e.is_link && FoldForCompare(e.name) == FoldForCompare(PlainName(FileStem(c.articles[i].title)));
+      });
+      EXPECT_EQ(steps[i].link_at_plain.empty(), !link_in_the_way || steps[i].action != Action::kSave);
       EXPECT_EQ(steps[i].plain_taken, steps[i].action == Action::kSave &&
                                           steps[i].file_name != PlainName(FileStem(c.articles[i].title)));
       if (steps[i].why != Why::kListedTwice) {

@@ -150,6 +150,7 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
   outcome.title = article.Name;
   outcome.url = article.Url;
   outcome.stamped_name = step.plain_taken_other_date;
+  outcome.link_left = step.link_at_plain;
 
   std::optional<ArrivingPage> page;
   if (!FetchPage(article, cookies, kept_page, page, outcome)) return outcome;

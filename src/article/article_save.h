@@ -37,6 +37,7 @@ struct SaveOutcome {
   bool verification = false;  // the notice was the platform's verification page
   bool skipped = false;       // kAlreadySaved by the plan: `title` is its file's name
   bool stamped_name = false;  // saved under a time-stamped name: the plain one holds another article
+  std::string link_left;      // a symbolic link at the article's plain name, left alone; "" for none
   PaidAccess paid = PaidAccess::kFree;
   bool comments_missing = false;
   std::string comments_reason;

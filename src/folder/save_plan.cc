@@ -149,6 +149,7 @@ class Planner {
     step.plain_taken = true;
     for (const FolderEntry* entry : folder_.Named(folded_plain, plain)) {
       if (entry->is_file && !SameDate(entry->modified, article.date)) step.plain_taken_other_date = true;
+      if (entry->is_link) step.link_at_plain = entry->name;
     }
     for (std::uint32_t n = 0;; ++n) {
       const std::string name = StampedName(article.stem, article.date, n);

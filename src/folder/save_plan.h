@@ -46,6 +46,9 @@ struct PlanStep {
   // Save only: what holds the plain name is a file in the folder with another
   // date ("已存在，但修改日期不同，判定为重复标题，追加时间戳").
   bool plain_taken_other_date = false;
+  // Save only: a symbolic link stands at the plain name (this is its name);
+  // it is left as it is, and the article saved under `file_name`.
+  std::string link_at_plain;
 };
 
 struct PlanInput {
