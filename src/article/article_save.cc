@@ -177,6 +177,7 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
     pictures = SavePictures(joined, article.Url, folder.path, file_name, folder.run_id);
     pieces = {pictures.page};
     outcome.pictures_missing = pictures.failed;
+    outcome.pictures_refused = pictures.folder_refused;
   }
 
   std::string error;
@@ -210,6 +211,7 @@ SaveOutcome CompletePictures(const Article& article, const PlanStep& step, SaveF
   outcome.url = article.Url;
   outcome.pictures_added = pictures.saved;
   outcome.pictures_missing = pictures.failed;
+  outcome.pictures_refused = pictures.folder_refused;
   return outcome;
 }
 

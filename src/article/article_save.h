@@ -44,6 +44,7 @@ struct SaveOutcome {
   std::string save_path;             // for kSaveFailed: where the file was to go
   std::size_t pictures_missing = 0;  // with -i: pictures kept at their remote address
   std::size_t pictures_added = 0;    // with -i, for an article saved before: pictures fetched now
+  std::string pictures_refused;      // with -i: why the pictures' folder took none (a link at its name)
 };
 
 // Told of each article's outcome as soon as it is known, from the thread

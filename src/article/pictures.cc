@@ -478,6 +478,7 @@ struct Fetched {
   std::size_t saved = 0;
   std::size_t failed = 0;
   std::vector<std::string> reasons;
+  std::string folder_refused;
 };
 
 // Fetches the refs' pictures and writes each that arrived as an image as
@@ -493,6 +494,7 @@ Fetched FetchPictures(std::span<const PictureRef> refs, std::string_view article
     for (const std::string& address : distinct.addresses) fetched.reasons.push_back("图片 " + address + "：" + blocked);
     fetched.failed = distinct.addresses.size();
     fetched.local_of_ref.assign(refs.size(), "");
+    fetched.folder_refused = blocked;
     return fetched;
   }
   std::vector<platform::ManyRequest> requests;
@@ -620,6 +622,7 @@ PicturesResult SavePictures(std::string_view page, std::string_view article_url,
   result.saved = fetched.saved;
   result.failed = fetched.failed;
   result.reasons = std::move(fetched.reasons);
+  result.folder_refused = std::move(fetched.folder_refused);
   return result;
 }
 
@@ -641,6 +644,7 @@ PicturesResult CompleteSavedPictures(const std::string& folder, const std::strin
   Fetched fetched = FetchPictures(refs, article_url, pictures, pictures.NextNumber());
   result.failed = fetched.failed;
   result.reasons = std::move(fetched.reasons);
+  result.folder_refused = std::move(fetched.folder_refused);
   if (fetched.saved == 0) return result;
 
   std::string completed = LocalPicturesPage(page, refs, fetched.local_of_ref);

@@ -56,6 +56,16 @@ size_t CollectBody(char* data, size_t size, size_t count, void* target) noexcept
     return kWriteFailed;
   }
   try {
+    // Reserved once at the announced length: bodies growing by doubling side
+    // by side leave the heap in pieces no later body fits (six 8 MB pictures
+    // at once took 370 MB that way, where 60 MB serve).
+    if (transfer.body.empty()) {
+      curl_off_t announced = -1;
+      if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+          announced > 0 && !Exceeds(announced, transfer.most_bytes)) {
+        transfer.body.reserve(static_cast<std::size_t>(announced));
+      }
+    }
     transfer.body.append(data, length);
   } catch (...) {
     transfer.stop = Stop::kNoMemory;

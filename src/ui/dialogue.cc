@@ -74,6 +74,7 @@ std::string OutcomeText(const work::SaveOutcome& outcome) {
     text += named + "的精选留言获取失败：" + outcome.comments_reason + "，已保存不含留言的页面，删除该文件后重新运行可补上留言\n";
   }
   if (outcome.pictures_added > 0) text += named + "补上了 " + std::to_string(outcome.pictures_added) + " 张图片\n";
+  if (!outcome.pictures_refused.empty()) text += named + "的图片未保存：" + outcome.pictures_refused + "\n";
   if (outcome.pictures_missing > 0) {
     text += named + "有 " + std::to_string(outcome.pictures_missing) + " 张图片未能保存，已保留原地址\n";
   }
