@@ -410,7 +410,58 @@ TEST_F(HttpClientTest, ASlowTransferEndsWithItsOwnReason) {
     ASSERT_EQ(responses.size(), 1u);
     EXPECT_EQ(responses[0].ok, c.ok);
     EXPECT_EQ(responses[0].error, c.ok ? "" : slow);
-    if (c.ok) EXPECT_EQ(responses[0].body.size(), 262144u);
+    if (c.ok) {
+      EXPECT_EQ(responses[0].body.size(), 262144u);
+    }
+  }
+}
+
+// Each picture is handed over as its transfer ends; the batch's budget of
+// bytes and of time ends what is left, each with its reason.
+TEST_F(HttpClientTest, ManyRequestsAreHandedOverAsTheyEndWithinTheirBudget) {
+  const Responder drip = [](Peer& peer) {
+    if (!peer.Send(Head("Content-Length: 1000\r\n"))) return;
+    for (const auto until = Clock::now() + 60s; Clock::now() < until;) {
+      if (!peer.Send("x") || !peer.Wait(200ms)) return;
+    }
+  };
+  const struct {
+    const char* name;
+    Responder respond;
+    std::int64_t most_total_bytes;
+    long most_total_seconds;
+    std::vector<bool> ok;
+    const char* reason;
+  } cases[] = {
+      {"no budget reached", Plain(600000, true), 0, 0, {true, true, true}, ""},
+      {"bytes", Plain(600000, true), kMegabyte, 0, {true, true, false}, "本篇文章的图片已达总量上限（1MB），未下载"},
+      {"time", drip, 0, 1, {false, false, false}, "本篇文章的图片下载时间已达上限（1秒），未下载"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server(c.respond);
+    ManyOptions options;
+    options.most_at_once = 1;
+    options.most_tries = 1;
+    options.most_total_bytes = c.most_total_bytes;
+    options.most_total_seconds = c.most_total_seconds;
+    std::vector<std::size_t> order;
+    std::vector<std::size_t> sizes(3);
+    options.on_done = [&](std::size_t index, ManyResponse& response) {
+      order.push_back(index);
+      sizes[index] = response.body.size();
+    };
+    const std::vector<ManyRequest> requests(3, ManyRequest{server.Url(), {}});
+    const std::vector<ManyResponse> responses = HttpGetMany(requests, options);
+    ASSERT_EQ(responses.size(), 3u);
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2})) << "each once, as it ended";
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(responses[i].ok, c.ok[i]);
+      EXPECT_EQ(sizes[i], c.ok[i] ? 600000u : 0u);
+      EXPECT_TRUE(responses[i].body.empty()) << "the body was the callback's";
+      EXPECT_EQ(responses[i].error, c.ok[i] ? std::string() : std::string(c.reason));
+    }
   }
 }
 

@@ -519,7 +519,6 @@ Fetched FetchPictures(std::span<const PictureRef> refs, std::string_view article
         local[i] = folder.Address(file);
       }
     }
-    response.body = std::string();
   };
   platform::HttpGetMany(requests, options);
   for (std::size_t i = 0; i < local.size(); ++i) {

@@ -47,6 +47,12 @@ struct Transfer {
 
 bool Exceeds(std::int64_t bytes, std::int64_t most) { return most > 0 && bytes > most; }
 
+// The room a body of `bytes` gets: whole MB from 1 MB up, whole 64 KB below.
+std::size_t RoomFor(std::size_t bytes) {
+  const std::size_t step = bytes >= (std::size_t{1} << 20) ? std::size_t{1} << 20 : std::size_t{64} << 10;
+  return (bytes + step - 1) / step * step;
+}
+
 size_t CollectBody(char* data, size_t size, size_t count, void* target) noexcept {
   auto& transfer = *static_cast<Transfer*>(target);
   const size_t length = size * count;
@@ -56,14 +62,16 @@ size_t CollectBody(char* data, size_t size, size_t count, void* target) noexcept
     return kWriteFailed;
   }
   try {
-    // Reserved once at the announced length: bodies growing by doubling side
-    // by side leave the heap in pieces no later body fits (six 8 MB pictures
-    // at once took 370 MB that way, where 60 MB serve).
+    // Reserved once at the announced length, rounded up to a whole room, so
+    // that the room of a finished body serves the next one of about its
+    // size: bodies growing side by side by doubling, or each a few bytes
+    // larger than the room before, leave the heap in pieces no later body
+    // fits (32 pictures of 8 MB took 270 MB that way).
     if (transfer.body.empty()) {
       curl_off_t announced = -1;
       if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
           announced > 0 && !Exceeds(announced, transfer.most_bytes)) {
-        transfer.body.reserve(static_cast<std::size_t>(announced));
+        transfer.body.reserve(RoomFor(static_cast<std::size_t>(announced)));
       }
     }
     transfer.body.append(data, length);
@@ -165,7 +173,7 @@ bool EndTry(Transfer& transfer, CURLcode result, const ManyOptions& options) {
   } else {
     response.error = TryFailure(transfer, result, options);
   }
-  transfer.body = std::string();
+  transfer.body.clear();  // its room is the batch's to give to the next try
   curl_slist_free_all(transfer.header_lines);
   transfer.header_lines = nullptr;
   transfer.curl = nullptr;
@@ -273,6 +281,13 @@ class Batch {
   }
 
   void Start(Transfer& transfer) {
+    if (transfer.body.capacity() == 0 && !spare_.empty()) {
+      const auto roomiest = std::max_element(spare_.begin(), spare_.end(), [](const std::string& a, const std::string& b) {
+        return a.capacity() < b.capacity();
+      });
+      transfer.body = std::move(*roomiest);
+      spare_.erase(roomiest);
+    }
     CURL* curl = nullptr;
     if (!idle_.empty()) {
       curl = idle_.back();
@@ -308,11 +323,13 @@ class Batch {
       curl_easy_reset(curl);
       idle_.push_back(curl);
       const std::size_t index = static_cast<std::size_t>(transfer - transfers_.data());
+      Recycle(transfer->body);
       if (again) {
         waiting_.push_back({Clock::now() + PauseBefore(transfer->response->tries + 1, options_), index});
       } else {
         taken_bytes_ += static_cast<std::int64_t>(transfer->response->body.size());
         Done(index);
+        if (options_.on_done) Recycle(transfer->response->body);
       }
     }
   }
@@ -323,6 +340,19 @@ class Batch {
       Done(index);
     }
     fresh_.clear();
+  }
+
+  // Keeps the room of a body that is done with for the next transfer: fresh
+  // room for every picture, while small allocations take pieces of the room
+  // freed, grows the heap by a picture each time (32 pictures of 8 MB took
+  // 270 MB that way).
+  void Recycle(std::string& body) {
+    if (body.capacity() > 0 && spare_.size() < static_cast<std::size_t>(std::max(1, options_.most_at_once))) {
+      body.clear();
+      spare_.push_back(std::move(body));
+    }
+    // Assigning an empty string keeps the room (libstdc++); a swap frees it.
+    std::string().swap(body);
   }
 
   void Done(std::size_t index) {
@@ -353,7 +383,7 @@ class Batch {
         transfer.curl = nullptr;
         curl_slist_free_all(transfer.header_lines);
         transfer.header_lines = nullptr;
-        transfer.body = std::string();
+        std::string().swap(transfer.body);
         --running_;
       } else if (!pending(index)) {
         continue;
@@ -379,6 +409,7 @@ class Batch {
   std::vector<CURL*>& idle_;
   int running_ = 0;
   Clock::time_point started_ = Clock::now();
+  std::vector<std::string> spare_;  // rooms of finished bodies, for the next transfers
   std::int64_t taken_bytes_ = 0;  // bodies of the requests done
 };
 

@@ -49,8 +49,9 @@ struct ManyOptions {
   std::int64_t most_total_bytes = 0;
   long most_total_seconds = 0;
   // Told of each request once it has ended for good (ok or not), on the
-  // calling thread, as soon as it has: it may take the body away, so that
-  // only the transfers under way hold theirs.
+  // calling thread, as soon as it has, with its body: the body is the
+  // callback's only during the call (its room then serves the next
+  // transfers), so that only the transfers under way hold bodies.
   std::function<void(std::size_t index, ManyResponse& response)> on_done;
 };
 

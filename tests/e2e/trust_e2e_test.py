@@ -2,6 +2,7 @@
 saved as whole, links in the folder left alone, pictures streamed to disk in bounded memory."""
 
 import os
+import resource
 import shutil
 import tempfile
 import unittest
@@ -115,16 +116,23 @@ class ManyLargePicturesTest(PlatformCase):
         "pictures": [{"cdn_url": "https://mmbiz.qpic.cn/mmbiz_png/big_%d/Large%02d/0?wx_fmt=png" % (PICTURE_MB, p),
                       "width": 1080, "height": 1440} for p in range(PICTURES)]}]}]}
 
-    def test_many_large_pictures_all_reach_the_disk(self):
-        code, out, _ = self.run_tolvane(["-D", "-i", self.links["history"]], timeout=540)
+    def test_pictures_go_to_disk_as_they_arrive_in_bounded_memory(self):
+        # An address-sanitizer build keeps freed memory aside (256 MB by default): kept small here,
+        # the run's peak is the program's own.
+        asan = (os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=16").lstrip(":")
+        code, out, _ = self.run_tolvane(["-D", "-i", self.links["history"]], env={"ASAN_OPTIONS": asan},
+                                        timeout=540)
         self.assertEqual(code, 0, out)
         self.assertIn("新保存 1 篇", out)
         folder = os.path.join(self.ws.cwd, "大图_files")
         big = [f for f in os.listdir(folder) if os.path.getsize(os.path.join(folder, f)) >= PICTURE_MB << 20]
         self.assertEqual(len(big), PICTURES)
-        # Every picture is on disk, each written as its transfer ended. The run's peak memory is
-        # not bounded here yet: it measured 272 MB for these 256 MB of pictures, well above the
-        # six transfers under way, and stays to be found.
+        # Held until all had arrived, the pictures alone would take 256 MB (270 MB measured);
+        # written as each arrives, a worker holds the six under way and as many rooms kept for the
+        # next (at most 12 x 9 MB), 80 MB measured. The largest child of this test process is
+        # the program (the stand-in runs in it, as threads).
+        peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
+        self.assertLess(peak_mb, 160, "peak memory of the run: %d MB" % peak_mb)
 
 if __name__ == "__main__":
     unittest.main()
