@@ -89,21 +89,5 @@ TEST(SavedPageTest, ThePageShowsWhoItIs) {
   EXPECT_FALSE(SavedPageIsArticle(by_sn, Id("1", "1"), ""));
 }
 
-TEST(SavedPageTest, AddressValuesAreReadAsTheQuerySaysThem) {
-  const struct {
-    const char* address;
-    const char* name;
-    const char* value;
-  } cases[] = {
-      {"https://mp.weixin.qq.com/s?__biz=Mz%3D%3D&mid=1&idx=2&sn=ab#rd", "sn", "ab"},
-      {"http://mp.weixin.qq.com/s?__biz=Mz&amp;mid=1&amp;sn=ab%2Bc", "sn", "ab+c"},
-      {"https://mp.weixin.qq.com/s?__biz=Mz%3D%3D&mid=1", "__biz", "Mz=="},
-      {"https://mp.weixin.qq.com/s?snx=1&xsn=2", "sn", ""},
-      {"https://mp.weixin.qq.com/s/AbCdEf", "sn", ""},
-      {"https://mp.weixin.qq.com/s?mid=1#sn=2", "sn", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(AddressValue(c.address, c.name), c.value) << c.address;
-}
-
 }  // namespace
 }  // namespace work

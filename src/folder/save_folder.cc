@@ -9,6 +9,7 @@
 #include "folder/archive_index.h"
 #include "folder/file_name.h"
 #include "folder/saved_page.h"
+#include "base/address.h"
 #include "settings.h"
 #include "wechat/page_forms.h"
 #include "article/page_rewrite.h"
@@ -70,7 +71,7 @@ PlanArticle PlanArticleOf(const Article& article) {
   planned.id = IdOfAddress(article.Url);
   planned.stem = FileStem(ReadableTitle(article.Name));
   planned.date = article.Date;
-  planned.sn = AddressValue(article.Url, "sn");
+  planned.sn = QueryValue(article.Url, "sn").value_or("");
   // Names earlier versions gave: the title cleaned as it came, and cleaned
   // after decoding without the later rules for names.
   for (const std::string& older : {CleanTitle(article.Name), CleanTitle(ReadableTitle(article.Name))}) {

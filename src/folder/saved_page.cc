@@ -2,29 +2,11 @@
 
 #include <re2/re2.h>
 
+#include "base/address.h"
+
 namespace work {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -53,27 +35,12 @@ std::string PageAddress(std::string text) {
   return text;
 }
 
-}  // namespace
-
+// The query value `name` of `address`, or "" when it has none.
 std::string AddressValue(std::string_view address, std::string_view name) {
-  const std::size_t query = address.find('?');
-  if (query == std::string_view::npos) return "";
-  std::size_t end = address.find('#', query);
-  if (end == std::string_view::npos) end = address.size();
-  std::string pairs(address.substr(query + 1, end - query - 1));
-  ReplaceAll(pairs, "&amp;", "&");
-  for (std::size_t at = 0; at <= pairs.size();) {
-    std::size_t next = pairs.find('&', at);
-    if (next == std::string::npos) next = pairs.size();
-    const std::string_view pair = std::string_view(pairs).substr(at, next - at);
-    const std::size_t equals = pair.find('=');
-    if (equals != std::string_view::npos && pair.substr(0, equals) == name) {
-      return PercentDecoded(pair.substr(equals + 1));
-    }
-    at = next + 1;
-  }
-  return "";
+  return QueryValue(address, name).value_or("");
 }
+
+}  // namespace
 
 SavedPageIdentity IdentityOfSavedPage(std::string_view page) {
   static const RE2 kScriptValue(R"re((?:\bvar\s+|\bwindow\.)(mid|idx|sn|biz)\s*=\s*([^;\n]*))re");

@@ -13,10 +13,6 @@
 
 namespace work {
 
-// The query value `name` of `address` (pairs split by "&" or "&amp;",
-// percent-decoded), or "" when it has none.
-std::string AddressValue(std::string_view address, std::string_view name);
-
 // Who the page says it is: the page's own `mid`, `idx`, `sn` and `__biz` from
 // its scripts (`var mid = "…" || …`, `window.mid = '' || '…'`, the first of
 // each), else from the account-name link we write (`href="…" id="js_name"`)
