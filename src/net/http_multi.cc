@@ -62,11 +62,9 @@ size_t CollectBody(char* data, size_t size, size_t count, void* target) noexcept
     return kWriteFailed;
   }
   try {
-    // Reserved once at the announced length, rounded up to a whole room, so
-    // that the room of a finished body serves the next one of about its
-    // size: bodies growing side by side by doubling, or each a few bytes
-    // larger than the room before, leave the heap in pieces no later body
-    // fits (32 pictures of 8 MB took 270 MB that way).
+    // Reserved once at the announced length, rounded up to a whole room:
+    // the body is not copied as it grows, and the room of a finished body
+    // (Recycle) serves the next one of about its size.
     if (transfer.body.empty()) {
       curl_off_t announced = -1;
       if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
@@ -342,16 +340,16 @@ class Batch {
     fresh_.clear();
   }
 
-  // Keeps the room of a body that is done with for the next transfer: fresh
-  // room for every picture, while small allocations take pieces of the room
-  // freed, grows the heap by a picture each time (32 pictures of 8 MB took
-  // 270 MB that way).
+  // Keeps the room of a body that is done with for the next transfer (a few
+  // at most), so that a batch of large pictures reuses the same rooms
+  // instead of asking the heap for fresh ones; any other room is freed.
   void Recycle(std::string& body) {
     if (body.capacity() > 0 && spare_.size() < static_cast<std::size_t>(std::max(1, options_.most_at_once))) {
       body.clear();
       spare_.push_back(std::move(body));
     }
-    // Assigning an empty string keeps the room (libstdc++); a swap frees it.
+    // Assigning an empty string keeps the room (libstdc++): every finished
+    // picture stayed in memory that way, 270 MB for 32 of 8 MB. A swap frees it.
     std::string().swap(body);
   }
 
