@@ -127,6 +127,19 @@ TEST_F(FilesTest, AnOwnFolderIsNeverOpenedThroughALink) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "1.png");
 }
+
+TEST_F(FilesTest, ReadOwnFileNeverFollowsALink) {
+  const std::string target = Path("target.html");
+  Write(target, "elsewhere");
+  fs::create_symlink(target, folder_ / U8("页面.html"));
+  std::string text, error;
+  EXPECT_TRUE(ReadWholeFile(Path("页面.html"), &text, &error)) << error;
+  EXPECT_EQ(text, "elsewhere");
+  EXPECT_FALSE(ReadOwnFile(Path("页面.html"), &text, &error));
+  EXPECT_EQ(error, "文件名是一个符号链接");
+  ASSERT_TRUE(ReadOwnFile(target, &text, &error)) << error;
+  EXPECT_EQ(text, "elsewhere");
+}
 #endif
 
 TEST_F(FilesTest, SaveNewFileLeavesOnlyTheFinishedPage) {

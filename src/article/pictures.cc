@@ -633,7 +633,7 @@ PicturesResult CompleteSavedPictures(const std::string& folder, const std::strin
   // A saved page holds the page and its comments.
   constexpr auto kMostSavedPageBytes = static_cast<std::size_t>(settings::kMostPageBytes) * 2;
   std::string page, error;
-  if (!platform::ReadWholeFile(path, &page, &error, kMostSavedPageBytes)) {
+  if (!platform::ReadOwnFile(path, &page, &error, kMostSavedPageBytes)) {
     result.reasons.push_back("无法读取已保存的页面（" + path + "）：" + error);
     return result;
   }

@@ -107,7 +107,7 @@ std::vector<PlanStep> PlanSaves(const std::vector<Article>& articles, SaveFolder
       constexpr auto kMostSavedPageBytes = static_cast<std::size_t>(settings::kMostPageBytes) * 2;
       std::string page, error;
       std::optional<SavedPageIdentity> identity;
-      if (platform::ReadWholeFile(platform::InFolder(folder.path, entry.name), &page, &error, kMostSavedPageBytes)) {
+      if (platform::ReadOwnFile(platform::InFolder(folder.path, entry.name), &page, &error, kMostSavedPageBytes)) {
         identity = IdentityOfSavedPage(page);
       }
       found = read.emplace(entry.name, std::move(identity)).first;

@@ -91,12 +91,8 @@ bool RenameOver(const std::string& from, const std::string& to, std::string* err
 
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
-bool ReadWholeFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = errno == ENOENT ? "文件不存在" : Reason(errno);
-    return false;
-  }
+// Reads all of `fd` (at most `most_bytes`) and closes it.
+static bool ReadAndClose(int fd, std::string* text, std::string* error, std::size_t most_bytes) {
   text->clear();
   char buffer[65536];
   for (;;) {
@@ -117,6 +113,24 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* erro
   }
   ::close(fd);
   return true;
+}
+
+static bool ReadFile(const std::string& path, int flags, std::string* text, std::string* error,
+                     std::size_t most_bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) {
+    *error = errno == ENOENT ? "文件不存在" : Reason(errno);
+    return false;
+  }
+  return ReadAndClose(fd, text, error, most_bytes);
+}
+
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
+  return ReadFile(path, 0, text, error, most_bytes);
+}
+
+bool ReadOwnFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
+  return ReadFile(path, O_NOFOLLOW, text, error, most_bytes);
 }
 
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* error) {

@@ -104,14 +104,8 @@ bool RenameOver(const std::string& from, const std::string& to, std::string* err
 
 void RemoveFile(const std::string& path) { DeleteFileW(Widen(path).c_str()); }
 
-bool ReadWholeFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
-  const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    *error = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? "文件不存在" : Reason(code);
-    return false;
-  }
+// Reads all of `file` (at most `most_bytes`) and closes it.
+static bool ReadAndClose(HANDLE file, std::string* text, std::string* error, std::size_t most_bytes) {
   text->clear();
   char buffer[65536];
   bool ok = true;
@@ -132,6 +126,34 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* erro
   }
   CloseHandle(file);
   return ok;
+}
+
+static HANDLE OpenToRead(const std::string& path, DWORD flags, std::string* error) {
+  const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    *error = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? "文件不存在" : Reason(code);
+  }
+  return file;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
+  const HANDLE file = OpenToRead(path, 0, error);
+  return file != INVALID_HANDLE_VALUE && ReadAndClose(file, text, error, most_bytes);
+}
+
+bool ReadOwnFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
+  // The reparse point itself is opened, never its target; then refused.
+  const HANDLE file = OpenToRead(path, FILE_FLAG_OPEN_REPARSE_POINT, error);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    *error = "文件名是一个符号链接";
+    CloseHandle(file);
+    return false;
+  }
+  return ReadAndClose(file, text, error, most_bytes);
 }
 
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* error) {

@@ -25,6 +25,12 @@ bool RenameOver(const std::string& from, const std::string& to, std::string* err
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* error,
                    std::size_t most_bytes = 64 * 1024 * 1024);
 
+// ReadWholeFile for a file of the program's own in a download folder (a
+// saved page): a symbolic link at `path` (Windows: any reparse point) is not
+// followed; it fails with "文件名是一个符号链接".
+bool ReadOwnFile(const std::string& path, std::string* text, std::string* error,
+                 std::size_t most_bytes = 64 * 1024 * 1024);
+
 // Removes a file; quiet when it is missing.
 void RemoveFile(const std::string& path);
 
