@@ -142,6 +142,34 @@ TEST_F(FilesTest, ReadOwnFileNeverFollowsALink) {
 }
 #endif
 
+// Without links (which Windows lets only some users make): made when
+// missing, refused where a file stands, written and listed by name.
+TEST_F(FilesTest, AnOwnFolderIsMadeWrittenAndListed) {
+  Write(Path("丙_files"), "a file");
+  std::string error;
+  const std::array<std::string_view, 1> pieces = {"picture"};
+  OwnFolder file_in_the_way = OwnFolder::Open(folder_.string(), "丙_files", true);
+  EXPECT_EQ(file_in_the_way.state(), OwnFolder::State::kLink);
+  EXPECT_FALSE(file_in_the_way.SaveNewFile("1.png", ".1.png.run1.part", pieces, kDate, &error));
+  EXPECT_EQ(Read(Path("丙_files")), "a file");
+
+  EXPECT_EQ(OwnFolder::Open(folder_.string(), "戊_files", false).state(), OwnFolder::State::kMissing);
+  EXPECT_FALSE(fs::exists(folder_ / U8("戊_files")));
+  OwnFolder own = OwnFolder::Open(folder_.string(), "丁_files", true);
+  ASSERT_TRUE(own.open()) << own.error();
+  ASSERT_TRUE(own.SaveNewFile("1.png", ".1.png.run1.part", pieces, kDate, &error)) << error;
+  ASSERT_TRUE(own.Sync(&error)) << error;
+  EXPECT_EQ(Read(Path("丁_files/1.png")), "picture");
+  std::int64_t modified = 0;
+  ASSERT_TRUE(FileModTime(Path("丁_files/1.png"), &modified));
+  EXPECT_EQ(modified, kDate);
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(own.List(&entries, &error)) << error;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "1.png");
+  EXPECT_TRUE(entries[0].is_file);
+}
+
 TEST_F(FilesTest, SaveNewFileLeavesOnlyTheFinishedPage) {
   const std::array<std::string_view, 2> pieces = {"第一部分", "第二部分"};
   std::string error;
