@@ -54,6 +54,7 @@ SavedPageIdentity IdentityOfSavedPage(std::string_view page) {
                          : name == "sn" ? &identity.sn : &identity.biz;
     // The page's own values stand first; related articles' come later.
     if (field->empty()) *field = FirstQuoted(value);
+    if (!identity.mid.empty() && !identity.idx.empty() && !identity.sn.empty() && !identity.biz.empty()) break;
   }
   // Where the scripts say nothing, the addresses the page holds of itself.
   const auto fill_from = [&identity](const std::string& address) {
