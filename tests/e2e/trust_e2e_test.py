@@ -127,7 +127,7 @@ class ManyLargePicturesTest(PlatformCase):
         folder = os.path.join(self.ws.cwd, "大图_files")
         big = [f for f in os.listdir(folder) if os.path.getsize(os.path.join(folder, f)) >= PICTURE_MB << 20]
         self.assertEqual(len(big), PICTURES)
-        # Held until all had arrived, the pictures alone would take 256 MB (270 MB measured);
+        # Held until all had arrived, the pictures alone take 256 MB (the run peaked at 326 MB);
         # written as each arrives, a worker holds the six under way and as many rooms kept for the
         # next (at most 12 x 9 MB), 80 MB measured. The largest child of this test process is
         # the program (the stand-in runs in it, as threads).
