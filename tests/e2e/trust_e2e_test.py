@@ -7,7 +7,7 @@ import shutil
 import tempfile
 import unittest
 
-from harness import PlatformCase, clean_title, saved_pages
+from harness import BINARY, PlatformCase, clean_title, saved_pages
 
 RECORD = ".tolvane-record.sqlite"
 
@@ -131,8 +131,11 @@ class ManyLargePicturesTest(PlatformCase):
         # written as each arrives, a worker holds the six under way and as many rooms kept for the
         # next (at most 12 x 9 MB), 80 MB measured. The largest child of this test process is
         # the program (the stand-in runs in it, as threads).
+        # The address sanitizer's own books and redzones add about 60 MB (140 MB measured).
+        with open(BINARY, "rb") as f:
+            sanitized = b"__asan_init" in f.read()
         peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
-        self.assertLess(peak_mb, 160, "peak memory of the run: %d MB" % peak_mb)
+        self.assertLess(peak_mb, 220 if sanitized else 160, "peak memory of the run: %d MB" % peak_mb)
 
 if __name__ == "__main__":
     unittest.main()
