@@ -64,13 +64,11 @@ platform::HttpResponse GetPage(const Article& article, const platform::HeaderLis
 platform::HttpResponse KeptPage(const Article& article, const std::string& body, std::optional<ArrivingPage>& page) {
   page.emplace(article.Url);
   platform::HttpResponse response;
-  response.ok = page->Take(body, static_cast<std::int64_t>(body.size()));
+  // Whether a length was announced for it is not known here: the page's
+  // own end tells whether it came whole.
+  response.ok = page->Take(body, -1) && page->Finish();
   response.status = 200;
-  if (!response.ok) {
-    response.error = page->failure();
-  } else {
-    page->Finish();
-  }
+  if (!response.ok) response.error = page->failure();
   return response;
 }
 
