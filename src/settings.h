@@ -31,14 +31,23 @@ inline constexpr long kMostPageSeconds = 30 * 60;
 // A message-list, album or comment answer.
 inline constexpr std::int64_t kMostListBytes = std::int64_t{64} * 1024 * 1024;
 inline constexpr long kMostListSeconds = 5 * 60;
+// Every transfer, pages, lists and pictures alike: one that moves fewer than
+// this many bytes in this many seconds (nothing at all, or a drip) is given
+// up, so no run waits on it until its whole-time bound.
+inline constexpr std::int64_t kSlowestTransferBytes = 1024;
+inline constexpr long kSlowestTransferSeconds = 2 * 60;
 
 // Pictures kept beside a saved article (-i). One picture: its size as sent
-// and as unpacked, its whole transfer time, and how long it may bring no
-// byte; the tries it gets, and how many of one article's come at once.
+// and as unpacked, and its whole transfer time; the tries it gets, and how
+// many of one article's come at once.
 inline constexpr std::int64_t kMostPictureBytes = std::int64_t{64} * 1024 * 1024;
 inline constexpr long kMostPictureSeconds = 5 * 60;
-inline constexpr long kPictureStallSeconds = 60;
 inline constexpr int kPictureTries = 3;
 inline constexpr int kPicturesAtOnce = 6;
+// All pictures of one article together: their bytes and their whole time.
+// Past either, the rest keep their remote addresses (a later -i run completes
+// them), so one article's pictures never hold a worker for hours.
+inline constexpr std::int64_t kMostArticlePictureBytes = std::int64_t{1024} * 1024 * 1024;
+inline constexpr long kMostArticlePictureSeconds = 20 * 60;
 
 }  // namespace settings

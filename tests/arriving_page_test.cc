@@ -116,6 +116,38 @@ TEST(ArrivingPageTest, PiecesGiveWhatTheWholePageGives) {
   }
 }
 
+// A page sent without its length ends where the connection ended: it is
+// whole only when it closes its body and then its document.
+TEST(ArrivingPageTest, APageWithoutLengthIsWholeOnlyWhenItEndsItsDocument) {
+  struct Case {
+    std::string text;
+    std::int64_t announced;
+    bool whole;
+  };
+  const std::string head = "<html><head><title>T</title></head><body><div id=\"js_content\"><p>THE END</p>";
+  const Case cases[] = {
+      {head + "</div></body></html>", -1, true},
+      {head + "</div></body>\n</html>\n\n", -1, true},
+      {"<HTML><BODY>x</BODY></Html>", -1, true},
+      {head.substr(0, head.size() - 6), -1, false},
+      {head + "</div></body>", -1, false},
+      {head + "</div></html>", -1, false},
+      {"<html><body><script>var end = '</html>';</script><p>THE EN", -1, false},
+      {"", -1, false},
+      // With a length the transfer itself fails a cut body.
+      {head.substr(0, head.size() - 6), static_cast<std::int64_t>(head.size() - 6), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ArrivingPage page(kUrl);
+    for (std::size_t at = 0; at < c.text.size(); at += 7) {
+      ASSERT_TRUE(page.Take(std::string_view(c.text).substr(at, 7), c.announced));
+    }
+    EXPECT_EQ(page.Finish(), c.whole);
+    EXPECT_EQ(page.failure(), c.whole ? "" : "内容不完整");
+  }
+}
+
 // The limit counts what arrives, unpacked, and what is announced; a refused
 // page refuses every later piece.
 TEST(ArrivingPageTest, RefusedPastItsSizeLimit) {

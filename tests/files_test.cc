@@ -81,6 +81,95 @@ TEST_F(FilesTest, WriteNewFileNeverWritesThroughAPlantedLink) {
 }
 #endif
 
+// The pictures' folder: a link at its name (to a folder elsewhere, or to
+// nothing) is told as a link and left as it is; nothing is written through it.
+#ifndef _WIN32
+TEST_F(FilesTest, AnOwnFolderIsNeverOpenedThroughALink) {
+  const fs::path outside = folder_ / "outside";
+  fs::create_directories(outside);
+  Write((outside / "1.png").string(), "keep");
+  fs::create_symlink(outside, folder_ / U8("甲_files"));
+  fs::create_symlink(folder_ / "nowhere", folder_ / U8("乙_files"));
+  Write(Path("丙_files"), "a file");
+  const std::array<std::string_view, 1> pieces = {"picture"};
+  const struct {
+    const char* name;
+    OwnFolder::State state;
+  } cases[] = {{"甲_files", OwnFolder::State::kLink},
+               {"乙_files", OwnFolder::State::kLink},
+               {"丙_files", OwnFolder::State::kLink},
+               {"丁_files", OwnFolder::State::kOpen}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnFolder own = OwnFolder::Open(folder_.string(), c.name, true);
+    EXPECT_EQ(own.state(), c.state);
+    std::string error;
+    EXPECT_EQ(own.SaveNewFile("1.png", ".1.png.run1.part", pieces, kDate, &error), c.state == OwnFolder::State::kOpen)
+        << error;
+    if (c.state != OwnFolder::State::kOpen) {
+      EXPECT_NE(own.error().find(c.name), std::string::npos) << own.error();
+      EXPECT_NE(own.error().find("符号链接"), std::string::npos) << own.error();
+    }
+  }
+  EXPECT_EQ(Read((outside / "1.png").string()), "keep");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
+  EXPECT_TRUE(fs::is_symlink(folder_ / U8("甲_files")));
+  EXPECT_EQ(Read(Path("丁_files/1.png")), "picture");
+  std::int64_t modified = 0;
+  ASSERT_TRUE(FileModTime(Path("丁_files/1.png"), &modified));
+  EXPECT_EQ(modified, kDate);
+  EXPECT_EQ(OwnFolder::Open(folder_.string(), "戊_files", false).state(), OwnFolder::State::kMissing);
+  EXPECT_FALSE(fs::exists(folder_ / U8("戊_files")));
+  std::vector<FolderEntry> entries;
+  std::string error;
+  ASSERT_TRUE(OwnFolder::Open(folder_.string(), "丁_files", false).List(&entries, &error)) << error;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "1.png");
+}
+
+TEST_F(FilesTest, ReadOwnFileNeverFollowsALink) {
+  const std::string target = Path("target.html");
+  Write(target, "elsewhere");
+  fs::create_symlink(target, folder_ / U8("页面.html"));
+  std::string text, error;
+  EXPECT_TRUE(ReadWholeFile(Path("页面.html"), &text, &error)) << error;
+  EXPECT_EQ(text, "elsewhere");
+  EXPECT_FALSE(ReadOwnFile(Path("页面.html"), &text, &error));
+  EXPECT_EQ(error, "文件名是一个符号链接");
+  ASSERT_TRUE(ReadOwnFile(target, &text, &error)) << error;
+  EXPECT_EQ(text, "elsewhere");
+}
+#endif
+
+// Without links (which Windows lets only some users make): made when
+// missing, refused where a file stands, written and listed by name.
+TEST_F(FilesTest, AnOwnFolderIsMadeWrittenAndListed) {
+  Write(Path("丙_files"), "a file");
+  std::string error;
+  const std::array<std::string_view, 1> pieces = {"picture"};
+  OwnFolder file_in_the_way = OwnFolder::Open(folder_.string(), "丙_files", true);
+  EXPECT_EQ(file_in_the_way.state(), OwnFolder::State::kLink);
+  EXPECT_FALSE(file_in_the_way.SaveNewFile("1.png", ".1.png.run1.part", pieces, kDate, &error));
+  EXPECT_EQ(Read(Path("丙_files")), "a file");
+
+  EXPECT_EQ(OwnFolder::Open(folder_.string(), "戊_files", false).state(), OwnFolder::State::kMissing);
+  EXPECT_FALSE(fs::exists(folder_ / U8("戊_files")));
+  OwnFolder own = OwnFolder::Open(folder_.string(), "丁_files", true);
+  ASSERT_TRUE(own.open()) << own.error();
+  ASSERT_TRUE(own.SaveNewFile("1.png", ".1.png.run1.part", pieces, kDate, &error)) << error;
+  ASSERT_TRUE(own.Sync(&error)) << error;
+  EXPECT_EQ(Read(Path("丁_files/1.png")), "picture");
+  std::int64_t modified = 0;
+  ASSERT_TRUE(FileModTime(Path("丁_files/1.png"), &modified));
+  EXPECT_EQ(modified, kDate);
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(own.List(&entries, &error)) << error;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "1.png");
+  EXPECT_TRUE(entries[0].is_file);
+}
+
 TEST_F(FilesTest, SaveNewFileLeavesOnlyTheFinishedPage) {
   const std::array<std::string_view, 2> pieces = {"第一部分", "第二部分"};
   std::string error;

@@ -1,6 +1,7 @@
 // The client's limits against a small HTTP server of the test's own on
 // 127.0.0.1, in this process. Every wait of the server has a deadline.
 #include "net/http_client.h"
+#include "net/http_multi.h"
 
 #include <gtest/gtest.h>
 
@@ -359,6 +360,109 @@ TEST_F(HttpClientTest, ADripFeedEndsAtTheTotalTime) {
   EXPECT_FALSE(response.ok);
   EXPECT_EQ(response.error, "下载时间过长，已放弃（超过2秒）");
   EXPECT_LT(response.body.size(), 1000u);
+}
+
+// One rule for every transfer: fewer than the slowest bytes within the
+// window ends it, with its own reason, long before its whole-time bound; a
+// body that keeps moving is not touched by it. Pages, lists (HttpGet) and
+// pictures (HttpGetMany) alike. The window is 2 s here (2 minutes in use).
+TEST_F(HttpClientTest, ASlowTransferEndsWithItsOwnReason) {
+  RequestLimits limits{kMegabyte, 120};
+  limits.slowest_bytes = 1024;
+  limits.slowest_seconds = 2;
+  const Responder drip = [](Peer& peer) {  // two bytes a second, as long as 60 s
+    if (!peer.Send(Head("Content-Length: 1000\r\n"))) return;
+    for (const auto until = Clock::now() + 60s; Clock::now() < until;) {
+      if (!peer.Send("xy") || !peer.Wait(1000ms)) return;
+    }
+  };
+  const Responder silent = [](Peer& peer) {  // half a body, then nothing
+    if (!peer.Send(Head("Content-Length: 20000\r\n") + std::string(10000, 's'))) return;
+    peer.Wait(60s);
+  };
+  const Responder brisk = [](Peer& peer) {  // 256 KB in pieces of 64 KB
+    if (!peer.Send(Head("Content-Length: 262144\r\n"))) return;
+    for (int i = 0; i < 4; ++i) {
+      if (!peer.Send(std::string(65536, 'b')) || !peer.Wait(20ms)) return;
+    }
+  };
+  const struct {
+    const char* name;
+    const Responder* respond;
+    bool ok;
+  } cases[] = {{"drip", &drip, false}, {"silent", &silent, false}, {"brisk", &brisk, true}};
+  const std::string slow = "服务器长时间没有响应或传输过慢（2秒内收到不足1KB），已放弃";
+  EXPECT_EQ(SlowReason(limits), slow);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      LoopbackServer server(*c.respond);
+      const HttpResponse response = HttpGet(server.Url(), {}, nullptr, limits);
+      EXPECT_EQ(response.ok, c.ok);
+      EXPECT_EQ(response.error, c.ok ? "" : slow);
+    }
+    LoopbackServer server(*c.respond);
+    ManyOptions options;
+    options.limits = limits;
+    options.most_tries = 1;
+    const ManyRequest requests[] = {{server.Url(), {}}};
+    const std::vector<ManyResponse> responses = HttpGetMany(requests, options);
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].ok, c.ok);
+    EXPECT_EQ(responses[0].error, c.ok ? "" : slow);
+    if (c.ok) {
+      EXPECT_EQ(responses[0].body.size(), 262144u);
+    }
+  }
+}
+
+// Each picture is handed over as its transfer ends; the batch's budget of
+// bytes and of time ends what is left, each with its reason.
+TEST_F(HttpClientTest, ManyRequestsAreHandedOverAsTheyEndWithinTheirBudget) {
+  const Responder drip = [](Peer& peer) {
+    if (!peer.Send(Head("Content-Length: 1000\r\n"))) return;
+    for (const auto until = Clock::now() + 60s; Clock::now() < until;) {
+      if (!peer.Send("x") || !peer.Wait(200ms)) return;
+    }
+  };
+  const struct {
+    const char* name;
+    Responder respond;
+    std::int64_t most_total_bytes;
+    long most_total_seconds;
+    std::vector<bool> ok;
+    const char* reason;
+  } cases[] = {
+      {"no budget reached", Plain(600000, true), 0, 0, {true, true, true}, ""},
+      {"bytes", Plain(600000, true), kMegabyte, 0, {true, true, false}, "本篇文章的图片已达总量上限（1MB），未下载"},
+      {"time", drip, 0, 1, {false, false, false}, "本篇文章的图片下载时间已达上限（1秒），未下载"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server(c.respond);
+    ManyOptions options;
+    options.most_at_once = 1;
+    options.most_tries = 1;
+    options.most_total_bytes = c.most_total_bytes;
+    options.most_total_seconds = c.most_total_seconds;
+    std::vector<std::size_t> order;
+    std::vector<std::size_t> sizes(3);
+    options.on_done = [&](std::size_t index, ManyResponse& response) {
+      order.push_back(index);
+      sizes[index] = response.body.size();
+    };
+    const std::vector<ManyRequest> requests(3, ManyRequest{server.Url(), {}});
+    const std::vector<ManyResponse> responses = HttpGetMany(requests, options);
+    ASSERT_EQ(responses.size(), 3u);
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2})) << "each once, as it ended";
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(responses[i].ok, c.ok[i]);
+      EXPECT_EQ(sizes[i], c.ok[i] ? 600000u : 0u);
+      EXPECT_TRUE(responses[i].body.empty()) << "the body was the callback's";
+      EXPECT_EQ(responses[i].error, c.ok[i] ? std::string() : std::string(c.reason));
+    }
+  }
 }
 
 TEST_F(HttpClientTest, AnExceptionInTheReceiverFailsTheRequestInstead) {

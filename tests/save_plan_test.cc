@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -65,13 +66,32 @@ std::size_t Utf16Units(std::string_view text) {
   return units;
 }
 
+// `holder`, when given, says which article's page each file holds (by its
+// identity's Key(); a name it lacks holds a page of no article).
 std::vector<PlanStep> Plan(const std::vector<Article>& articles, const std::vector<FolderEntry>& folder,
-                           const std::vector<RecordEntry>& record, bool coarse) {
+                           const std::vector<RecordEntry>& record, bool coarse,
+                           const std::map<std::string, std::string>* holder = nullptr) {
   std::vector<PlanArticle> planned;
   for (const Article& article : articles) {
-    planned.push_back({article.id, FileStem(article.title), article.legacy_stems, article.date});
+    PlanArticle one;
+    one.id = article.id;
+    one.stem = FileStem(article.title);
+    one.legacy_stems = article.legacy_stems;
+    one.date = article.date;
+    planned.push_back(one);
   }
-  return MakePlan({planned, folder, record, coarse});
+  PlanInput input;
+  input.articles = planned;
+  input.folder = folder;
+  input.record = record;
+  input.coarse_times = coarse;
+  if (holder != nullptr) {
+    input.holds_article = [holder](const FolderEntry& entry, const PlanArticle& article) {
+      const auto found = holder->find(entry.name);
+      return found != holder->end() && found->second == article.id.Key();
+    };
+  }
+  return MakePlan(input);
 }
 
 std::vector<RecordEntry> RecordOf(const std::vector<std::pair<ArticleId, std::string>>& pairs) {
@@ -200,6 +220,12 @@ TEST(SavePlanTest, EveryArticleGetsItsOwnFileAndARerunFindsThemAll) {
        {},
        false,
        {Save("周报_1700000000000.html")}},
+      {"a symbolic link in the way, even one with the article's date",
+       {{Id("14", "1"), "周报", D1}},
+       {{"周报.html", D1, false, true}},
+       {},
+       false,
+       {Save("周报_1700000000000.html")}},
   };
 
   for (const Case& c : cases) {
@@ -213,6 +239,10 @@ TEST(SavePlanTest, EveryArticleGetsItsOwnFileAndARerunFindsThemAll) {
       EXPECT_EQ(steps[i].why, c.want[i].why);
       EXPECT_EQ(steps[i].file_name, c.want[i].file);
       EXPECT_EQ(steps[i].plain_taken_other_date, c.want[i].plain_taken_other_date);
+      const bool link_in_the_way = std::any_of(c.folder.begin(), c.folder.end(), [&](const FolderEntry& e) {
+        return e.is_link && FoldForCompare(e.name) == FoldForCompare(PlainName(FileStem(c.articles[i].title)));
+      });
+      EXPECT_EQ(steps[i].link_at_plain.empty(), !link_in_the_way || steps[i].action != Action::kSave);
       EXPECT_EQ(steps[i].plain_taken, steps[i].action == Action::kSave &&
                                           steps[i].file_name != PlainName(FileStem(c.articles[i].title)));
       if (steps[i].why != Why::kListedTwice) {
@@ -247,6 +277,58 @@ TEST(SavePlanTest, EveryArticleGetsItsOwnFileAndARerunFindsThemAll) {
         EXPECT_EQ(again[i].action, Action::kSkip) << i;
         EXPECT_EQ(again[i].file_name, steps[i].file_name) << i;
       }
+    }
+  }
+}
+
+// Folders without a record: a file of the right name and date is the
+// article's only when its page is.
+TEST(SavePlanTest, AFileIsClaimedOnlyByTheArticleWhosePageItHolds) {
+  struct PageCase {
+    std::string name;
+    std::vector<Article> articles;
+    std::vector<FolderEntry> folder;
+    std::map<std::string, std::string> holder;  // file name → the identity whose page it holds
+    std::vector<Want> want;
+  };
+  const ArticleId first = Id("20", "1"), second = Id("20", "2");
+  const std::string stamped = "周报_1700000000000.html";
+  const PageCase cases[] = {
+      {"the plain file deleted: the second's stamped file stays the second's",
+       {{first, "周报", D1}, {second, "周报", D1}},
+       {File(stamped, D1)},
+       {{stamped, second.Key()}},
+       {Save("周报.html"), Skip(Why::kSameDate, stamped)}},
+      {"both files there, each article finds its own",
+       {{first, "周报", D1}, {second, "周报", D1}},
+       {File("周报.html", D1), File(stamped, D1)},
+       {{"周报.html", first.Key()}, {stamped, second.Key()}},
+       {Skip(Why::kSameDate, "周报.html"), Skip(Why::kSameDate, stamped)}},
+      {"the files hold each other's pages",
+       {{first, "周报", D1}, {second, "周报", D1}},
+       {File("周报.html", D1), File(stamped, D1)},
+       {{"周报.html", second.Key()}, {stamped, first.Key()}},
+       {Skip(Why::kSameDate, stamped), Skip(Why::kSameDate, "周报.html")}},
+      {"only the second saved, under the plain name",
+       {{first, "周报", D1}, {second, "周报", D1}},
+       {File("周报.html", D1)},
+       {{"周报.html", second.Key()}},
+       {Save(stamped), Skip(Why::kSameDate, "周报.html")}},
+      {"a page of no article at the name and date",
+       {{first, "周报", D1}},
+       {File("周报.html", D1)},
+       {},
+       {Save(stamped)}},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<PlanStep> steps = Plan(c.articles, c.folder, {}, false, &c.holder);
+    ASSERT_EQ(steps.size(), c.want.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE("article " + std::to_string(i));
+      EXPECT_EQ(steps[i].action, c.want[i].action);
+      EXPECT_EQ(steps[i].why, c.want[i].why);
+      EXPECT_EQ(steps[i].file_name, c.want[i].file);
     }
   }
 }

@@ -16,6 +16,26 @@ constexpr std::string_view kCommentIdLead = kOlderCommentIdLead;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Where the last `tag` (ASCII, lower case) stands in text[0, end), in any
+// letter case; npos when nowhere.
+std::size_t LastTag(std::string_view text, std::string_view tag, std::size_t end) {
+  for (std::size_t at = end; at >= tag.size(); --at) {
+    const std::string_view here = text.substr(at - tag.size(), tag.size());
+    if (std::equal(here.begin(), here.end(), tag.begin(), [](char a, char b) {
+          return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + 32) : a) == b;
+        })) {
+      return at - tag.size();
+    }
+  }
+  return std::string_view::npos;
+}
+
+// A page that closes its body and then its document was sent to its end.
+bool EndsItsDocument(std::string_view text) {
+  const std::size_t html_end = LastTag(text, "</html>", text.size());
+  return html_end != std::string_view::npos && LastTag(text, "</body>", html_end) != std::string_view::npos;
+}
+
 }  // namespace
 
 ArrivingPage::ArrivingPage(std::string_view article_url, std::int64_t most_bytes)
@@ -27,6 +47,7 @@ ArrivingPage::ArrivingPage(std::string_view article_url, std::int64_t most_bytes
 bool ArrivingPage::Take(std::string_view piece, std::int64_t announced_length) {
   if (!failure_.empty()) return false;
   received_ += static_cast<std::int64_t>(piece.size());
+  announced_length_ = announced_length;
   if (most_bytes_ > 0 && (announced_length > most_bytes_ || received_ > most_bytes_)) {
     failure_ = platform::TooLargeReason(most_bytes_);
     return false;
@@ -37,10 +58,14 @@ bool ArrivingPage::Take(std::string_view piece, std::int64_t announced_length) {
   return true;
 }
 
-void ArrivingPage::Finish() {
+bool ArrivingPage::Finish() {
   rewriter_.Finish();
   LookThroughRewritten(true);
   ReadWholePage();
+  // With an announced length the transfer itself knows a cut body; without
+  // one, only the page's own end tells.
+  if (failure_.empty() && announced_length_ < 0 && !EndsItsDocument(rewriter_.out())) failure_ = "内容不完整";
+  return failure_.empty();
 }
 
 // Within the piece, then across its start: the received text is not kept,

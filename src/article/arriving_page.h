@@ -31,10 +31,13 @@ class ArrivingPage {
   // page or -1. False once the page is past its size limit: the download
   // must end, and failure() says why.
   bool Take(std::string_view piece, std::int64_t announced_length);
-  // The page is whole: every finding below is final.
-  void Finish();
+  // The transfer ended without failing: every finding below is final. False
+  // when the page cannot be whole: no length was announced for it (the
+  // connection's end was its end) and it does not end its document with
+  // "</html>" after "</body>"; failure() is then "内容不完整".
+  bool Finish();
 
-  // Why Take refused the page (in Chinese), or empty.
+  // Why Take refused the page or Finish found it cut (in Chinese), or empty.
   const std::string& failure() const { return failure_; }
   // The rewritten page: whole after Finish.
   const std::string& rewritten() const { return rewriter_.out(); }
@@ -67,6 +70,7 @@ class ArrivingPage {
 
   std::int64_t most_bytes_;
   std::int64_t received_ = 0;
+  std::int64_t announced_length_ = -1;
   std::string failure_;
   PageRewriter rewriter_;
 

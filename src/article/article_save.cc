@@ -53,11 +53,10 @@ platform::HttpResponse GetPage(const Article& article, const platform::HeaderLis
       AddressForFetch(article.Url), headers,
       [&page](std::string_view piece, std::int64_t announced) { return page->Take(piece, announced); },
       platform::kPageLimits);
+  if (response.ok && page->failure().empty()) page->Finish();
   if (!page->failure().empty()) {
     response.ok = false;
     response.error = page->failure();
-  } else if (response.ok) {
-    page->Finish();
   }
   return response;
 }
@@ -66,13 +65,11 @@ platform::HttpResponse GetPage(const Article& article, const platform::HeaderLis
 platform::HttpResponse KeptPage(const Article& article, const std::string& body, std::optional<ArrivingPage>& page) {
   page.emplace(article.Url);
   platform::HttpResponse response;
-  response.ok = page->Take(body, static_cast<std::int64_t>(body.size()));
+  // Whether a length was announced for it is not known here: the page's
+  // own end tells whether it came whole.
+  response.ok = page->Take(body, -1) && page->Finish();
   response.status = 200;
-  if (!response.ok) {
-    response.error = page->failure();
-  } else {
-    page->Finish();
-  }
+  if (!response.ok) response.error = page->failure();
   return response;
 }
 
@@ -152,6 +149,7 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
   outcome.title = article.Name;
   outcome.url = article.Url;
   outcome.stamped_name = step.plain_taken_other_date;
+  outcome.link_left = step.link_at_plain;
 
   std::optional<ArrivingPage> page;
   if (!FetchPage(article, cookies, kept_page, page, outcome)) return outcome;
@@ -182,6 +180,7 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
     pictures = SavePictures(joined, article.Url, folder.path, file_name, folder.run_id);
     pieces = {pictures.page};
     outcome.pictures_missing = pictures.failed;
+    outcome.pictures_refused = pictures.folder_refused;
   }
 
   std::string error;
@@ -215,6 +214,7 @@ SaveOutcome CompletePictures(const Article& article, const PlanStep& step, SaveF
   outcome.url = article.Url;
   outcome.pictures_added = pictures.saved;
   outcome.pictures_missing = pictures.failed;
+  outcome.pictures_refused = pictures.folder_refused;
   return outcome;
 }
 

@@ -37,12 +37,14 @@ struct SaveOutcome {
   bool verification = false;  // the notice was the platform's verification page
   bool skipped = false;       // kAlreadySaved by the plan: `title` is its file's name
   bool stamped_name = false;  // saved under a time-stamped name: the plain one holds another article
+  std::string link_left;      // a symbolic link at the article's plain name, left alone; "" for none
   PaidAccess paid = PaidAccess::kFree;
   bool comments_missing = false;
   std::string comments_reason;
   std::string save_path;             // for kSaveFailed: where the file was to go
   std::size_t pictures_missing = 0;  // with -i: pictures kept at their remote address
   std::size_t pictures_added = 0;    // with -i, for an article saved before: pictures fetched now
+  std::string pictures_refused;      // with -i: why the pictures' folder took none (a link at its name)
 };
 
 // Told of each article's outcome as soon as it is known, from the thread

@@ -414,44 +414,48 @@ Distinct DistinctAddresses(std::span<const PictureRef> refs) {
   return distinct;
 }
 
-// Where one page's pictures go, and what has been written there.
+// Where one page's pictures go, and what has been written there. The folder
+// is opened without following a link at its name: a link there is left
+// alone and no picture is written through it.
 class PicturesFolder {
  public:
   PicturesFolder(const std::string& folder, std::string_view page_file_name, std::string run_id)
       : name_(PicturesFolderName(page_file_name)),
-        path_(platform::InFolder(folder, std::string(FolderPart(page_file_name)) + name_)),
-        run_id_(std::move(run_id)) {}
+        parent_(FolderPart(page_file_name).empty() ? folder
+                                                   : platform::InFolder(folder, FolderPart(page_file_name))),
+        run_id_(std::move(run_id)),
+        own_(platform::OwnFolder::Open(parent_, name_, false)) {}
 
-  const std::string& path() const { return path_; }
+  // Why nothing may be written here: a link (or a file) stands at the
+  // folder's name. Empty when the folder is there or may be made.
+  std::string Blocked() const {
+    return own_.state() == platform::OwnFolder::State::kLink ? "图片文件夹" + own_.error() : std::string();
+  }
 
   // The address the page gives `file` in the folder.
   std::string Address(std::string_view file) const { return PercentEncodePath(name_ + "/" + std::string(file)); }
 
   // Writes `bytes` as `file`: a temporary file renamed into place.
   bool Write(const std::string& file, std::string_view bytes, std::string* error) {
-    if (!made_ && !platform::MakeFolders(path_)) {
-      *error = "无法创建图片文件夹（" + path_ + "）";
+    if (!own_.open()) own_ = platform::OwnFolder::Open(parent_, name_, true);
+    if (!own_.open()) {
+      *error = own_.state() == platform::OwnFolder::State::kLink
+                   ? "图片文件夹" + own_.error()
+                   : "无法创建图片文件夹（" + own_.path() + "）：" + own_.error();
       return false;
     }
-    made_ = true;
-    const std::string temp = platform::InFolder(path_, TempName(file, run_id_));
     const std::string_view pieces[] = {bytes};
-    if (!platform::WriteNewFile(temp, pieces, NowSeconds(), error)) return false;
-    if (!platform::RenameOver(temp, platform::InFolder(path_, file), error)) {
-      platform::RemoveFile(temp);
-      return false;
-    }
-    return true;
+    return own_.SaveNewFile(file, TempName(file, run_id_), pieces, NowSeconds(), error);
   }
 
-  bool Sync(std::string* error) const { return platform::SyncFolder(path_, error); }
+  bool Sync(std::string* error) const { return !own_.open() || own_.Sync(error); }
 
   // The number after the highest "<n>.<ext>" already in the folder.
   std::size_t NextNumber() const {
     std::vector<platform::FolderEntry> entries;
     std::string error;
     std::size_t highest = 0;
-    if (!platform::ListFolder(path_, &entries, &error)) return 1;
+    if (!own_.open() || !own_.List(&entries, &error)) return 1;
     for (const platform::FolderEntry& entry : entries) {
       std::size_t number = 0, digits = 0;
       while (digits < entry.name.size() && digits < 9 && IsDigit(entry.name[digits])) {
@@ -464,9 +468,9 @@ class PicturesFolder {
 
  private:
   std::string name_;
-  std::string path_;
+  std::string parent_;
   std::string run_id_;
-  bool made_ = false;
+  platform::OwnFolder own_;
 };
 
 struct Fetched {
@@ -474,28 +478,38 @@ struct Fetched {
   std::size_t saved = 0;
   std::size_t failed = 0;
   std::vector<std::string> reasons;
+  std::string folder_refused;
 };
 
-// Fetches the refs' pictures and writes those that arrived as images,
-// numbered from `first` in order of first appearance.
+// Fetches the refs' pictures and writes each that arrived as an image as
+// soon as its transfer ends, numbered from `first` in order of first
+// appearance: only the transfers under way hold a body. Nothing is fetched
+// when a link stands where the pictures' folder should be.
 Fetched FetchPictures(std::span<const PictureRef> refs, std::string_view article_url, PicturesFolder& folder,
                       std::size_t first) {
   const Distinct distinct = DistinctAddresses(refs);
+  Fetched fetched;
+  std::vector<std::string> local(distinct.addresses.size());
+  if (const std::string blocked = folder.Blocked(); !blocked.empty()) {
+    for (const std::string& address : distinct.addresses) fetched.reasons.push_back("图片 " + address + "：" + blocked);
+    fetched.failed = distinct.addresses.size();
+    fetched.local_of_ref.assign(refs.size(), "");
+    fetched.folder_refused = blocked;
+    return fetched;
+  }
   std::vector<platform::ManyRequest> requests;
   const platform::HeaderList headers = PictureHeaders(article_url);
   for (const std::string& address : distinct.addresses) requests.push_back({address, headers});
   platform::ManyOptions options;
   options.limits = {settings::kMostPictureBytes, settings::kMostPictureSeconds};
-  options.stall_seconds = settings::kPictureStallSeconds;
   options.most_at_once = settings::kPicturesAtOnce;
   options.most_tries = settings::kPictureTries;
-  std::vector<platform::ManyResponse> responses = platform::HttpGetMany(requests, options);
-
-  Fetched fetched;
-  std::vector<std::string> local(distinct.addresses.size());
-  for (std::size_t i = 0; i < responses.size(); ++i) {
-    platform::ManyResponse& response = responses[i];
-    std::string error = response.error;
+  options.most_total_bytes = settings::kMostArticlePictureBytes;
+  options.most_total_seconds = settings::kMostArticlePictureSeconds;
+  std::vector<std::string> errors(distinct.addresses.size());
+  options.on_done = [&](std::size_t i, platform::ManyResponse& response) {
+    std::string& error = errors[i];
+    error = response.error;
     if (response.ok) {
       const std::string_view extension = ImageExtension(response.body, response.content_type);
       const std::string file = std::to_string(first + i) + "." + std::string(extension);
@@ -505,8 +519,10 @@ Fetched FetchPictures(std::span<const PictureRef> refs, std::string_view article
         local[i] = folder.Address(file);
       }
     }
-    response.body = std::string();
-    if (local[i].empty()) fetched.reasons.push_back("图片 " + distinct.addresses[i] + "：" + error);
+  };
+  platform::HttpGetMany(requests, options);
+  for (std::size_t i = 0; i < local.size(); ++i) {
+    if (local[i].empty()) fetched.reasons.push_back("图片 " + distinct.addresses[i] + "：" + errors[i]);
   }
   std::string error;
   const bool any = std::any_of(local.begin(), local.end(), [](const std::string& l) { return !l.empty(); });
@@ -605,6 +621,7 @@ PicturesResult SavePictures(std::string_view page, std::string_view article_url,
   result.saved = fetched.saved;
   result.failed = fetched.failed;
   result.reasons = std::move(fetched.reasons);
+  result.folder_refused = std::move(fetched.folder_refused);
   return result;
 }
 
@@ -616,7 +633,7 @@ PicturesResult CompleteSavedPictures(const std::string& folder, const std::strin
   // A saved page holds the page and its comments.
   constexpr auto kMostSavedPageBytes = static_cast<std::size_t>(settings::kMostPageBytes) * 2;
   std::string page, error;
-  if (!platform::ReadWholeFile(path, &page, &error, kMostSavedPageBytes)) {
+  if (!platform::ReadOwnFile(path, &page, &error, kMostSavedPageBytes)) {
     result.reasons.push_back("无法读取已保存的页面（" + path + "）：" + error);
     return result;
   }
@@ -626,6 +643,7 @@ PicturesResult CompleteSavedPictures(const std::string& folder, const std::strin
   Fetched fetched = FetchPictures(refs, article_url, pictures, pictures.NextNumber());
   result.failed = fetched.failed;
   result.reasons = std::move(fetched.reasons);
+  result.folder_refused = std::move(fetched.folder_refused);
   if (fetched.saved == 0) return result;
 
   std::string completed = LocalPicturesPage(page, refs, fetched.local_of_ref);

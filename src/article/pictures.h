@@ -89,6 +89,9 @@ struct PicturesResult {
   std::size_t failed = 0;  // distinct pictures left remote
   // Why each failed picture failed, in Simplified Chinese, with its address.
   std::vector<std::string> reasons;
+  // Why no picture could go into the pictures' folder: a symbolic link (or a
+  // file) stands at its name and was left as it is. Empty otherwise.
+  std::string folder_refused;
 };
 
 // For an article about to be saved as `page_file_name` in `folder`: fetches

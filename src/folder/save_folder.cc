@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
+#include <unordered_map>
 
 #include "os/console.h"
 #include "folder/archive_index.h"
 #include "folder/file_name.h"
+#include "folder/saved_page.h"
+#include "base/address.h"
+#include "settings.h"
 #include "wechat/page_forms.h"
 #include "article/page_rewrite.h"
 
@@ -66,6 +71,7 @@ PlanArticle PlanArticleOf(const Article& article) {
   planned.id = IdOfAddress(article.Url);
   planned.stem = FileStem(ReadableTitle(article.Name));
   planned.date = article.Date;
+  planned.sn = QueryValue(article.Url, "sn").value_or("");
   // Names earlier versions gave: the title cleaned as it came, and cleaned
   // after decoding without the later rules for names.
   for (const std::string& older : {CleanTitle(article.Name), CleanTitle(ReadableTitle(article.Name))}) {
@@ -91,6 +97,23 @@ std::vector<PlanStep> PlanSaves(const std::vector<Article>& articles, SaveFolder
   input.folder = entries;
   input.record = recorded;
   input.coarse_times = platform::CoarseTimes(folder.path);
+  // A file is read once, however many articles of its name and date ask.
+  // Unread, it is nobody's: the article is saved anew beside it.
+  std::unordered_map<std::string, std::optional<SavedPageIdentity>> read;
+  input.holds_article = [&folder, &read](const platform::FolderEntry& entry, const PlanArticle& article) {
+    auto found = read.find(entry.name);
+    if (found == read.end()) {
+      // A saved page holds the page and its comments.
+      constexpr auto kMostSavedPageBytes = static_cast<std::size_t>(settings::kMostPageBytes) * 2;
+      std::string page, error;
+      std::optional<SavedPageIdentity> identity;
+      if (platform::ReadOwnFile(platform::InFolder(folder.path, entry.name), &page, &error, kMostSavedPageBytes)) {
+        identity = IdentityOfSavedPage(page);
+      }
+      found = read.emplace(entry.name, std::move(identity)).first;
+    }
+    return found->second.has_value() && SavedPageIsArticle(*found->second, article.id, article.sn);
+  };
   std::vector<PlanStep> steps = MakePlan(input);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].action == PlanStep::Action::kSkip && steps[i].why == PlanStep::SkipWhy::kSameDate) {

@@ -130,7 +130,8 @@ class Planner {
     for (const std::string& legacy : article.legacy_stems) add_named(PlainName(legacy));
     for (const FolderEntry* entry : candidates) {
       if (entry->is_file && SameDate(entry->modified, article.date) && claimed_.count(entry->name) == 0 &&
-          !OwnedByOther(FoldForCompare(entry->name), key)) {
+          !OwnedByOther(FoldForCompare(entry->name), key) &&
+          (!input_.holds_article || input_.holds_article(*entry, article))) {
         return entry;
       }
     }
@@ -148,6 +149,7 @@ class Planner {
     step.plain_taken = true;
     for (const FolderEntry* entry : folder_.Named(folded_plain, plain)) {
       if (entry->is_file && !SameDate(entry->modified, article.date)) step.plain_taken_other_date = true;
+      if (entry->is_link) step.link_at_plain = entry->name;
     }
     for (std::uint32_t n = 0;; ++n) {
       const std::string name = StampedName(article.stem, article.date, n);

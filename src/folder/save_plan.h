@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct PlanArticle {
   std::string stem;                       // FileStem(title)
   std::vector<std::string> legacy_stems;  // older stems the article may have been saved under
   std::int64_t date = 0;                  // publish time, seconds since 1970 UTC
+  std::string sn;                         // the sn of its address, "" when it has none
 };
 
 struct PlanStep {
@@ -44,6 +46,9 @@ struct PlanStep {
   // Save only: what holds the plain name is a file in the folder with another
   // date ("已存在，但修改日期不同，判定为重复标题，追加时间戳").
   bool plain_taken_other_date = false;
+  // Save only: a symbolic link stands at the plain name (this is its name);
+  // it is left as it is, and the article saved under `file_name`.
+  std::string link_at_plain;
 };
 
 struct PlanInput {
@@ -51,6 +56,10 @@ struct PlanInput {
   std::span<const platform::FolderEntry> folder;  // what the folder holds now
   std::span<const RecordEntry> record;           // empty when there is no usable record
   bool coarse_times = false;                     // platform::CoarseTimes: dates match within 2 s
+  // Whether the file `entry` holds `article`'s page (SavedPageIsArticle of
+  // what it holds). Asked only of files that the name and date rule would
+  // give the article; unset, every such file is taken for it.
+  std::function<bool(const platform::FolderEntry& entry, const PlanArticle& article)> holds_article;
 };
 
 // One step per article, in the same order. Rules:
@@ -58,8 +67,10 @@ struct PlanInput {
 //   record names a file for this identity that is present; else when the
 //   plain name, a stamped name of the stem with the article's date, or a
 //   legacy stem's plain name is a present regular file with the article's
-//   date, that no earlier step claimed and that the record does not give to
-//   another identity (the first such file in that order);
+//   date, that no earlier step claimed, that the record does not give to
+//   another identity and that holds the article's page (holds_article; the
+//   first such file in that order): a page of another article with the same
+//   title and date is never claimed;
 // - else save under the plain name when nothing holds it (a present entry, a
 //   record entry of another identity, a name an earlier step claimed or
 //   chose), else under the first StampedName(stem, date, n), n = 0, 1, ...

@@ -100,7 +100,7 @@ void CleanupShared() {
   shared = nullptr;
 }
 
-void SetTransport(CURL* curl, long most_seconds, long stall_seconds) {
+void SetTransport(CURL* curl, long most_seconds, std::int64_t slowest_bytes, long slowest_seconds) {
   curl_easy_setopt(curl, CURLOPT_SHARE, shared);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -109,8 +109,13 @@ void SetTransport(CURL* curl, long most_seconds, long stall_seconds) {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall_seconds > 0 ? stall_seconds : 0L);
+  // libcurl's rule is an average speed: bytes per second over the window.
+  const bool slow_bound = slowest_bytes > 0 && slowest_seconds > 0;
+  // Rounded up, so that fewer than `slowest_bytes` in the window is slower.
+  const long slowest_speed =
+      slow_bound ? static_cast<long>((slowest_bytes + slowest_seconds - 1) / slowest_seconds) : 0L;
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, slowest_speed);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, slow_bound ? slowest_seconds : 0L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, most_seconds > 0 ? most_seconds : 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -125,6 +130,10 @@ void SetTransport(CURL* curl, long most_seconds, long stall_seconds) {
 std::string TooLargeText(std::int64_t most) { return "内容超过大小上限（" + SizeText(most) + "）"; }
 
 std::string TooLongText(long most) { return "下载时间过长，已放弃（超过" + DurationText(most) + "）"; }
+
+std::string SlowText(std::int64_t bytes, long seconds) {
+  return "服务器长时间没有响应或传输过慢（" + DurationText(seconds) + "内收到不足" + SizeText(bytes) + "），已放弃";
+}
 
 std::string FailureReason(CURLcode result, const char* detail) {
   const char* reason;

@@ -38,14 +38,17 @@ void GiveBackMultiSession(MultiSession session) noexcept;
 // Redirects followed (at most 10), http and https only for requests and
 // redirects, compressed bodies unpacked, TLS always verified (against
 // SSL_CERT_FILE / SSL_CERT_DIR when set), the shared state used; the whole
-// transfer bounded by `most_seconds` and a stall of `stall_seconds` without
-// a byte given up (0 or less: no bound).
-void SetTransport(CURL* curl, long most_seconds, long stall_seconds);
+// transfer bounded by `most_seconds`, and a transfer that moves fewer than
+// `slowest_bytes` in `slowest_seconds` given up (0 or less: no bound).
+void SetTransport(CURL* curl, long most_seconds, std::int64_t slowest_bytes, long slowest_seconds);
 
 // "内容超过大小上限（64MB）": a body past `most` bytes.
 std::string TooLargeText(std::int64_t most);
 // "下载时间过长，已放弃（超过5分钟）": a transfer past `most` seconds.
 std::string TooLongText(long most);
+// "服务器长时间没有响应或传输过慢（2分钟内收到不足1KB），已放弃": a transfer
+// that moved fewer than `bytes` in `seconds`.
+std::string SlowText(std::int64_t bytes, long seconds);
 // Why libcurl ended a transfer with `result`, in the program's language,
 // with libcurl's own `detail` (or its text for the code) behind it.
 std::string FailureReason(CURLcode result, const char* detail);

@@ -14,8 +14,6 @@ namespace platform {
 
 namespace {
 
-// A transfer that brings no byte for this long is given up.
-constexpr long kStallSeconds = 120;
 // Connections one handle keeps open for its next requests: the platform's
 // host, and now and then a redirect's. Handles never share connections
 // (libcurl does not support a shared connection cache across threads), so
@@ -168,8 +166,8 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* target) noexce
              : kWriteFailed;
 }
 
-// Why the request failed: a stop of our own first, then the total time
-// (libcurl reports it like a stall), then libcurl's code.
+// Why the request failed: a stop of our own first, then the total time and
+// the slow transfer (libcurl reports both as a time-out), then libcurl's code.
 std::string TransferFailure(const Transfer& transfer, CURLcode result, const char* detail,
                             std::chrono::steady_clock::duration took) {
   switch (transfer.stop) {
@@ -183,6 +181,7 @@ std::string TransferFailure(const Transfer& transfer, CURLcode result, const cha
   if (result == CURLE_OPERATION_TIMEDOUT && most > 0 && took >= std::chrono::seconds(most)) {
     return transport::TooLongText(most);
   }
+  if (result == CURLE_OPERATION_TIMEDOUT) return SlowReason(transfer.limits);
   return transport::FailureReason(result, detail);
 }
 
@@ -253,7 +252,7 @@ class HeaderLines {
 };
 
 void SetTransport(CURL* curl, const RequestLimits& limits) {
-  transport::SetTransport(curl, limits.most_seconds, kStallSeconds);
+  transport::SetTransport(curl, limits.most_seconds, limits.slowest_bytes, limits.slowest_seconds);
   curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kKeptConnectionsPerHandle);
 }
 
@@ -310,6 +309,10 @@ HttpResponse Get(const std::string& url, const HeaderList& headers, const BodyWa
 }  // namespace
 
 std::string TooLargeReason(std::int64_t most_bytes) { return transport::TooLargeText(most_bytes); }
+
+std::string SlowReason(const RequestLimits& limits) {
+  return transport::SlowText(limits.slowest_bytes, limits.slowest_seconds);
+}
 
 void HttpGlobalInit() {
   curl_global_init(CURL_GLOBAL_DEFAULT);

@@ -44,9 +44,12 @@ struct HttpResponse {
 struct RequestLimits {
   // Body bytes, counted both as they come over the wire and as unpacked.
   std::int64_t most_bytes = settings::kMostListBytes;
-  // The whole request, redirects included. Besides this, a transfer that
-  // brings no byte for two minutes is given up.
+  // The whole request, redirects included.
   long most_seconds = settings::kMostListSeconds;
+  // A transfer that moves fewer than `slowest_bytes` in any `slowest_seconds`
+  // fails with its own reason (SlowReason); 0 or less in either: no bound.
+  std::int64_t slowest_bytes = settings::kSlowestTransferBytes;
+  long slowest_seconds = settings::kSlowestTransferSeconds;
 };
 
 // A message-list, album or comment answer.
@@ -57,6 +60,10 @@ inline constexpr RequestLimits kPageLimits{settings::kMostPageBytes, settings::k
 // Why a body past `most_bytes` fails its request ("内容超过大小上限（…）"):
 // also the words of a sink that bounds what it takes.
 std::string TooLargeReason(std::int64_t most_bytes);
+
+// Why a transfer slower than `limits` allow fails its request:
+// "服务器长时间没有响应或传输过慢（2分钟内收到不足1KB），已放弃".
+std::string SlowReason(const RequestLimits& limits);
 
 // Call once before the first request and once after the last.
 void HttpGlobalInit();

@@ -47,6 +47,12 @@ struct Transfer {
 
 bool Exceeds(std::int64_t bytes, std::int64_t most) { return most > 0 && bytes > most; }
 
+// The room a body of `bytes` gets: whole MB from 1 MB up, whole 64 KB below.
+std::size_t RoomFor(std::size_t bytes) {
+  const std::size_t step = bytes >= (std::size_t{1} << 20) ? std::size_t{1} << 20 : std::size_t{64} << 10;
+  return (bytes + step - 1) / step * step;
+}
+
 size_t CollectBody(char* data, size_t size, size_t count, void* target) noexcept {
   auto& transfer = *static_cast<Transfer*>(target);
   const size_t length = size * count;
@@ -56,6 +62,16 @@ size_t CollectBody(char* data, size_t size, size_t count, void* target) noexcept
     return kWriteFailed;
   }
   try {
+    // Reserved once at the announced length, rounded up to a whole room:
+    // the body is not copied as it grows, and the room of a finished body
+    // (Recycle) serves the next one of about its size.
+    if (transfer.body.empty()) {
+      curl_off_t announced = -1;
+      if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+          announced > 0 && !Exceeds(announced, transfer.most_bytes)) {
+        transfer.body.reserve(RoomFor(static_cast<std::size_t>(announced)));
+      }
+    }
     transfer.body.append(data, length);
   } catch (...) {
     transfer.stop = Stop::kNoMemory;
@@ -99,12 +115,14 @@ bool SetUpTry(Transfer& transfer, CURL* curl, const ManyOptions& options) {
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, WatchProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  transport::SetTransport(curl, options.limits.most_seconds, options.stall_seconds);
+  transport::SetTransport(curl, options.limits.most_seconds, options.limits.slowest_bytes,
+                          options.limits.slowest_seconds);
   return true;
 }
 
 // Why a try that libcurl ended with `result` failed: a stop of our own
-// first, then the total time (libcurl reports it like a stall).
+// first, then the total time and the slow transfer (libcurl reports both as
+// a time-out).
 std::string TryFailure(const Transfer& transfer, CURLcode result, const ManyOptions& options) {
   switch (transfer.stop) {
     case Stop::kTooLarge: return transport::TooLargeText(transfer.most_bytes);
@@ -115,6 +133,7 @@ std::string TryFailure(const Transfer& transfer, CURLcode result, const ManyOpti
   if (result == CURLE_OPERATION_TIMEDOUT && most > 0 && Clock::now() - transfer.started >= std::chrono::seconds(most)) {
     return transport::TooLongText(most);
   }
+  if (result == CURLE_OPERATION_TIMEDOUT) return SlowReason(options.limits);
   return transport::FailureReason(result, transfer.error_text);
 }
 
@@ -152,7 +171,7 @@ bool EndTry(Transfer& transfer, CURLcode result, const ManyOptions& options) {
   } else {
     response.error = TryFailure(transfer, result, options);
   }
-  transfer.body = std::string();
+  transfer.body.clear();  // its room is the batch's to give to the next try
   curl_slist_free_all(transfer.header_lines);
   transfer.header_lines = nullptr;
   transfer.curl = nullptr;
@@ -197,6 +216,7 @@ class Batch {
   void Run() {
     if (multi_ == nullptr) return FailAllLeft("内存不足（无法创建网络请求）");
     while (!fresh_.empty() || !waiting_.empty() || running_ > 0) {
+      if (const std::string spent = BudgetSpent(); !spent.empty()) return EndAll(spent);
       StartWhatMay();
       if (running_ == 0) {
         if (!waiting_.empty()) std::this_thread::sleep_until(NextWaitingEnd());
@@ -259,6 +279,13 @@ class Batch {
   }
 
   void Start(Transfer& transfer) {
+    if (transfer.body.capacity() == 0 && !spare_.empty()) {
+      const auto roomiest = std::max_element(spare_.begin(), spare_.end(), [](const std::string& a, const std::string& b) {
+        return a.capacity() < b.capacity();
+      });
+      transfer.body = std::move(*roomiest);
+      spare_.erase(roomiest);
+    }
     CURL* curl = nullptr;
     if (!idle_.empty()) {
       curl = idle_.back();
@@ -274,6 +301,7 @@ class Batch {
       transfer.header_lines = nullptr;
       transfer.curl = nullptr;
       if (curl != nullptr) curl_easy_cleanup(curl);
+      Done(static_cast<std::size_t>(&transfer - transfers_.data()));
       return;
     }
     ++running_;
@@ -292,16 +320,83 @@ class Batch {
       const bool again = EndTry(*transfer, result, options_);
       curl_easy_reset(curl);
       idle_.push_back(curl);
+      const std::size_t index = static_cast<std::size_t>(transfer - transfers_.data());
+      Recycle(transfer->body);
       if (again) {
-        const std::size_t index = static_cast<std::size_t>(transfer - transfers_.data());
         waiting_.push_back({Clock::now() + PauseBefore(transfer->response->tries + 1, options_), index});
+      } else {
+        taken_bytes_ += static_cast<std::int64_t>(transfer->response->body.size());
+        Done(index);
+        if (options_.on_done) Recycle(transfer->response->body);
       }
     }
   }
 
   void FailAllLeft(const char* reason) {
-    for (std::size_t index : fresh_) transfers_[index].response->error = reason;
+    for (std::size_t index : fresh_) {
+      transfers_[index].response->error = reason;
+      Done(index);
+    }
     fresh_.clear();
+  }
+
+  // Keeps the room of a body that is done with for the next transfer (a few
+  // at most), so that a batch of large pictures reuses the same rooms
+  // instead of asking the heap for fresh ones; any other room is freed.
+  void Recycle(std::string& body) {
+    if (body.capacity() > 0 && spare_.size() < static_cast<std::size_t>(std::max(1, options_.most_at_once))) {
+      body.clear();
+      spare_.push_back(std::move(body));
+    }
+    // Assigning an empty string keeps the room (libstdc++): every finished
+    // picture stayed in memory that way, 270 MB for 32 of 8 MB. A swap frees it.
+    std::string().swap(body);
+  }
+
+  void Done(std::size_t index) {
+    if (options_.on_done) options_.on_done(index, *transfers_[index].response);
+  }
+
+  // Why the call's budget is spent, or "" while it lasts.
+  std::string BudgetSpent() const {
+    if (options_.most_total_bytes > 0 && taken_bytes_ >= options_.most_total_bytes) {
+      return "本篇文章的图片已达总量上限（" + std::to_string(options_.most_total_bytes / (1024 * 1024)) + "MB），未下载";
+    }
+    const long most = options_.most_total_seconds;
+    if (most > 0 && Clock::now() - started_ >= std::chrono::seconds(most)) {
+      const std::string duration = most % 60 == 0 ? std::to_string(most / 60) + "分钟" : std::to_string(most) + "秒";
+      return "本篇文章的图片下载时间已达上限（" + duration + "），未下载";
+    }
+    return "";
+  }
+
+  // Ends every request not done, with `reason`.
+  void EndAll(const std::string& reason) {
+    for (std::size_t index = 0; index < transfers_.size(); ++index) {
+      Transfer& transfer = transfers_[index];
+      if (transfer.curl != nullptr) {
+        curl_multi_remove_handle(multi_, transfer.curl);
+        curl_easy_reset(transfer.curl);
+        idle_.push_back(transfer.curl);
+        transfer.curl = nullptr;
+        curl_slist_free_all(transfer.header_lines);
+        transfer.header_lines = nullptr;
+        std::string().swap(transfer.body);
+        --running_;
+      } else if (!pending(index)) {
+        continue;
+      }
+      transfer.response->ok = false;
+      transfer.response->error = reason;
+      Done(index);
+    }
+    fresh_.clear();
+    waiting_.clear();
+  }
+
+  bool pending(std::size_t index) const {
+    if (std::find(fresh_.begin(), fresh_.end(), index) != fresh_.end()) return true;
+    return std::any_of(waiting_.begin(), waiting_.end(), [index](const Waiting& w) { return w.index == index; });
   }
 
   const ManyOptions& options_;
@@ -311,6 +406,9 @@ class Batch {
   CURLM* multi_;
   std::vector<CURL*>& idle_;
   int running_ = 0;
+  Clock::time_point started_ = Clock::now();
+  std::vector<std::string> spare_;  // rooms of finished bodies, for the next transfers
+  std::int64_t taken_bytes_ = 0;  // bodies of the requests done
 };
 
 }  // namespace

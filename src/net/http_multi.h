@@ -5,7 +5,7 @@
 // most 10), http and https only (for requests and redirects), the proxy named
 // in the environment, TLS always verified (against SSL_CERT_FILE /
 // SSL_CERT_DIR when set), compressed bodies unpacked, the body bounded as
-// sent and as unpacked, a total time and a stall guard.
+// sent and as unpacked, a total time and a slowest speed.
 //
 // Threads: HttpGetMany may be called from any number of threads at once,
 // between HttpGlobalInit and HttpGlobalCleanup (http_client.h). Each call has
@@ -17,6 +17,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,14 +33,26 @@ struct ManyRequest {
   HeaderList headers;  // added in their order
 };
 
+struct ManyResponse;
+
 struct ManyOptions {
-  RequestLimits limits;     // for each try
-  long stall_seconds = 60;  // a try that brings no byte this long fails
+  RequestLimits limits;     // for each try, the slowest speed too
   int most_at_once = 6;     // transfers running at the same time
   int most_tries = 3;       // for each request
   // The pause before the second try, the third, ...; the last one stands for
   // any later try. None: tries follow at once.
   std::vector<std::chrono::milliseconds> pauses{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+  // The whole call's budget: the bodies of all its requests together, and
+  // its whole time. Once past either, no try starts any more and those under
+  // way end; every request not done then fails with the budget's reason.
+  // 0 or less: no bound.
+  std::int64_t most_total_bytes = 0;
+  long most_total_seconds = 0;
+  // Told of each request once it has ended for good (ok or not), on the
+  // calling thread, as soon as it has, with its body: the body is the
+  // callback's only during the call (its room then serves the next
+  // transfers), so that only the transfers under way hold bodies.
+  std::function<void(std::size_t index, ManyResponse& response)> on_done;
 };
 
 struct ManyResponse {
@@ -57,7 +72,7 @@ struct ManyResponse {
 // was answered 408, 429 or 5xx is made again after its pause, up to
 // `options.most_tries` tries; a body past the size bound, an address that is
 // no http(s) one, and every other status end the request at once. One
-// response per request, in the same order.
+// response per request, in the same order (without the bodies on_done took).
 std::vector<ManyResponse> HttpGetMany(std::span<const ManyRequest> requests, const ManyOptions& options);
 
 }  // namespace platform

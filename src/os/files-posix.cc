@@ -91,12 +91,8 @@ bool RenameOver(const std::string& from, const std::string& to, std::string* err
 
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
-bool ReadWholeFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = errno == ENOENT ? "文件不存在" : Reason(errno);
-    return false;
-  }
+// Reads all of `fd` (at most `most_bytes`) and closes it.
+static bool ReadAndClose(int fd, std::string* text, std::string* error, std::size_t most_bytes) {
   text->clear();
   char buffer[65536];
   for (;;) {
@@ -119,6 +115,24 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* erro
   return true;
 }
 
+static bool ReadFile(const std::string& path, int flags, std::string* text, std::string* error,
+                     std::size_t most_bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) {
+    *error = errno == ENOENT ? "文件不存在" : Reason(errno);
+    return false;
+  }
+  return ReadAndClose(fd, text, error, most_bytes);
+}
+
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
+  return ReadFile(path, 0, text, error, most_bytes);
+}
+
+bool ReadOwnFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
+  return ReadFile(path, O_NOFOLLOW, text, error, most_bytes);
+}
+
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* error) {
   entries->clear();
   DIR* dir = ::opendir(FolderOrHere(folder));
@@ -135,7 +149,8 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, st
       errno = 0;
       continue;
     }
-    entries->push_back({std::string(name), static_cast<std::int64_t>(info.st_mtime), S_ISREG(info.st_mode)});
+    entries->push_back(
+        {std::string(name), static_cast<std::int64_t>(info.st_mtime), S_ISREG(info.st_mode), S_ISLNK(info.st_mode)});
   }
   const int read_errno = errno;
   ::closedir(dir);
@@ -191,6 +206,134 @@ bool SaveNewFile(const std::string& folder, const std::string& name, const std::
     return false;
   }
   return SyncFolder(folder, error);
+}
+
+static std::string LinkText(const std::string& path) { return "“" + path + "”是一个符号链接或不是文件夹，已保留原样，不写入其中"; }
+
+OwnFolder::OwnFolder(State state, std::intptr_t handle, std::string path, std::string error)
+    : state_(state), handle_(handle), path_(std::move(path)), error_(std::move(error)) {}
+
+OwnFolder::OwnFolder(OwnFolder&& other) noexcept
+    : state_(other.state_), handle_(other.handle_), path_(std::move(other.path_)), error_(std::move(other.error_)) {
+  other.handle_ = -1;
+  other.state_ = State::kFailed;
+}
+
+OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
+  if (this != &other) {
+    Release();
+    state_ = other.state_;
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    error_ = std::move(other.error_);
+    other.handle_ = -1;
+    other.state_ = State::kFailed;
+  }
+  return *this;
+}
+
+OwnFolder::~OwnFolder() { Release(); }
+
+void OwnFolder::Release() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+OwnFolder OwnFolder::Open(const std::string& parent, const std::string& name, bool make) {
+  std::string path = InFolder(parent, name);
+  const int parent_fd = ::open(FolderOrHere(parent), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent_fd < 0) return OwnFolder(State::kFailed, -1, path, Reason(errno));
+  // mkdirat never follows a link at the name: it fails with EEXIST.
+  if (make && ::mkdirat(parent_fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+    const int make_errno = errno;
+    ::close(parent_fd);
+    return OwnFolder(State::kFailed, -1, path, Reason(make_errno));
+  }
+  const int fd = ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int open_errno = errno;
+  ::close(parent_fd);
+  if (fd >= 0) return OwnFolder(State::kOpen, fd, std::move(path), "");
+  if (open_errno == ENOENT) return OwnFolder(State::kMissing, -1, std::move(path), Reason(open_errno));
+  // O_NOFOLLOW on a link: ELOOP; O_DIRECTORY on a file: ENOTDIR.
+  if (open_errno == ELOOP || open_errno == ENOTDIR) {
+    std::string text = LinkText(path);
+    return OwnFolder(State::kLink, -1, std::move(path), std::move(text));
+  }
+  return OwnFolder(State::kFailed, -1, std::move(path), Reason(open_errno));
+}
+
+bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_name,
+                            std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error) {
+  if (handle_ < 0) {
+    *error = error_;
+    return false;
+  }
+  const int dir = static_cast<int>(handle_);
+  const int fd = ::openat(dir, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = Reason(errno);
+    return false;
+  }
+  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  bool ok = WriteAll(fd, pieces) && ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
+  int failure = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  // renameat replaces whatever stands at `name`, a link too, never its target.
+  if (ok && ::renameat(dir, temp_name.c_str(), dir, name.c_str()) != 0) {
+    ok = false;
+    failure = errno;
+  }
+  if (!ok) {
+    *error = Reason(failure);
+    ::unlinkat(dir, temp_name.c_str(), 0);
+  }
+  return ok;
+}
+
+bool OwnFolder::List(std::vector<FolderEntry>* entries, std::string* error) const {
+  entries->clear();
+  if (handle_ < 0) {
+    *error = error_;
+    return false;
+  }
+  const int fd = ::openat(static_cast<int>(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (dir == nullptr) {
+    *error = Reason(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    struct stat info;
+    if (name == "." || name == ".." || ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      errno = 0;
+      continue;
+    }
+    entries->push_back(
+        {std::string(name), static_cast<std::int64_t>(info.st_mtime), S_ISREG(info.st_mode), S_ISLNK(info.st_mode)});
+  }
+  const int read_errno = errno;
+  ::closedir(dir);
+  if (read_errno != 0) {
+    *error = Reason(read_errno);
+    return false;
+  }
+  return true;
+}
+
+bool OwnFolder::Sync(std::string* error) const {
+  if (handle_ < 0) {
+    *error = error_;
+    return false;
+  }
+  if (::fsync(static_cast<int>(handle_)) == 0 || errno == EINVAL) return true;
+  *error = Reason(errno);
+  return false;
 }
 
 bool CoarseTimes(const std::string& folder) {

@@ -104,14 +104,8 @@ bool RenameOver(const std::string& from, const std::string& to, std::string* err
 
 void RemoveFile(const std::string& path) { DeleteFileW(Widen(path).c_str()); }
 
-bool ReadWholeFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
-  const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    *error = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? "文件不存在" : Reason(code);
-    return false;
-  }
+// Reads all of `file` (at most `most_bytes`) and closes it.
+static bool ReadAndClose(HANDLE file, std::string* text, std::string* error, std::size_t most_bytes) {
   text->clear();
   char buffer[65536];
   bool ok = true;
@@ -134,6 +128,34 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* erro
   return ok;
 }
 
+static HANDLE OpenToRead(const std::string& path, DWORD flags, std::string* error) {
+  const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    *error = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? "文件不存在" : Reason(code);
+  }
+  return file;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
+  const HANDLE file = OpenToRead(path, 0, error);
+  return file != INVALID_HANDLE_VALUE && ReadAndClose(file, text, error, most_bytes);
+}
+
+bool ReadOwnFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
+  // The reparse point itself is opened, never its target; then refused.
+  const HANDLE file = OpenToRead(path, FILE_FLAG_OPEN_REPARSE_POINT, error);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    *error = "文件名是一个符号链接";
+    CloseHandle(file);
+    return false;
+  }
+  return ReadAndClose(file, text, error, most_bytes);
+}
+
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* error) {
   entries->clear();
   WIN32_FIND_DATAW data;
@@ -149,7 +171,8 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, st
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
     const DWORD not_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-    entries->push_back({Narrow(name), FromFileTime(data.ftLastWriteTime), (data.dwFileAttributes & not_file) == 0});
+    entries->push_back({Narrow(name), FromFileTime(data.ftLastWriteTime), (data.dwFileAttributes & not_file) == 0,
+                        (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
   } while (FindNextFileW(find, &data));
   const DWORD failure = GetLastError();
   FindClose(find);
@@ -196,6 +219,104 @@ bool SaveNewFile(const std::string& folder, const std::string& name, const std::
     return false;
   }
   return SyncFolder(folder, error);
+}
+
+static std::string LinkText(const std::string& path) { return "“" + path + "”是一个符号链接或不是文件夹，已保留原样，不写入其中"; }
+
+OwnFolder::OwnFolder(State state, std::intptr_t handle, std::string path, std::string error)
+    : state_(state), handle_(handle), path_(std::move(path)), error_(std::move(error)) {}
+
+OwnFolder::OwnFolder(OwnFolder&& other) noexcept
+    : state_(other.state_), handle_(other.handle_), path_(std::move(other.path_)), error_(std::move(other.error_)) {
+  other.handle_ = -1;
+  other.state_ = State::kFailed;
+}
+
+OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
+  if (this != &other) {
+    Release();
+    state_ = other.state_;
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    error_ = std::move(other.error_);
+    other.handle_ = -1;
+    other.state_ = State::kFailed;
+  }
+  return *this;
+}
+
+OwnFolder::~OwnFolder() { Release(); }
+
+void OwnFolder::Release() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
+OwnFolder OwnFolder::Open(const std::string& parent, const std::string& name, bool make) {
+  std::string path = InFolder(parent, name);
+  const std::wstring wide = Widen(path);
+  // CreateDirectoryW makes no folder where a link stands (ERROR_ALREADY_EXISTS).
+  if (make && !CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    return OwnFolder(State::kFailed, -1, path, Reason(GetLastError()));
+  }
+  // The reparse point itself is opened, never what it points at; without
+  // delete sharing, nobody can rename or remove the folder while it is held.
+  const HANDLE folder = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) {
+      return OwnFolder(State::kMissing, -1, std::move(path), Reason(failure));
+    }
+    return OwnFolder(State::kFailed, -1, std::move(path), Reason(failure));
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(folder, &info)) {
+    const DWORD failure = GetLastError();
+    CloseHandle(folder);
+    return OwnFolder(State::kFailed, -1, std::move(path), Reason(failure));
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(folder);
+    std::string text = LinkText(path);
+    return OwnFolder(State::kLink, -1, std::move(path), std::move(text));
+  }
+  return OwnFolder(State::kOpen, reinterpret_cast<std::intptr_t>(folder), std::move(path), "");
+}
+
+bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_name,
+                            std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error) {
+  if (handle_ == -1) {
+    *error = error_;
+    return false;
+  }
+  // The held folder cannot be replaced: writing by its path stays inside it.
+  const std::string temp = InFolder(path_, temp_name);
+  if (!WriteNewFile(temp, pieces, seconds, error)) return false;
+  if (!RenameOver(temp, InFolder(path_, name), error)) {
+    RemoveFile(temp);
+    return false;
+  }
+  return true;
+}
+
+bool OwnFolder::List(std::vector<FolderEntry>* entries, std::string* error) const {
+  entries->clear();
+  if (handle_ == -1) {
+    *error = error_;
+    return false;
+  }
+  return ListFolder(path_, entries, error);
+}
+
+bool OwnFolder::Sync(std::string* error) const {
+  if (handle_ == -1) {
+    *error = error_;
+    return false;
+  }
+  return SyncFolder(path_, error);
 }
 
 bool CoarseTimes(const std::string& folder) {

@@ -25,6 +25,12 @@ bool RenameOver(const std::string& from, const std::string& to, std::string* err
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* error,
                    std::size_t most_bytes = 64 * 1024 * 1024);
 
+// ReadWholeFile for a file of the program's own in a download folder (a
+// saved page): a symbolic link at `path` (Windows: any reparse point) is not
+// followed; it fails with "文件名是一个符号链接".
+bool ReadOwnFile(const std::string& path, std::string* text, std::string* error,
+                 std::size_t most_bytes = 64 * 1024 * 1024);
+
 // Removes a file; quiet when it is missing.
 void RemoveFile(const std::string& path);
 
@@ -34,6 +40,7 @@ struct FolderEntry {
   std::string name;
   std::int64_t modified = 0;
   bool is_file = false;  // a regular file; false for folders, links and others
+  bool is_link = false;  // a symbolic link (Windows: any reparse point), whatever it points at
 };
 
 // Every entry of `folder` ("" for the current folder) but "." and "..", in no
@@ -61,6 +68,56 @@ bool SyncFolder(const std::string& folder, std::string* error);
 // no temporary file of its own behind.
 bool SaveNewFile(const std::string& folder, const std::string& name, const std::string& temp_name,
                  std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error);
+
+// A folder of the program's own inside another (the pictures' "<name>_files"),
+// opened without following a symbolic link at its name: posix opens it
+// relative to the opened parent with O_NOFOLLOW and writes into it with
+// openat/renameat relative to it; Windows opens it with
+// FILE_FLAG_OPEN_REPARSE_POINT, refuses a reparse point and holds it open
+// (without delete sharing) so it cannot be swapped while it is written.
+// A link at the name is left exactly as it is, never written through.
+// One thread at a time per object.
+class OwnFolder {
+ public:
+  enum class State { kOpen, kMissing, kLink, kFailed };
+
+  // Opens `name` in `parent` ("" for the current folder); makes it first
+  // when missing and `make`. kMissing: not there (and not made); kLink: a
+  // symbolic link (or another non-folder) stands at the name; kFailed: see
+  // error().
+  static OwnFolder Open(const std::string& parent, const std::string& name, bool make);
+
+  OwnFolder(OwnFolder&& other) noexcept;
+  OwnFolder& operator=(OwnFolder&& other) noexcept;
+  OwnFolder(const OwnFolder&) = delete;
+  OwnFolder& operator=(const OwnFolder&) = delete;
+  ~OwnFolder();
+
+  State state() const { return state_; }
+  bool open() const { return state_ == State::kOpen; }
+  // In Simplified Chinese, for the user; empty when open.
+  const std::string& error() const { return error_; }
+  // The folder's path ("<parent>/<name>").
+  const std::string& path() const { return path_; }
+
+  // As platform::SaveNewFile, inside this folder (without its final folder
+  // sync: Sync does that once for many files).
+  bool SaveNewFile(const std::string& name, const std::string& temp_name, std::span<const std::string_view> pieces,
+                   std::int64_t seconds, std::string* error);
+  // As platform::ListFolder, of this folder.
+  bool List(std::vector<FolderEntry>* entries, std::string* error) const;
+  // As platform::SyncFolder, of this folder.
+  bool Sync(std::string* error) const;
+
+ private:
+  OwnFolder(State state, std::intptr_t handle, std::string path, std::string error);
+  void Release();
+
+  State state_;
+  std::intptr_t handle_;  // the folder's descriptor or handle; -1 for none
+  std::string path_;
+  std::string error_;
+};
 
 // True when the file system of `folder` keeps modification times coarsely
 // (FAT keeps them in steps of 2 s; exFAT is treated the same): a saved file's

@@ -58,6 +58,9 @@ std::string OutcomeText(const work::SaveOutcome& outcome) {
   std::string text;
   if (outcome.skipped) text += named + "已存在，且修改日期相同，判定为已下载，跳过\n";
   if (outcome.stamped_name) text += named + "已存在，但修改日期不同，判定为重复标题，追加时间戳\n";
+  if (!outcome.link_left.empty()) {
+    text += named + "的文件名“" + outcome.link_left + "”处是一个符号链接，已保留原样，文章改用带时间戳的文件名保存\n";
+  }
   if (outcome.paid != PaidAccess::kFree) {
     text += "当前出现付费文章【" + outcome.title + "】，使用登录信息获取数据\r";
     if (outcome.paid == PaidAccess::kUnlocked) text += "付费文章【" + outcome.title + "】内容获取成功，祝您阅读愉快！\n";
@@ -71,6 +74,7 @@ std::string OutcomeText(const work::SaveOutcome& outcome) {
     text += named + "的精选留言获取失败：" + outcome.comments_reason + "，已保存不含留言的页面，删除该文件后重新运行可补上留言\n";
   }
   if (outcome.pictures_added > 0) text += named + "补上了 " + std::to_string(outcome.pictures_added) + " 张图片\n";
+  if (!outcome.pictures_refused.empty()) text += named + "的图片未保存：" + outcome.pictures_refused + "\n";
   if (outcome.pictures_missing > 0) {
     text += named + "有 " + std::to_string(outcome.pictures_missing) + " 张图片未能保存，已保留原地址\n";
   }

@@ -94,7 +94,9 @@ class TodaysAccountTest(PlatformCase):
         self.assertEqual(older, "Tom &amp; Jerry &quot;精选&quot;.html")
         path = os.path.join(self.ws.cwd, older)
         with open(path, "w", encoding="utf-8") as f:
-            f.write("<html>saved before</html>")
+            # Saved pages keep the platform's scripts, with the article's own ids.
+            f.write("<html><script>var mid = \"%s\" || \"\";var idx = \"%s\" || \"\";</script>"
+                    "saved before</html>" % (art["mid"], art["idx"]))
         os.utime(path, (msg["datetime"], msg["datetime"]))
         code, out, _ = self.run_tolvane(["-D", self.standin.article_link(art)])
         self.assertEqual(code, 0)

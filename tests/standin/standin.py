@@ -67,7 +67,8 @@ endpoint needs both the token (appmsg_token) and the cookie. Albums need nothing
 Fault rules: {"match": a request kind (history, getmsg, article, comment, album, image, other), "*",
 or a substring of the request target; "fault": one of FAULTS; "times": N or absent for
 always; plus the fault's own parameters: "seconds" for delay (default 1) and stall
-(default 3600), "bytes" sent before cut/cut_chunked/stall break off (default half),
+(default 3600), "bytes" sent before cut/cut_chunked/cut_unannounced/stall break off (default half; cut_unannounced
+sends no Content-Length, so the closed connection is the body's only end),
 "location" (and "status", default 302) for redirect}. The first matching rule with
 times left applies; add_fault returns the rule, whose "hits" counts its uses.
 
@@ -110,7 +111,7 @@ except ImportError:
 __all__ = ["StandIn", "load_account", "generate_account", "SAMPLE_PATH", "FAULTS", "KINDS"]
 
 KINDS = ("history", "getmsg", "article", "comment", "album", "image", "homepage", "captcha", "feed", "other")
-FAULTS = ("status500", "cut", "cut_chunked", "drop", "stall", "invalid_json", "invalid_inner_json",
+FAULTS = ("status500", "cut", "cut_chunked", "cut_unannounced", "drop", "stall", "invalid_json", "invalid_inner_json",
           "session_expired", "freq_control", "delay", "redirect", "endless", "gzip_bomb")
 HTML = "text/html; charset=UTF-8"
 JSON = "application/json; charset=UTF-8"
@@ -566,13 +567,15 @@ class StandIn:
             headers += [("Content-Encoding", "gzip"), ("Vary", "Accept-Encoding")]
         total = sum(len(p) for p in parts)
         chunked = fault == "cut_chunked"
-        headers.append(("Transfer-Encoding", "chunked") if chunked else ("Content-Length", str(total)))
-        headers.append(("Connection", "keep-alive" if keep else "close"))
+        # cut_unannounced: no length and no chunks, the body ends where the connection closes.
+        if fault != "cut_unannounced":
+            headers.append(("Transfer-Encoding", "chunked") if chunked else ("Content-Length", str(total)))
+        headers.append(("Connection", "keep-alive" if keep and fault != "cut_unannounced" else "close"))
         head = "HTTP/1.1 %d %s\r\n" % (resp.status, http.HTTPStatus(resp.status).phrase)
         head += "".join("%s: %s\r\n" % h for h in headers) + "\r\n"
         rec["status"] = resp.status
         sock.sendall(head.encode())
-        if fault in ("cut", "cut_chunked", "stall"):
+        if fault in ("cut", "cut_chunked", "cut_unannounced", "stall"):
             limit = int(rule.get("bytes", total // 2))
             rec["bytes_sent"] = self._send_parts(sock, parts, limit, chunked)
             if fault == "stall":

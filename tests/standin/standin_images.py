@@ -9,7 +9,8 @@ either). Each one is a valid file a browser decodes (naturalWidth > 0).
     PLACEHOLDER                                     -> the "not to be quoted" picture
     path_fault("/fault_500/x/640")                  -> "500", "cut", "stall", "html", "404" or None
 
-A path segment `fault_<name>` picks a fault for that picture on every request.
+A path segment `fault_<name>` picks a fault for that picture on every request; `big_<n>` pads
+it with n MB (1 to 64).
 """
 
 import hashlib
@@ -121,6 +122,10 @@ def picture(host, path):
             "bmp": lambda: bmp(width, height, rgb)}[fmt]()
     # Now and then the server names no type: the program must go by the bytes.
     ctype = "application/octet-stream" if d[6] % 4 == 0 else CONTENT_TYPES[fmt]
+    # A path segment big_<n> (n from 1 to 64): the picture padded to n MB more, a large photo's size.
+    for segment in path.split("/"):
+        if segment.startswith("big_") and segment[4:].isdigit() and 1 <= int(segment[4:]) <= 64:
+            body += b"\0" * (int(segment[4:]) << 20)
     return ctype, body
 
 
