@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/address.h"
 #include "base/text.h"
 
 namespace work {
@@ -11,8 +12,6 @@ namespace {
 
 constexpr std::size_t kShortest = 8;  // code points; shorter values show nothing
 constexpr std::size_t kMostShown = 4;  // code points shown at each end
-
-constexpr std::array<std::string_view, 3> kSecretParameters = {"key", "pass_ticket", "appmsg_token"};
 
 std::size_t ByteOffsetOfCodePoint(std::string_view text, std::size_t n) {
   std::size_t seen = 0;
@@ -37,31 +36,41 @@ std::string Mask(std::string_view value) {
   return std::string(value.substr(0, head_end)) + "***" + std::string(value.substr(tail_begin));
 }
 
+// Read as text, not through the address reader: a line that is no address
+// (a rejected line of a link file) is shown masked too.
 std::string MaskUrl(std::string_view url) {
   const std::size_t query = url.find('?');
   if (query == std::string_view::npos) return std::string(url);
-  const std::size_t fragment = url.find('#', query);
-  const std::size_t query_end = fragment == std::string_view::npos ? url.size() : fragment;
   std::string out(url.substr(0, query + 1));
   std::size_t pos = query + 1;
-  while (pos <= query_end) {
-    std::size_t amp = url.find('&', pos);
-    if (amp == std::string_view::npos || amp > query_end) amp = query_end;
-    const std::string_view pair = url.substr(pos, amp - pos);
+  while (pos <= url.size()) {
+    std::size_t end = url.find_first_of("&#", pos);
+    if (end == std::string_view::npos) end = url.size();
+    std::string_view pair = url.substr(pos, end - pos);
+    if (pair.starts_with("amp;")) {
+      out.append("amp;");
+      pair.remove_prefix(4);
+    }
     const std::size_t eq = pair.find('=');
-    const std::string_view name = pair.substr(0, eq);
-    if (eq != std::string_view::npos &&
-        std::find(kSecretParameters.begin(), kSecretParameters.end(), name) != kSecretParameters.end()) {
-      out.append(name).append("=").append(Mask(pair.substr(eq + 1)));
+    if (eq != std::string_view::npos && IsSecretParameter(pair.substr(0, eq))) {
+      out.append(pair.substr(0, eq + 1)).append(Mask(pair.substr(eq + 1)));
     } else {
       out.append(pair);
     }
-    if (amp == query_end) break;
-    out.push_back('&');
-    pos = amp + 1;
+    if (end == url.size()) break;
+    out.push_back(url[end]);
+    pos = end + 1;
   }
-  out.append(url.substr(query_end));
   return out;
+}
+
+void ConcealValues(std::string& text, const std::vector<std::string>& values) {
+  for (const std::string& value : values) {
+    if (Utf8Length(value) < kShortest) continue;
+    for (std::size_t at = text.find(value); at != std::string::npos; at = text.find(value, at + value.size())) {
+      text.replace(at, value.size(), value.size(), '*');
+    }
+  }
 }
 
 std::string MaskSetCookie(std::string_view set_cookie) {
