@@ -87,7 +87,9 @@ bool ReadAddress(std::string_view text, Address* address) {
   const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   if (url == nullptr) return false;
   const std::string whole(text);
-  if (curl_url_set(url.get(), CURLUPART_URL, whole.c_str(), 0) != CURLUE_OK) return false;
+  // Schemes the libcurl at hand was built without read too, so that an
+  // address reads the same on every system; only http(s) is ever fetched.
+  if (curl_url_set(url.get(), CURLUPART_URL, whole.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return false;
   Address read;
   read.scheme = Lowered(Part(url.get(), CURLUPART_SCHEME));
   read.userinfo = Part(url.get(), CURLUPART_USER);
