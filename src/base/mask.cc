@@ -64,11 +64,25 @@ std::string MaskUrl(std::string_view url) {
   return out;
 }
 
+// A saved page is searched once per value, for the value's byte that is
+// rarest in the text's beginning, so the search runs at the speed of memchr
+// instead of stopping at every common first byte (a plain find per value
+// costs about half the rewrite of the page itself).
 void ConcealValues(std::string& text, const std::vector<std::string>& values) {
+  constexpr std::size_t kSample = 64 * 1024;
+  std::array<std::size_t, 256> seen{};
+  for (const char c : std::string_view(text).substr(0, kSample)) ++seen[static_cast<unsigned char>(c)];
   for (const std::string& value : values) {
     if (Utf8Length(value) < kShortest) continue;
-    for (std::size_t at = text.find(value); at != std::string::npos; at = text.find(value, at + value.size())) {
-      text.replace(at, value.size(), value.size(), '*');
+    std::size_t rare = 0;
+    for (std::size_t i = 1; i < value.size(); ++i) {
+      if (seen[static_cast<unsigned char>(value[i])] < seen[static_cast<unsigned char>(value[rare])]) rare = i;
+    }
+    for (std::size_t at = text.find(value[rare], rare); at != std::string::npos; at = text.find(value[rare], at + 1)) {
+      const std::size_t start = at - rare;
+      if (text.compare(start, value.size(), value) != 0) continue;
+      text.replace(start, value.size(), value.size(), '*');
+      at = start + value.size() - 1;
     }
   }
 }
