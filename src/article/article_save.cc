@@ -163,7 +163,7 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
     outcome.verification = IsVerificationNotice(page->notice_text());
     return outcome;
   }
-  page->Conceal(SessionValues(article.Url, cookies, conf.App_msg_token, page->rewritten()));
+  page->Conceal(SessionValues(article.Url, conf.Url, cookies, conf.App_msg_token, page->rewritten()));
   const std::string comments = FetchComments(article, conf, cookies, *page, outcome);
   std::vector<Insertion> insertions;
   if (!page->share_content().empty()) insertions.push_back({page->share_at(), page->share_content()});

@@ -46,8 +46,8 @@ platform::HeaderList PlatformHeadersFor(std::string_view url, const Cookies& coo
   return IsPlatformAddress(url) ? PlatformHeadersWithCookies(cookies) : PlatformHeaders();
 }
 
-std::vector<std::string> SessionValues(std::string_view article_url, const Cookies& cookies, std::string_view token,
-                                       std::string_view page) {
+std::vector<std::string> SessionValues(std::string_view article_url, std::string_view given_link,
+                                       const Cookies& cookies, std::string_view token, std::string_view page) {
   std::vector<std::string> values = SecretValues(article_url);
   const auto add = [&values](std::string_view value) {
     for (std::string form : {std::string(value), PercentDecoded(value)}) {
@@ -56,6 +56,7 @@ std::vector<std::string> SessionValues(std::string_view article_url, const Cooki
       }
     }
   };
+  for (const std::string& value : SecretValues(given_link)) add(value);
   for (const auto& [name, value] : cookies) add(value);
   add(token);
   for (const std::string& value : ReadTokenValues(page)) add(value);

@@ -81,14 +81,19 @@ class SecretsTest(PlatformCase):
                     self.assertHoldsNoSession(r["target"] + repr(r["headers"]), "a request to " + r["host"])
                 self.assertHoldsNoSession(out, "the output")
 
-    # Item 7: single mode, -f, a paid article and pictures; then every file of the folder.
+    # Item 7: account mode, single mode, -f, a paid article and pictures; then every file of
+    # the folder.
     def test_no_file_of_the_folder_holds_the_session(self):
         _, single = self.record("一张老照片背后的故事")
         _, other = self.record("编辑部的第一封信")
         _, failing = self.record("周末读书会｜《瓦尔登湖》")
         paid = self.links["paid_article"]
-        code, out, err = self.run_tolvane(["-D", self.standin.article_link(single)])
+        code, out, err = self.run_tolvane(["-D", "-n", "1", self.links["history"]])
         self.assertEqual((code, err), (0, ""))
+        self.assertEqual(len(saved_pages(self.ws.cwd)), 1, out)
+        code, out1, err = self.run_tolvane(["-D", self.standin.article_link(single)])
+        self.assertEqual((code, err), (0, ""))
+        out += out1
         links_file = os.path.join(self.ws.root, "links.txt")
         with open(links_file, "w", encoding="utf-8") as f:
             f.write("%s\n%s\n%s\n" % (paid, self.standin.article_link(other), self.standin.article_link(failing)))
@@ -99,7 +104,7 @@ class SecretsTest(PlatformCase):
 
         # The run did what the check needs: pages with comments, a paid re-fetch with cookies,
         # pictures, and a failure.
-        self.assertEqual(len(saved_pages(self.ws.cwd)), 3, out)
+        self.assertEqual(len(saved_pages(self.ws.cwd)), 4, out)
         self.assertTrue(self.standin.requests("comment"))
         self.assertTrue(any(self.header(r, "Cookie") for r in self.standin.requests("article")))
         pictures = self.standin.requests("image")
