@@ -140,10 +140,8 @@ class SecretsTest(PlatformCase):
         _, art = self.record("一张老照片背后的故事")
         payload = "\"><svg/onload=document.body.setAttribute('data-injected','yes')>"
         link = self.standin.article_link(art).replace("&chksm=", "&chksm=" + payload, 1)
-        links_file = os.path.join(self.ws.root, "links.txt")
-        with open(links_file, "w", encoding="utf-8") as f:
-            f.write(link + "\n")
-        code, out, err = self.run_tolvane(["-D", "-f", links_file])
+        # The link as given on the command line (a link file's reader ends a link at its quote).
+        code, out, err = self.run_tolvane(["-D", link])
         self.assertEqual((code, err), (0, ""))
         path = os.path.join(self.ws.cwd, art["title"] + ".html")
         with open(path, encoding="utf-8") as f:
