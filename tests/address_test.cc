@@ -32,7 +32,7 @@ TEST(AddressTest, ReadsWhereARequestGoes) {
       {"https://mp.weixin.qq.com:8443/s", true, "mp.weixin.qq.com", 8443, "", false},
       {"https://mp.weixin.qq.com.evil.example/s", true, "mp.weixin.qq.com.evil.example", 443, "", false},
       {"https://evil.example/mp.weixin.qq.com/s", true, "evil.example", 443, "", false},
-      {"ftp://mp.weixin.qq.com/s", true, "mp.weixin.qq.com", 21, "", false},
+      {"https://mp.weixin.qq.com:80/s", true, "mp.weixin.qq.com", 80, "", false},
       {"mp.weixin.qq.com/s?__biz=B", false, "", 0, "", false},
       {" https://mp.weixin.qq.com/s", false, "", 0, "", false},
       {"", false, "", 0, "", false},

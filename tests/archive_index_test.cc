@@ -253,8 +253,11 @@ TEST(IndexPageTest, EscapesWhatComesFromOutside) {
       {"quote in a cover address", [](RecordEntry& e) { e.cover_address = "https://x.example/\"onerror=\"alert(1)"; },
        {"src=\"https://x.example/&quot;onerror=&quot;alert(1)\""}, {"onerror=\"alert"}},
       {"quote in an original address",
-       [](RecordEntry& e) { e.address = "https://x.example/?a=\"><script>alert(1)</script>"; },
-       {"href=\"https://x.example/?a=&quot;&gt;&lt;script&gt;"}, {"<script>alert"}},
+       [](RecordEntry& e) { e.address = "https://x.example/?mid=\"><script>alert(1)</script>"; },
+       {"href=\"https://x.example/?mid=&quot;&gt;&lt;script&gt;"}, {"<script>alert"}},
+      {"session in an older record's address",
+       [](RecordEntry& e) { e.address = "https://mp.weixin.qq.com/s?__biz=B&mid=1&uin=MYUIN&idx=1&exportkey=MYEXPORT"; },
+       {"href=\"https://mp.weixin.qq.com/s?__biz=B&amp;mid=1&amp;idx=1\""}, {"MYUIN", "MYEXPORT"}},
       {"script address", [](RecordEntry& e) { e.address = "javascript:alert(1)"; }, {}, {"javascript:", "原文链接"}},
       {"script address in capitals", [](RecordEntry& e) { e.address = "JaVaScRiPt:alert(1)"; }, {}, {"alert"}},
       {"leading space before a scheme", [](RecordEntry& e) { e.address = " javascript:alert(1)"; }, {}, {"alert"}},
@@ -266,7 +269,7 @@ TEST(IndexPageTest, EscapesWhatComesFromOutside) {
       {"relative cover", [](RecordEntry& e) { e.cover_address = "封面/第 1 张.jpg"; },
        {"src=\"%E5%B0%81%E9%9D%A2/%E7%AC%AC%201%20%E5%BC%A0.jpg\""}, {}},
       {"plain http address", [](RecordEntry& e) { e.address = "HTTP://mp.example/s/abc"; },
-       {"href=\"HTTP://mp.example/s/abc\""}, {}},
+       {"href=\"http://mp.example/s/abc\""}, {}},
   };
   for (const Case& c : cases) {
     RecordEntry entry = Entry("标题", "文章.html", kNov3);

@@ -36,7 +36,7 @@ class FolderRecordTest : public ::testing::Test {
     entry.file_name = std::move(file);
     entry.title = "标题" + entry.id.mid;
     entry.publish_time = 1700000000;
-    entry.address = "https://mp.weixin.qq.com/s?__biz=MzA5&mid=" + mid + "&idx=1&key=SECRET&pass_ticket=TICKET";
+    entry.address = "https://mp.weixin.qq.com/s?__biz=MzA5&mid=" + mid + "&idx=1&key=SECRET&uin=MYUIN&pass_ticket=TICKET&exportkey=EXPORT&scene=126";
     entry.account_name = "测试号";
     entry.digest = "摘要";
     entry.cover_address = "https://mmbiz.example/c.jpg";
@@ -204,6 +204,11 @@ TEST(IdOfAddressTest, ReadsWhoTheArticleIs) {
       {"http://mp.weixin.qq.com/s/AbC-12_x?key=K#rd", {"", "", "", "https://mp.weixin.qq.com/s/AbC-12_x"}},
       {"https://mp.weixin.qq.com/s?__biz=MzA5&mid=100&key=K#rd",
        {"", "", "", "https://mp.weixin.qq.com/s?__biz=MzA5&mid=100"}},
+      {"https://mp.weixin.qq.com/s?idx=2&sn=abc&mid=100&__biz=MzA5", {"MzA5", "100", "2", ""}},  // any order
+      {"https://mp.weixin.qq.com/s?__biz=MzA5&mid=100&uin=U&scene=1&exportkey=E",
+       {"", "", "", "https://mp.weixin.qq.com/s?__biz=MzA5&mid=100"}},
+      {"https://MP.weixin.qq.com/s/AbC-12_x", {"", "", "", "https://mp.weixin.qq.com/s/AbC-12_x"}},
+      {"https://mp.weixin.qq.com\\@127.0.0.1/s/AbC-12_x", {"", "", "", "https://127.0.0.1/s/AbC-12_x"}},
   };
   for (const auto& c : cases) EXPECT_EQ(IdOfAddress(c.address), c.id) << c.address;
   EXPECT_NE(IdOfAddress("https://h/s?__biz=B&mid=1&idx=1").Key(), IdOfAddress("https://h/s?__biz=B&mid=1&idx=2").Key());

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace work {
 namespace {
 
@@ -22,6 +25,32 @@ TEST(MaskUrlTest, MasksOnlySecretParameters) {
   EXPECT_EQ(MaskUrl("https://h/s/shortid"), "https://h/s/shortid");
   EXPECT_EQ(MaskUrl("https://h/s?key=&monkey=12345678"), "https://h/s?key=&monkey=12345678");
   EXPECT_EQ(MaskUrl(""), "");
+  // Every session parameter, after "&amp;" too and in a fragment.
+  EXPECT_EQ(MaskUrl("https://h/s?__biz=B&uin=MTIzNDU2Nzg5MA%3D%3D&amp;exportkey=n_ChQIAhIQnT3t&scene=1#wxtoken=77777777"),
+            "https://h/s?__biz=B&uin=MTIz***D%3D&amp;exportkey=n_C***T3t&scene=1#wxtoken=77***77");
+  // A line that is no address is masked the same way.
+  EXPECT_EQ(MaskUrl("mp.weixin.qq.com/s?key=abcdefghijkl"), "mp.weixin.qq.com/s?key=abc***jkl");
+}
+
+TEST(ConcealValuesTest, OverwritesEveryOccurrenceInPlace) {
+  const struct {
+    std::string text;
+    std::vector<std::string> values;
+    std::string concealed;
+  } cases[] = {
+      {R"(var key = "K1234567K"; window.key = "K1234567K";)", {"K1234567K"},
+       R"(var key = "*********"; window.key = "*********";)"},
+      {"aaaaaaaaaaaa", {"aaaaaaaa"}, "********aaaa"},  // occurrences do not overlap
+      {"tok=12345678 x=1234567", {"12345678", "1234567"}, "tok=******** x=1234567"},  // too short to be a secret
+      {"nothing here", {"12345678", ""}, "nothing here"},
+      {"a+b%2Bcdefgh a+b+cdefgh", {"a+b%2Bcdefgh", "a+b+cdefgh"}, "************ **********"},
+  };
+  for (auto c : cases) {
+    const std::size_t size = c.text.size();
+    ConcealValues(c.text, c.values);
+    EXPECT_EQ(c.text, c.concealed);
+    EXPECT_EQ(c.text.size(), size);
+  }
 }
 
 TEST(MaskSetCookieTest, MasksTheValueAndKeepsAttributes) {

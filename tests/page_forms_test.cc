@@ -286,5 +286,19 @@ TEST(PageFormsTest, AShareWithAnEmptyScriptTextFirstTakesTheOneWithText) {
   EXPECT_EQ(ShareContent(page), "<span class=\"tolvane_share_text\">第二<br>段</span>");
 }
 
+TEST(PageFormsTest, ReadsEveryTokenValueTheSessionGivesThePage) {
+  const struct {
+    std::string_view page;
+    std::vector<std::string> values;
+  } cases[] = {
+      {"window.appmsg_token = \"1093_abc\";\nvar appmsg_token   = \"1093_abc\";", {"1093_abc"}},
+      {"var appmsg_token = \"1352_x\" || \"\";\nwindow.appmsg_token = '1352_y';", {"1352_x", "1352_y"}},
+      {"{appmsg_token: JsDecode('1400_z'), other: 1}", {"1400_z"}},
+      {"var appmsg_token = \"\"; appmsg_token_name; var a = 'appmsg_token';", {}},
+      {"no token here", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadTokenValues(c.page), c.values) << c.page;
+}
+
 }  // namespace
 }  // namespace work

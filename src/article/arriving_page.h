@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings.h"
 #include "base/find_text.h"
@@ -43,6 +44,9 @@ class ArrivingPage {
   const std::string& rewritten() const { return rewriter_.out(); }
   // The rewritten page holds the reading stylesheet (see PageRewriter::styled).
   bool styled() const { return rewriter_.styled(); }
+  // Each value overwritten in the rewritten page, every place found in it
+  // kept (PageRewriter::Conceal).
+  void Conceal(const std::vector<std::string>& values) { rewriter_.Conceal(values); }
   // The received text shows the paid-article notice.
   bool paid() const { return paid_; }
   // The page's comment id: group 1 of CMT_ID_REG's first match in the

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/address.h"
 #include "os/files.h"
 #include "net/http_client.h"
 #include "article/arriving_page.h"
@@ -18,8 +19,6 @@
 #include "base/text.h"
 
 namespace work {
-
-const RE2 ATC_URL_REG("__biz=(.*)&mid=(.*)&idx=(.*)&sn=");
 
 namespace {
 
@@ -109,9 +108,11 @@ std::string FetchComments(Article& article, const MainConf& conf, const Cookies&
                           SaveOutcome& outcome) {
   if (conf.App_msg_token.empty() || !page.has_comment_id()) return "";
   article.Comment_id = page.comment_id();
-  std::string biz, mid, idx;
-  if (!RE2::PartialMatch(article.Url, ATC_URL_REG, &biz, &mid, &idx)) return "";
-  const std::string address = CommentAddress(biz, mid, idx, article.Comment_id, conf.App_msg_token);
+  const std::optional<std::string> biz = WrittenQueryValue(article.Url, "__biz");
+  const std::optional<std::string> mid = WrittenQueryValue(article.Url, "mid");
+  const std::optional<std::string> idx = WrittenQueryValue(article.Url, "idx");
+  if (!biz || !mid || !idx) return "";
+  const std::string address = CommentAddress(*biz, *mid, *idx, article.Comment_id, conf.App_msg_token);
   platform::HttpResponse response = platform::HttpGet(address, PlatformHeadersWithCookies(cookies));
   std::string reason;
   RenderedComments rendered;
@@ -161,6 +162,7 @@ SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf
     outcome.verification = IsVerificationNotice(page->notice_text());
     return outcome;
   }
+  page->Conceal(SessionValues(article.Url, conf.Url, cookies, conf.App_msg_token, page->rewritten()));
   const std::string comments = FetchComments(article, conf, cookies, *page, outcome);
   std::vector<Insertion> insertions;
   // An older page has no place in its head for the stylesheet; a style

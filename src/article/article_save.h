@@ -69,8 +69,4 @@ SaveOutcome SkippedOutcome(const Article& article, const PlanStep& step);
 // from the download workers.
 SaveOutcome CompletePictures(const Article& article, const PlanStep& step, SaveFolder& folder);
 
-// Applied to the article's address: the account id, the message id, the
-// article's index within the message.
-extern const RE2 ATC_URL_REG;
-
 }  // namespace work

@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "article/reading_style.h"
 #include "base/find_text.h"
+#include "base/mask.h"
 #include "base/text.h"
 
 namespace work {
@@ -163,6 +164,8 @@ void PageRewriter::Take(std::string_view piece, std::int64_t announced_length) {
     DropRewritten();
   }
 }
+
+void PageRewriter::Conceal(const std::vector<std::string>& values) { ConcealValues(out_, values); }
 
 void PageRewriter::Finish() {
   RewriteUpTo(pending_.size(), true);

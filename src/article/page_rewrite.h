@@ -37,6 +37,9 @@ class PageRewriter {
   void Finish();
   // The rewritten page so far.
   const std::string& out() const { return out_; }
+  // Each value overwritten in the rewritten page (ConcealValues): session
+  // values, which no saved page holds. Places found in it stay.
+  void Conceal(const std::vector<std::string>& values);
   // The rewritten page, handed over; the rewriter is done with it.
   std::string TakeOut() { return std::move(out_); }
   // The page had the head marker the reading stylesheet replaces; an older

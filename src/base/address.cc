@@ -51,20 +51,6 @@ int HexValue(char c) {
   return -1;
 }
 
-std::string PercentDecoded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 // The text after the first '?' of a line, fragment and all: the widest
 // reading, for finding values that must not be kept.
 std::string_view TextQuery(std::string_view text) {
@@ -83,11 +69,27 @@ std::optional<QueryPair> Find(std::string_view url, std::string_view name) {
 
 }  // namespace
 
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
 bool ReadAddress(std::string_view text, Address* address) {
   const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   if (url == nullptr) return false;
   const std::string whole(text);
-  if (curl_url_set(url.get(), CURLUPART_URL, whole.c_str(), 0) != CURLUE_OK) return false;
+  // Schemes the libcurl at hand was built without read too, so that an
+  // address reads the same on every system; only http(s) is ever fetched.
+  if (curl_url_set(url.get(), CURLUPART_URL, whole.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return false;
   Address read;
   read.scheme = Lowered(Part(url.get(), CURLUPART_SCHEME));
   read.userinfo = Part(url.get(), CURLUPART_USER);

@@ -58,6 +58,9 @@ std::vector<QueryPair> QueryPairs(std::string_view query);
 std::optional<std::string> QueryValue(std::string_view url, std::string_view name);
 std::optional<std::string> WrittenQueryValue(std::string_view url, std::string_view name);
 
+// `text` with each %HH escape decoded; anything else as it is.
+std::string PercentDecoded(std::string_view text);
+
 // An http or https address that libcurl reads.
 bool IsWebAddress(std::string_view url);
 

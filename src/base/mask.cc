@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/address.h"
 #include "base/text.h"
 
 namespace work {
@@ -11,8 +12,6 @@ namespace {
 
 constexpr std::size_t kShortest = 8;  // code points; shorter values show nothing
 constexpr std::size_t kMostShown = 4;  // code points shown at each end
-
-constexpr std::array<std::string_view, 3> kSecretParameters = {"key", "pass_ticket", "appmsg_token"};
 
 std::size_t ByteOffsetOfCodePoint(std::string_view text, std::size_t n) {
   std::size_t seen = 0;
@@ -37,31 +36,55 @@ std::string Mask(std::string_view value) {
   return std::string(value.substr(0, head_end)) + "***" + std::string(value.substr(tail_begin));
 }
 
+// Read as text, not through the address reader: a line that is no address
+// (a rejected line of a link file) is shown masked too.
 std::string MaskUrl(std::string_view url) {
   const std::size_t query = url.find('?');
   if (query == std::string_view::npos) return std::string(url);
-  const std::size_t fragment = url.find('#', query);
-  const std::size_t query_end = fragment == std::string_view::npos ? url.size() : fragment;
   std::string out(url.substr(0, query + 1));
   std::size_t pos = query + 1;
-  while (pos <= query_end) {
-    std::size_t amp = url.find('&', pos);
-    if (amp == std::string_view::npos || amp > query_end) amp = query_end;
-    const std::string_view pair = url.substr(pos, amp - pos);
+  while (pos <= url.size()) {
+    std::size_t end = url.find_first_of("&#", pos);
+    if (end == std::string_view::npos) end = url.size();
+    std::string_view pair = url.substr(pos, end - pos);
+    if (pair.starts_with("amp;")) {
+      out.append("amp;");
+      pair.remove_prefix(4);
+    }
     const std::size_t eq = pair.find('=');
-    const std::string_view name = pair.substr(0, eq);
-    if (eq != std::string_view::npos &&
-        std::find(kSecretParameters.begin(), kSecretParameters.end(), name) != kSecretParameters.end()) {
-      out.append(name).append("=").append(Mask(pair.substr(eq + 1)));
+    if (eq != std::string_view::npos && IsSecretParameter(pair.substr(0, eq))) {
+      out.append(pair.substr(0, eq + 1)).append(Mask(pair.substr(eq + 1)));
     } else {
       out.append(pair);
     }
-    if (amp == query_end) break;
-    out.push_back('&');
-    pos = amp + 1;
+    if (end == url.size()) break;
+    out.push_back(url[end]);
+    pos = end + 1;
   }
-  out.append(url.substr(query_end));
   return out;
+}
+
+// A saved page is searched once per value, for the value's byte that is
+// rarest in the text's beginning, so the search runs at the speed of memchr
+// instead of stopping at every common first byte (a plain find per value
+// costs about half the rewrite of the page itself).
+void ConcealValues(std::string& text, const std::vector<std::string>& values) {
+  constexpr std::size_t kSample = 64 * 1024;
+  std::array<std::size_t, 256> seen{};
+  for (const char c : std::string_view(text).substr(0, kSample)) ++seen[static_cast<unsigned char>(c)];
+  for (const std::string& value : values) {
+    if (Utf8Length(value) < kShortest) continue;
+    std::size_t rare = 0;
+    for (std::size_t i = 1; i < value.size(); ++i) {
+      if (seen[static_cast<unsigned char>(value[i])] < seen[static_cast<unsigned char>(value[rare])]) rare = i;
+    }
+    for (std::size_t at = text.find(value[rare], rare); at != std::string::npos; at = text.find(value[rare], at + 1)) {
+      const std::size_t start = at - rare;
+      if (text.compare(start, value.size(), value) != 0) continue;
+      text.replace(start, value.size(), value.size(), '*');
+      at = start + value.size() - 1;
+    }
+  }
 }
 
 std::string MaskSetCookie(std::string_view set_cookie) {

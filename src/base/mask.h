@@ -1,8 +1,10 @@
-// Masking of secrets (cookie values, tokens, key, pass_ticket) in printed lines.
+// Masking of secrets (cookie values, tokens, key, pass_ticket, …) in printed
+// lines and saved pages.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace work {
 
@@ -11,9 +13,15 @@ namespace work {
 // empty value stays empty.
 std::string Mask(std::string_view value);
 
-// `url` with the values of its secret query parameters (key, pass_ticket,
-// appmsg_token) masked; everything else unchanged.
+// `url` with the values of its secret query parameters (IsSecretParameter:
+// key, pass_ticket, uin, exportkey, appmsg_token, …) masked; everything else
+// unchanged.
 std::string MaskUrl(std::string_view url);
+
+// Every occurrence in `text` of each value overwritten with as many '*', so
+// that nothing found at a place in the text moves. Values shorter than Mask
+// shows anything of are no session value and stay.
+void ConcealValues(std::string& text, const std::vector<std::string>& values);
 
 // A Set-Cookie value with the cookie's own value masked, attributes kept.
 std::string MaskSetCookie(std::string_view set_cookie);

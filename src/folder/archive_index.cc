@@ -10,8 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/china_time.h"
 #include "article/pictures.h"
+#include "base/address.h"
+#include "base/china_time.h"
 #include "folder/file_name.h"
 #include "base/text.h"
 
@@ -36,20 +37,6 @@ struct Listed {
 
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view start) {
-  if (text.size() < start.size()) return false;
-  for (std::size_t i = 0; i < start.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != start[i]) return false;
-  }
-  return true;
-}
-
-bool IsWebAddress(std::string_view address) {
-  return StartsWithNoCase(address, "https://") || StartsWithNoCase(address, "http://");
 }
 
 // A path that stays inside the folder: no scheme, not absolute, no "..".
@@ -89,7 +76,9 @@ Listed FromRecord(const RecordEntry& entry, std::int64_t file_time) {
   listed.account_key = !entry.account_name.empty() ? entry.account_name : entry.id.biz;
   listed.digest = entry.digest;
   listed.cover_address = entry.cover_address;
-  listed.address = entry.address;
+  // Records written before addresses kept only what identifies the article
+  // may still hold session values.
+  listed.address = AddressWithoutSecrets(entry.address);
   listed.original = entry.original;
   return listed;
 }

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "os/files.h"
-#include "article/page_rewrite.h"
+#include "base/address.h"
 
 namespace work {
 
@@ -134,26 +134,6 @@ std::int64_t NowIfZero(std::int64_t seconds) {
   return seconds != 0 ? seconds : static_cast<std::int64_t>(std::time(nullptr));
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string ArticleId::Key() const {
@@ -162,37 +142,26 @@ std::string ArticleId::Key() const {
 }
 
 ArticleId IdOfAddress(std::string_view address) {
-  const std::size_t query = address.find('?');
-  std::size_t end = address.find('#');
-  if (end == std::string_view::npos) end = address.size();
   ArticleId id;
-  if (query != std::string_view::npos && query < end) {
-    std::string pairs(address.substr(query + 1, end - query - 1));
-    for (std::size_t amp = pairs.find("&amp;"); amp != std::string::npos; amp = pairs.find("&amp;", amp + 1)) {
-      pairs.replace(amp, 5, "&");
-    }
-    for (std::size_t at = 0; at <= pairs.size();) {
-      std::size_t next = pairs.find('&', at);
-      if (next == std::string::npos) next = pairs.size();
-      const std::string_view pair = std::string_view(pairs).substr(at, next - at);
-      const std::size_t equals = pair.find('=');
-      const std::string_view name = pair.substr(0, equals);
-      const std::string value = equals == std::string_view::npos ? "" : PercentDecoded(pair.substr(equals + 1));
-      if (name == "__biz") id.biz = value;
-      if (name == "mid" || name == "appmsgid") id.mid = value;
-      if (name == "idx" || name == "itemidx") id.idx = value;
-      at = next + 1;
+  Address read;
+  const bool reads = ReadAddress(address, &read);
+  if (reads) {
+    for (const QueryPair& pair : QueryPairs(read.query)) {
+      if (pair.name == "__biz") id.biz = pair.value;
+      if (pair.name == "mid" || pair.name == "appmsgid") id.mid = pair.value;
+      if (pair.name == "idx" || pair.name == "itemidx") id.idx = pair.value;
     }
   }
   if (!id.biz.empty() && !id.mid.empty() && !id.idx.empty()) return id;
-  // A "/s/ID" link is known by its path; any other address by all of it but
-  // its secrets, so that two articles never pass for one.
+  // A "/s/ID" link is known by its path; any other address by what
+  // identifies it, so that two articles never pass for one.
   id = ArticleId{};
-  const std::string_view base = address.substr(0, std::min(query, end));
-  const std::size_t short_id = base.find("/s/");
-  std::string known = short_id != std::string_view::npos && short_id + 3 < base.size()
-                          ? std::string(base)
-                          : AddressWithoutSecrets(address.substr(0, end));
+  std::string known;
+  if (reads && read.path.starts_with("/s/") && read.path.size() > 3) {
+    known = read.scheme + "://" + read.host + (read.port_written ? ":" + std::to_string(read.port) : "") + read.path;
+  } else {
+    known = AddressWithoutSecrets(address);
+  }
   if (known.starts_with("http://")) known.replace(0, 7, "https://");
   id.short_url = std::move(known);
   return id;

@@ -41,10 +41,10 @@ struct ArticleId {
 };
 
 // The identity of the article at `address`: __biz, mid and idx (or appmsgid
-// and itemidx) of its query, read as name=value pairs separated by "&" or
-// "&amp;", percent-decoded. Without them: a short "/s/ID" link's address up
-// to its "?" or "#", any other address up to its "#" without key and
-// pass_ticket; "http://" is read as "https://".
+// and itemidx) of its query as the address reader gives them (QueryPairs:
+// "&" or "&amp;", percent-decoded). Without them: a short "/s/ID" link's
+// address without query and fragment, any other address as
+// AddressWithoutSecrets keeps it; "http://" is read as "https://".
 ArticleId IdOfAddress(std::string_view address);
 
 // What the record knows of one saved article.
@@ -53,7 +53,7 @@ struct RecordEntry {
   std::string file_name;          // relative to the folder, e.g. "标题.html"
   std::string title;
   std::int64_t publish_time = 0;  // seconds since 1970 UTC
-  std::string address;            // stored without key and pass_ticket
+  std::string address;            // stored as AddressWithoutSecrets keeps it
   std::string account_name;
   std::string digest;
   std::string cover_address;

@@ -250,7 +250,7 @@ std::vector<Article> parse(const std::string& baseUrl, const MainConf& conf, con
       conf,
       [&](SignedWord offset) {
         const std::string address = baseUrl + std::to_string(offset);
-        platform::HttpResponse response = platform::HttpGet(address, PlatformHeaders());
+        platform::HttpResponse response = platform::HttpGet(AddressForFetch(address), PlatformHeaders());
         if (!response.ok) response.error = DescribeFailure(response, address);
         return response;
       },

@@ -6,6 +6,7 @@
 #include "os/clock.h"
 #include "os/console.h"
 #include "settings.h"
+#include "base/address.h"
 #include "base/json_reading.h"
 #include "listing/account_list.h"
 #include "wechat/requests.h"
@@ -19,30 +20,6 @@ using json = nlohmann::json;
 
 constexpr int kPagePauseSeconds = 2;
 constexpr std::int64_t kNoSuchAlbum = 10004;
-
-// The query of `url`: after the first '?', before any '#'.
-std::string_view Query(std::string_view url) {
-  const std::size_t question = url.find('?');
-  if (question == std::string_view::npos) return {};
-  std::string_view query = url.substr(question + 1);
-  return query.substr(0, query.find('#'));
-}
-
-// The value of `name` in `query`, as written; false when absent. A link
-// copied out of a page may still have its "&amp;" separators.
-bool QueryValue(std::string_view query, std::string_view name, std::string_view* value) {
-  while (!query.empty()) {
-    const std::size_t amp = query.find('&');
-    std::string_view pair = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    if (pair.substr(0, 4) == "amp;") pair.remove_prefix(4);
-    const std::size_t eq = pair.find('=');
-    if (pair.substr(0, eq) != name) continue;
-    *value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
-    return true;
-  }
-  return false;
-}
 
 const json* Member(const json& node, const char* key) {
   if (!node.is_object()) return nullptr;
@@ -202,22 +179,19 @@ AlbumResult Collect(const AlbumLink& link, const MainConf& conf, const AlbumFetc
 }  // namespace
 
 bool IsAlbumLink(std::string_view url) {
-  if (url.find("/mp/appmsgalbum?") == std::string_view::npos) return false;
-  const std::string_view query = Query(url);
-  std::string_view action, album_id;
-  return QueryValue(query, "action", &action) && action == "getalbum" && QueryValue(query, "album_id", &album_id) &&
-         !album_id.empty();
+  Address address;
+  if (!ReadAddress(url, &address) || address.path != "/mp/appmsgalbum") return false;
+  const std::optional<std::string> action = WrittenQueryValue(url, "action");
+  const std::optional<std::string> album_id = WrittenQueryValue(url, "album_id");
+  return action == "getalbum" && album_id && !album_id->empty();
 }
 
 bool ReadAlbumLink(std::string_view url, AlbumLink* link) {
-  const std::string_view query = Query(url);
-  std::string_view biz, album_id;
-  if (!QueryValue(query, "__biz", &biz) || biz.empty() || !QueryValue(query, "album_id", &album_id) ||
-      album_id.empty()) {
-    return false;
-  }
-  link->biz = std::string(biz);
-  link->album_id = std::string(album_id);
+  std::optional<std::string> biz = WrittenQueryValue(url, "__biz");
+  std::optional<std::string> album_id = WrittenQueryValue(url, "album_id");
+  if (!biz || biz->empty() || !album_id || album_id->empty()) return false;
+  link->biz = std::move(*biz);
+  link->album_id = std::move(*album_id);
   return true;
 }
 

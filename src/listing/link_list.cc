@@ -6,7 +6,7 @@
 #include "os/files.h"
 #include "run/run.h"
 #include "folder/file_name.h"
-#include "article/page_rewrite.h"
+#include "base/address.h"
 
 namespace work {
 

@@ -16,6 +16,7 @@
 #include "listing/link_list.h"
 #include "listing/link_sources.h"
 #include "listing/homepage.h"
+#include "base/address.h"
 #include "base/mask.h"
 #include "listing/account_list.h"
 #include "wechat/page_forms.h"
@@ -35,23 +36,6 @@ void CaptureCookies(const platform::HttpResponse& response, Cookies* cookies) {
     platform::Print("cookie: " + MaskSetCookie(value) + "\n");
     CaptureCookie(value, cookies);
   }
-}
-
-// The value of `name` in the query of `url`, as the link holds it.
-std::string QueryValue(std::string_view url, std::string_view name) {
-  const std::size_t query = url.find('?');
-  if (query == std::string_view::npos) return "";
-  std::string_view rest = url.substr(query + 1, url.find('#') == std::string_view::npos ? std::string_view::npos
-                                                                                       : url.find('#') - query - 1);
-  while (!rest.empty()) {
-    const std::size_t amp = rest.find('&');
-    const std::string_view pair = rest.substr(0, amp);
-    const std::size_t eq = pair.find('=');
-    if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));
-    if (amp == std::string_view::npos) break;
-    rest.remove_prefix(amp + 1);
-  }
-  return "";
 }
 
 // Update mode stops paging at the first page whose articles are all saved,
@@ -84,7 +68,7 @@ void RememberReading(const std::string& biz, const MainConf& conf, const ListRea
 }
 
 void CollectAccount(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
-  const platform::HttpResponse response = platform::HttpGet(conf.Url, PlatformHeaders());
+  const platform::HttpResponse response = platform::HttpGet(AddressForFetch(conf.Url), PlatformHeaders());
   if (!response.ok) {
     platform::Print("无法获取公众号历史消息页面：" + DescribeFailure(response, conf.Url) +
                     "\n请检查网络连接和链接后重试\n");
@@ -95,7 +79,7 @@ void CollectAccount(MainConf& conf, SaveFolder& folder, const OutcomeReport& rep
   std::string token;
   if (ReadHistoryToken(response.body, &token)) conf.App_msg_token = token;
   platform::Print(Mask(conf.App_msg_token) + "\n");
-  const std::string biz = QueryValue(conf.Url, "__biz");
+  const std::string biz = WrittenQueryValue(conf.Url, "__biz").value_or("");
   PageStop stop_early;
   if (conf.Update) stop_early = UpdateStop(biz, folder);
   ListReading reading;
@@ -277,7 +261,8 @@ void SaveListedArticles(std::vector<Article> listed, MainConf& conf, SaveFolder&
       look.is_article = true;
       look.article.Name = known->second.title;
       look.article.Date = known->second.publish_time;
-    } else if (!look.article.Name.empty() && look.article.Date > 0 && QueryValue(look.article.Url, "key").empty()) {
+    } else if (!look.article.Name.empty() && look.article.Date > 0 &&
+               WrittenQueryValue(look.article.Url, "key").value_or("").empty()) {
       // A link with a session is looked at all the same: its page brings the comment token.
       look.is_article = true;
     } else {

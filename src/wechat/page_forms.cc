@@ -445,3 +445,30 @@ std::size_t SharePlace(std::string_view page) {
 }
 
 }  // namespace work
+
+namespace work {
+
+namespace {
+
+// After "appmsg_token", any spacing, '=' or ':', any spacing, then a quoted
+// value: `var appmsg_token = "…"`, `window.appmsg_token = "…"`,
+// `appmsg_token: '…'`.
+const RE2 token_value_reg("^\\s*[=:]\\s*(?:JsDecode\\()?([\"'])([^\"'\\n]*)[\"']");
+
+}  // namespace
+
+std::vector<std::string> ReadTokenValues(std::string_view page) {
+  constexpr std::string_view kName = "appmsg_token";
+  constexpr std::size_t kMostValueBytes = 512;
+  std::vector<std::string> values;
+  for (std::size_t at = FindText(page, kName, 0); at != std::string_view::npos;
+       at = FindText(page, kName, at + kName.size())) {
+    const std::string_view after = page.substr(at + kName.size(), kMostValueBytes);
+    std::string quote, value;
+    if (!RE2::PartialMatch(after, token_value_reg, &quote, &value) || value.empty()) continue;
+    if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(std::move(value));
+  }
+  return values;
+}
+
+}  // namespace work

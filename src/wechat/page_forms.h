@@ -46,6 +46,12 @@ bool ReadHistoryToken(std::string_view page, std::string* token);
 // The token of an article page (var appmsg_token … = "…";). False when none.
 bool ReadArticleToken(std::string_view page, std::string* token);
 
+// Every value the page gives its appmsg_token (the session's token for the
+// comment request) in any form (`var appmsg_token = "…"`,
+// `window.appmsg_token = "…"`, `appmsg_token: '…'`), each once, for
+// blanking in the saved page.
+std::vector<std::string> ReadTokenValues(std::string_view page);
+
 // The publish time: the older `var t="…",n="…",i="…";` script (its n, even
 // when that is no number: then 0), else `var ct = "…"`, else
 // `window.ct = '…'`, else `var create_time = "…" * 1`; only a quoted number

@@ -1,8 +1,11 @@
 #include "wechat/requests.h"
 
+#include <algorithm>
+
 #include "settings.h"
 #include "base/address.h"
 #include "base/mask.h"
+#include "wechat/page_forms.h"
 
 namespace work {
 
@@ -41,6 +44,23 @@ std::string AddressForFetch(std::string_view url) {
 
 platform::HeaderList PlatformHeadersFor(std::string_view url, const Cookies& cookies) {
   return IsPlatformAddress(url) ? PlatformHeadersWithCookies(cookies) : PlatformHeaders();
+}
+
+std::vector<std::string> SessionValues(std::string_view article_url, std::string_view given_link,
+                                       const Cookies& cookies, std::string_view token, std::string_view page) {
+  std::vector<std::string> values = SecretValues(article_url);
+  const auto add = [&values](std::string_view value) {
+    for (std::string form : {std::string(value), PercentDecoded(value)}) {
+      if (!form.empty() && std::find(values.begin(), values.end(), form) == values.end()) {
+        values.push_back(std::move(form));
+      }
+    }
+  };
+  for (const std::string& value : SecretValues(given_link)) add(value);
+  for (const auto& [name, value] : cookies) add(value);
+  add(token);
+  for (const std::string& value : ReadTokenValues(page)) add(value);
+  return values;
 }
 
 std::string DescribeFailure(const platform::HttpResponse& response, std::string_view url) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/address.h"
 #include "net/http_client.h"
@@ -28,6 +29,14 @@ std::string AddressForFetch(std::string_view url);
 
 // The header set, with the cookies only when `url` is on the platform's host.
 platform::HeaderList PlatformHeadersFor(std::string_view url, const Cookies& cookies);
+
+// Every session value that must not stand in a saved page: the secret
+// parameters' values of the article's address and of the link the run was
+// given (SecretValues), the cookies' values, the comment token in use and
+// each appmsg_token value the page itself holds (ReadTokenValues), each also
+// percent-decoded. For ConcealValues.
+std::vector<std::string> SessionValues(std::string_view article_url, std::string_view given_link,
+                                       const Cookies& cookies, std::string_view token, std::string_view page);
 
 // What went wrong with a failed request, for a message: the reason and the
 // address with its secrets masked.

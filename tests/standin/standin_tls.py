@@ -56,9 +56,11 @@ class CertStore:
             return cert, key
         ext = base + ".ext"
         with open(ext, "w") as f:
-            f.write("subjectAltName=DNS:%s\nbasicConstraints=CA:FALSE\n"
+            # A host given by its address (a test playing a local server) is named by IP.
+            san = ("IP:" if re.fullmatch(r"[0-9.]+", host) else "DNS:") + host
+            f.write("subjectAltName=%s\nbasicConstraints=CA:FALSE\n"
                     "keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n"
-                    "subjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid,issuer\n" % host)
+                    "subjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid,issuer\n" % san)
         _openssl("req", "-new", "-newkey", "rsa:2048", "-nodes",
                  "-keyout", key, "-out", base + ".csr", "-subj", "/CN=" + host)
         # Random serials: a reused CA must never sign two leaves with one serial.
