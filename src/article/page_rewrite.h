@@ -21,14 +21,22 @@ std::string CleanTitle(std::string_view title);
 std::string RewritePage(std::string_view page, std::string_view article_url);
 
 // The same rewrites made while the page arrives, each piece right after it
-// came in, while the processor still has it at hand. Only the last few dozen
-// received bytes are kept (a marker may straddle two pieces); the rest of
-// the received text is dropped once rewritten.
+// came in, while the processor still has it at hand. A piece is rewritten
+// where it lies, copied once, into the rewritten page; only its last few
+// dozen bytes are kept (a marker may straddle two pieces).
+//
+// The rewritten page's room comes from buffers that earlier rewriters left
+// (any thread's; at most a few, each of at most 32 MB), so a run of many
+// articles writes into memory it already holds instead of fresh pages.
 class PageRewriter {
  public:
   // `most_page_bytes`, when above 0, is the most the page may bring: the
   // rewritten page's room grows towards what that gives and never past it.
   explicit PageRewriter(std::string_view article_url, std::int64_t most_page_bytes = 0);
+  // Leaves the rewritten page's room (unless handed over) for the next.
+  ~PageRewriter();
+  PageRewriter(PageRewriter&&) = default;
+  PageRewriter& operator=(PageRewriter&&) = default;
 
   // The next piece of the page; `announced_length` is the length announced
   // for the whole page, or -1.
@@ -40,24 +48,27 @@ class PageRewriter {
   // The rewritten page, handed over; the rewriter is done with it.
   std::string TakeOut() { return std::move(out_); }
 
-  // A first-only rewrite found in pending_, not made yet.
+  // A first-only rewrite found in the received text, not made yet.
   struct Edit {
-    std::size_t at;      // in pending_
-    std::size_t length;  // of pending_ that `by` replaces
+    std::size_t at;      // in the received text, from its start
+    std::size_t length;  // of the received text that `by` replaces
     std::string by;
   };
 
  private:
   void MakeRoom(std::size_t piece_size);
-  void RewriteUpTo(std::size_t end, bool complete);
-  void DropRewritten();
+  // `received` is the received text from its byte `base` on.
+  void RewriteUpTo(std::string_view received, std::size_t base, std::size_t end, bool complete);
 
   std::string article_url_;
   std::int64_t most_page_bytes_;
+  std::size_t most_added_;      // what the first-only edits may add, at most
   std::string out_;
-  std::string pending_;         // received, not yet rewritten (or still looked at)
-  std::size_t done_ = 0;        // bytes of pending_ already rewritten into out_
-  std::size_t searched_ = 0;    // the first-only markers are looked for from here in pending_
+  // Positions below count from the start of the received text.
+  std::string pending_;         // received from base_ on, not yet rewritten (or still looked at)
+  std::size_t base_ = 0;
+  std::size_t done_ = 0;        // rewritten into out_ up to here
+  std::size_t searched_ = 0;    // the first-only markers are looked for from here
   bool marker_found_[4] = {};
   std::vector<Edit> edits_;     // found, not made yet; in the order they are made
 };
