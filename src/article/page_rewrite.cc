@@ -129,6 +129,8 @@ std::size_t MostRewrittenSize(std::size_t page_size, std::size_t most_added) {
   return page_size + page_size / kDataSrcHttp.size() + 1 + most_added;
 }
 
+constexpr std::size_t kMostWatched = 4;
+
 // Every marker and pattern is shorter than this.
 constexpr std::size_t kLookahead = 64;
 static_assert(kTwitterSite.size() < kLookahead && kAccountLink.size() < kLookahead &&
@@ -170,12 +172,15 @@ SpareRooms& Spares() {
 
 }  // namespace
 
-PageRewriter::PageRewriter(std::string_view article_url, std::int64_t most_page_bytes)
+PageRewriter::PageRewriter(std::string_view article_url, std::int64_t most_page_bytes,
+                           std::span<const std::string_view> watched)
     : article_url_(article_url),
       most_page_bytes_(most_page_bytes),
       most_added_(kHidden.size() + StylesheetLink().size() + kPlainDate.size() + MostAccountLinkSize(article_url)),
       out_(Spares().Take()) {
   pending_.reserve(4 * kLookahead);
+  for (const std::string_view text : watched.first(std::min(watched.size(), kMostWatched))) watched_.push_back({text});
+  seen_from_.assign(watched_.size(), std::string_view::npos);
 }
 
 PageRewriter::~PageRewriter() { Spares().Give(out_); }
@@ -227,20 +232,43 @@ void PageRewriter::Finish() {
 // when `complete`), reading up to kLookahead bytes past `end`. Edits wait at
 // or after done_ and searched_, and `received` starts at or before both.
 void PageRewriter::RewriteUpTo(std::string_view received, std::size_t base, std::size_t end, bool complete) {
+  constexpr std::size_t npos = std::string_view::npos;
   const std::size_t local_end = end - base;
+  // The markers not found yet and the watched texts not seen yet, in one
+  // pass: occurrences that start before `end`.
+  Search searches[std::size(kMarkers) + kMostWatched];
+  std::size_t source[std::size(searches)];  // the marker, or the watched text
+  std::size_t count = 0;
   for (std::size_t marker = 0; marker < std::size(kMarkers); ++marker) {
     if (marker_found_[marker]) continue;
-    // Occurrences that start before `end`.
-    const std::string_view window = received.substr(0, local_end + kMarkers[marker].size() - 1);
-    const std::size_t at = FindText(window, kMarkers[marker], searched_ - base);
-    if (at == std::string_view::npos) continue;
-    marker_found_[marker] = true;
-    edits_.push_back(EditAt(marker, base + at, article_url_));
-    // An insertion goes before a replacement that starts where it stands.
-    std::sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) {
-      return a.at != b.at ? a.at < b.at : a.length < b.length;
-    });
+    source[count] = marker;
+    searches[count++] = {kMarkers[marker], searched_ - base, npos, marker_print_[marker]};
   }
+  const std::size_t markers = count;
+  for (std::size_t w = 0; w < watched_.size(); ++w) {
+    if (watched_[w].at != npos) continue;
+    source[count] = w;
+    searches[count++] = {watched_[w].needle, searched_ - base, npos, watched_[w].print};
+  }
+  if (count > 0) FindEach(received, local_end, std::span<Search>(searches, count));
+  for (std::size_t k = markers; k < count; ++k) {
+    Search& watched = watched_[source[k]];
+    watched.print = searches[k].print;
+    if (searches[k].at == npos) continue;
+    watched.at = base + searches[k].at;
+    // Nothing before done_ straddles the place: done_ is at or before it.
+    seen_from_[source[k]] = out_.size();
+  }
+  for (std::size_t k = 0; k < markers; ++k) {
+    marker_print_[source[k]] = searches[k].print;
+    if (searches[k].at == npos) continue;
+    marker_found_[source[k]] = true;
+    edits_.push_back(EditAt(source[k], base + searches[k].at, article_url_));
+  }
+  // An insertion goes before a replacement that starts where it stands.
+  std::sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) {
+    return a.at != b.at ? a.at < b.at : a.length < b.length;
+  });
   searched_ = end;
   while (!edits_.empty() && (edits_.front().at < end || complete)) {
     const Edit& edit = edits_.front();

@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/address.h"
+#include "base/find_text.h"
 
 namespace work {
 
@@ -32,7 +34,11 @@ class PageRewriter {
  public:
   // `most_page_bytes`, when above 0, is the most the page may bring: the
   // rewritten page's room grows towards what that gives and never past it.
-  explicit PageRewriter(std::string_view article_url, std::int64_t most_page_bytes = 0);
+  // `watched` are texts (of 2 to 64 bytes, at most 4; they must outlive the
+  // rewriter) looked for in the received text in the same pass as the
+  // markers the rewrites look for.
+  explicit PageRewriter(std::string_view article_url, std::int64_t most_page_bytes = 0,
+                        std::span<const std::string_view> watched = {});
   // Leaves the rewritten page's room (unless handed over) for the next.
   ~PageRewriter();
   PageRewriter(PageRewriter&&) = default;
@@ -47,6 +53,13 @@ class PageRewriter {
   const std::string& out() const { return out_; }
   // The rewritten page, handed over; the rewriter is done with it.
   std::string TakeOut() { return std::move(out_); }
+  // Whether the received text holds watched text `k`: final after Finish.
+  bool saw(std::size_t k) const { return watched_[k].at != std::string_view::npos; }
+  // Once seen: how much of the rewritten page was made before that place.
+  // A text that no rewrite can make, break or straddle (none of the eight
+  // patterns' texts, nor theirs, in it), stands in the rewritten page first
+  // at or after this, and is in it only when it is in the received text.
+  std::size_t seen_from(std::size_t k) const { return seen_from_[k]; }
 
   // A first-only rewrite found in the received text, not made yet.
   struct Edit {
@@ -70,6 +83,10 @@ class PageRewriter {
   std::size_t done_ = 0;        // rewritten into out_ up to here
   std::size_t searched_ = 0;    // the first-only markers are looked for from here
   bool marker_found_[4] = {};
+  std::size_t marker_print_[4] = {std::string_view::npos, std::string_view::npos, std::string_view::npos,
+                                  std::string_view::npos};
+  std::vector<Search> watched_;  // `at` counts from the start of the received text
+  std::vector<std::size_t> seen_from_;
   std::vector<Edit> edits_;     // found, not made yet; in the order they are made
 };
 
