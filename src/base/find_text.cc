@@ -171,31 +171,42 @@ void Verify(std::string_view text, std::size_t starts_end, const Prints& prints,
 }
 
 #if defined(TOLVANE_WIDE_STEPS)
+__attribute__((target("avx2"))) inline __m256i Table(const unsigned char* t) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+}
+
+// The needles whose fingerprint byte (of the tables `low` and `high`)
+// stands at each of the 32 bytes from `from`.
+__attribute__((target("avx2"))) inline __m256i PrintBits(const unsigned char* from, __m256i low, __m256i high,
+                                                         __m256i nibble) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  return _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)),
+                          _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+}
+
 // Thirty-two fingerprint positions per step from `p` up to `last`, while the
 // loads stay inside the text; returns where the steps stopped.
 __attribute__((target("avx2"))) std::size_t FindEachWide(std::string_view text, std::size_t p, std::size_t last,
                                                           std::size_t starts_end, const Prints& prints,
                                                           unsigned& active) {
+  static_assert(kPrint == 3);
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-  __m256i low[kPrint], high[kPrint];
-  for (std::size_t j = 0; j < kPrint; ++j) {
-    low[j] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(prints.low[j])));
-    high[j] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(prints.high[j])));
-  }
+  // Named vectors, no arrays of them: mingw-w64's GCC does not align the
+  // stack for 32-byte values.
+  const __m256i low0 = Table(prints.low[0]), high0 = Table(prints.high[0]);
+  const __m256i low1 = Table(prints.low[1]), high1 = Table(prints.high[1]);
+  const __m256i low2 = Table(prints.low[2]), high2 = Table(prints.high[2]);
   const __m256i nibble = _mm256_set1_epi8(0x0f);
   const __m256i zero = _mm256_setzero_si256();
   for (; active != 0 && p <= last && p + 32 + kPrint - 1 <= text.size(); p += 32) {
-    __m256i bits = _mm256_set1_epi8(static_cast<char>(0xff));
-    for (std::size_t j = 0; j < kPrint; ++j) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + j));
-      const __m256i lo = _mm256_shuffle_epi8(low[j], _mm256_and_si256(v, nibble));
-      const __m256i hi = _mm256_shuffle_epi8(high[j], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-      bits = _mm256_and_si256(bits, _mm256_and_si256(lo, hi));
-    }
+    const __m256i bits =
+        _mm256_and_si256(PrintBits(data + p, low0, high0, nibble),
+                         _mm256_and_si256(PrintBits(data + p + 1, low1, high1, nibble),
+                                          PrintBits(data + p + 2, low2, high2, nibble)));
     auto where = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bits, zero)));
     if (where == 0) continue;
-    alignas(32) unsigned char found[32];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(found), bits);
+    unsigned char found[32];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(found), bits);
     for (; where != 0; where &= where - 1) {
       const auto at = static_cast<std::size_t>(std::countr_zero(where));
       if (p + at > last) break;
