@@ -30,6 +30,8 @@ std::string RewritePage(std::string_view page, std::string_view article_url);
 // The rewritten page's room comes from buffers that earlier rewriters left
 // (any thread's; at most a few, each of at most 32 MB), so a run of many
 // articles writes into memory it already holds instead of fresh pages.
+//
+// One thread at a time per rewriter; rewriters on any threads at once.
 class PageRewriter {
  public:
   // `most_page_bytes`, when above 0, is the most the page may bring: the
@@ -56,9 +58,10 @@ class PageRewriter {
   // Whether the received text holds watched text `k`: final after Finish.
   bool saw(std::size_t k) const { return watched_[k].at != std::string_view::npos; }
   // Once seen: how much of the rewritten page was made before that place.
-  // A text that no rewrite can make, break or straddle (none of the eight
-  // patterns' texts, nor theirs, in it), stands in the rewritten page first
-  // at or after this, and is in it only when it is in the received text.
+  // A text that no rewrite can make, break or straddle (neither its first
+  // nor its last bytes can belong to a pattern, nor can it hold a text put
+  // in, such as the comment id's lead or the like toast) stands in the
+  // rewritten page only if in the received text, first at or after this.
   std::size_t seen_from(std::size_t k) const { return seen_from_[k]; }
 
   // A first-only rewrite found in the received text, not made yet.
