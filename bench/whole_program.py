@@ -79,9 +79,10 @@ class StandIn:
             self.proc.wait()
 
 
-def run_measured(argv, env, stdout_path):
-    """Runs argv to its end; returns (wall seconds, user+sys CPU seconds, peak RSS in MB, status,
-    {minor page faults, voluntary and involuntary context switches}).
+def run_measured(argv, env, stdout_path, counts=None):
+    """Runs argv to its end; returns (wall seconds, user+sys CPU seconds, peak RSS in MB, status),
+    and puts its minor page faults and voluntary and involuntary context switches into `counts`
+    when given.
 
     GNU time measures: the peak a parent reads with wait4() would include the parent's own
     size before the child's exec, and this script grows with the request logs it reads.
@@ -94,8 +95,9 @@ def run_measured(argv, env, stdout_path):
         wall = time.monotonic() - start
     with open(usage_file, encoding="utf-8") as f:
         user, system, rss_kb, faults, waits, preempted = f.read().split()[-6:]
-    counts = {"minor_faults": int(faults), "voluntary_switches": int(waits), "involuntary_switches": int(preempted)}
-    return wall, float(user) + float(system), int(rss_kb) / 1024.0, code, counts
+    if counts is not None:
+        counts.update(minor_faults=int(faults), voluntary_switches=int(waits), involuntary_switches=int(preempted))
+    return wall, float(user) + float(system), int(rss_kb) / 1024.0, code
 
 
 def emptied(folder):
@@ -126,7 +128,8 @@ def run_tolvane(tolvane, standin, threads, work, articles):
     os.makedirs(out_dir, exist_ok=True)
     env = {**os.environ, **standin.info["env"]}
     argv = [tolvane, "-D", "-O", "-t", str(threads), "-p", out_dir, standin.info["links"]["history"]]
-    wall, cpu, rss, code, counts = run_measured(argv, env, os.path.join(work, "tolvane-output.txt"))
+    counts = {}
+    wall, cpu, rss, code = run_measured(argv, env, os.path.join(work, "tolvane-output.txt"), counts)
     requests = standin.new_requests()
     seconds, transfers = phase(requests)
     saved = len([n for n in os.listdir(out_dir) if n.endswith(".html")])
@@ -162,7 +165,8 @@ def run_curl(standin, requests_to_repeat, threads, work, same_requests, compress
     if compressed:
         argv += ["--compressed"]
     argv += ["--config", config]
-    wall, cpu, rss, code, counts = run_measured(argv, dict(os.environ), os.path.join(work, "curl-output.txt"))
+    counts = {}
+    wall, cpu, rss, code = run_measured(argv, dict(os.environ), os.path.join(work, "curl-output.txt"), counts)
     requests = standin.new_requests()
     seconds, transfers = phase(requests)
     fetched = len(os.listdir(out_dir))
