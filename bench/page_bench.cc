@@ -38,6 +38,13 @@ const std::string& Page(std::size_t bytes) {
   return it->second;
 }
 
+const std::string& TodaysPage(std::size_t bytes) {
+  static std::map<std::size_t, std::string> pages;
+  auto it = pages.find(bytes);
+  if (it == pages.end()) it = pages.emplace(bytes, bench::MakeArticlePage(bytes, bench::PageForm::kToday)).first;
+  return it->second;
+}
+
 const std::string& Comments() {
   static const std::string comments = bench::MakeCommentResponse(kComments);
   return comments;
@@ -109,6 +116,24 @@ void BM_ArrivingPage(benchmark::State& state) {
   for (auto _ : state) {
     std::optional<work::ArrivingPage> arriving(ReceiveInPieces(page));
     if (arriving->paid() || !arriving->has_comment_id() || arriving->comments_at() == std::string_view::npos) {
+      state.SkipWithError("the sample page is read wrongly");
+    }
+    benchmark::DoNotOptimize(arriving->rewritten().data());
+    state.PauseTiming();
+    arriving.reset();
+    state.ResumeTiming();
+  }
+  SetPageCounters(state, page);
+}
+
+// The same on a page in today's form, which lacks most of the markers looked
+// for: each search that finds nothing goes through the whole page.
+void BM_ArrivingTodaysPage(benchmark::State& state) {
+  const std::string& page = TodaysPage(Bytes(state));
+  for (auto _ : state) {
+    std::optional<work::ArrivingPage> arriving(ReceiveInPieces(page));
+    if (arriving->paid() || !arriving->has_comment_id() || arriving->comments_at() == std::string_view::npos ||
+        !arriving->is_article()) {
       state.SkipWithError("the sample page is read wrongly");
     }
     benchmark::DoNotOptimize(arriving->rewritten().data());
@@ -196,6 +221,7 @@ void PageSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Memcpy)->Apply(PageSizes);
 BENCHMARK(BM_RewritePage)->Apply(PageSizes);
 BENCHMARK(BM_ArrivingPage)->Apply(PageSizes);
+BENCHMARK(BM_ArrivingTodaysPage)->Apply(PageSizes);
 BENCHMARK(BM_ArticleUrlSearch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TitleDateSearch)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadArticlePage)->Arg(0)->Unit(benchmark::kMillisecond);

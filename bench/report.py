@@ -53,6 +53,12 @@ def micro_rows(path):
                  "%.0f MB/s, %.1f x memcpy" % (mbps("BM_ArrivingPage/0"), arriving / copy), ">= 500 MB/s",
                  "yes" if mbps("BM_ArrivingPage/0") >= 500 else "NO"))
     rows.append(("  paid notice, comment id, comments' place", "", "", "", ""))
+    if "BM_ArrivingTodaysPage/0" in ms:
+        today = ms["BM_ArrivingTodaysPage/0"]
+        rows.append(("the same, a page in today's form (2.5 MB)", "%.2f ms" % today,
+                     "%.0f MB/s, %.1f x memcpy; without the older markers"
+                     % (mbps("BM_ArrivingTodaysPage/0"), today / copy), ">= 500 MB/s",
+                     "yes" if mbps("BM_ArrivingTodaysPage/0") >= 500 else "NO"))
     for size, arg in ((500000, "500000"), (10000000, "10000000")):
         name = "BM_ArrivingPage/" + arg
         if name in ms:
@@ -84,7 +90,7 @@ def whole_rows(path, threads):
     for case in cases:
         t, floor, floor_c = case["tolvane"], case["curl_pages"], case["curl_pages_comments"]
         size_mb = case["page_bytes"] / 1e6
-        label = "%d x %.1f MB" % (case["articles"], size_mb)
+        label = "%d x %.1f MB%s" % (case["articles"], size_mb, " gzip" if case.get("gzip") else "")
         ratio = t["phase_s"] / floor["phase_s"]
         ratio_c = t["phase_s"] / floor_c["phase_s"]
         rows.append((label + ": download phase", "%.2f s" % t["phase_s"],
@@ -104,6 +110,16 @@ def whole_rows(path, threads):
                      "%.1f ms against %.1f ms per article (curl, same requests)"
                      % (t["cpu_s"] / case["articles"] * 1e3, floor_c["cpu_s"] / case["articles"] * 1e3),
                      "<= x1.00", "yes" if cpu_ratio <= 1.0 else "NO"))
+        if "minor_faults" in t:
+            n = case["articles"]
+            rows.append((label + ": faults, context switches per article",
+                         "%.0f, %.1f" % (t["minor_faults"] / n,
+                                         (t["voluntary_switches"] + t["involuntary_switches"]) / n),
+                         "curl (same requests) %.0f, %.1f; switches waited %.1f, preempted %.1f (curl %.1f, %.1f)"
+                         % (floor_c["minor_faults"] / n,
+                            (floor_c["voluntary_switches"] + floor_c["involuntary_switches"]) / n,
+                            t["voluntary_switches"] / n, t["involuntary_switches"] / n,
+                            floor_c["voluntary_switches"] / n, floor_c["involuntary_switches"] / n), "", ""))
         limit = BASE_MB + threads * 4 * size_mb
         rows.append((label + ": peak resident memory", "%.0f MB" % t["maxrss_mb"],
                      "curl %.0f MB" % floor["maxrss_mb"], "< %.0f MB" % limit,
@@ -113,8 +129,21 @@ def whole_rows(path, threads):
                      "<= requests/10", "yes" if t["tls_connections"] * 10 <= t["requests"] else "NO"))
     # Memory must not grow with the number of articles: the last step (the
     # most articles) may add little beside the one before it.
+    plain = [case for case in cases if not case.get("gzip")]
+    # The download phase against curl making the same requests, by page size
+    # (the row issue 22 asks for).
+    by_bytes = {}
+    for case in plain:
+        by_bytes.setdefault(case["page_bytes"], case)
+    if len(by_bytes) > 1:
+        ratios = [(size, c["tolvane"]["phase_s"] / c["curl_pages_comments"]["phase_s"])
+                  for size, c in sorted(by_bytes.items())]
+        rows.append(("download phase / curl's, by page size (%s MB)" % " / ".join("%.1f" % (s / 1e6) for s, _ in ratios),
+                     " / ".join("x%.2f" % r for _, r in ratios),
+                     "same requests; %s articles" % " / ".join(str(c["articles"]) for _, c in sorted(by_bytes.items())),
+                     "<= x1.10 each", "yes" if all(r <= 1.10 for _, r in ratios) else "NO"))
     by_size = {}
-    for case in cases:
+    for case in plain:
         by_size.setdefault(case["page_bytes"], []).append(case)
     for size, group in sorted(by_size.items()):
         if len(group) > 2 or (len(group) == 2 and group[0]["articles"] != group[1]["articles"]):
@@ -128,7 +157,7 @@ def whole_rows(path, threads):
                 "flat: < +10 MB", "yes" if growth < 10 else "NO"))
     # Time linear in bytes: per article, download phase = fixed part + cost per MB.
     by_count = {}
-    for case in cases:
+    for case in plain:
         by_count.setdefault(case["articles"], []).append(case)
     for count, group in sorted(by_count.items()):
         if len({c["page_bytes"] for c in group}) > 2:

@@ -217,6 +217,33 @@ s&&(s.innerText=i||l);
 </script>
 )";
 
+// Today's form of the part after the article: no reward element, no like
+// toast, no date script.
+constexpr std::string_view kAfterContentToday = R"(                </div>
+            </div>
+<div class="rich_media_area_extra"><div class="discuss_container" id="js_cmt_area" style="display:none"></div></div>
+          </div>
+        </div>
+    </div>
+</div>
+<script nonce="1182358399" type="text/javascript">
+    var create_time = "1767139200" * 1;
+    var publish_time = "2025-12-31" || "";
+</script>
+)";
+
+constexpr std::string_view kTailStartToday = R"(<script nonce="1182358399" type="text/javascript">
+    var appuin = "MzA5NzAxNjkxMw=="||"";
+    var appmsg_token   = "1093_0UJ6eG%2B8hxxwPpyDs08GIIv26v8QCtLvA_fSEw~~";
+    var appmsgid = '' || '2650000016'|| "";
+    var comment_id = ')";
+constexpr std::string_view kTailEndToday = R"(' * 1;
+    var comment_enabled = "1" * 1;
+</script>
+</body>
+</html>
+)";
+
 constexpr std::string_view kTailStart = R"(<script nonce="1182358399" type="text/javascript">
     var appuin = "MzA5NzAxNjkxMw=="||"";
     var appmsg_token   = "1093_0UJ6eG%2B8hxxwPpyDs08GIIv26v8QCtLvA_fSEw~~";
@@ -231,11 +258,16 @@ constexpr std::string_view kTailEnd = R"(" * 1;
 
 }  // namespace
 
-std::string MakeArticlePage(std::size_t size) {
+std::string MakeArticlePage(std::size_t size, PageForm form) {
   if (size < 65536) size = 65536;
+  const bool today = form == PageForm::kToday;
   Lcg rng;
-  std::string tail(kTailStart);
-  tail.append(kCommentId).append("\" || \"").append(kCommentId).append(kTailEnd);
+  std::string tail(today ? kTailStartToday : kTailStart);
+  if (today) {
+    tail.append(kCommentId).append(kTailEndToday);
+  } else {
+    tail.append(kCommentId).append("\" || \"").append(kCommentId).append(kTailEnd);
+  }
 
   std::string page;
   page.reserve(size + 4096);
@@ -248,7 +280,7 @@ std::string MakeArticlePage(std::size_t size) {
     if (rng.Below(4) == 0) AppendImage(rng, page);
     if (rng.Below(12) == 0) AppendLink(rng, page);
   }
-  page += kAfterContent;
+  page += today ? kAfterContentToday : kAfterContent;
   // The rest: inline scripts and styles in blocks of 4 to 60 KB.
   const std::size_t scripts_end = size - tail.size() - 1024;
   while (page.size() + 4096 < scripts_end) {

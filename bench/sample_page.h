@@ -9,9 +9,16 @@
 
 namespace bench {
 
+// The two generations of pages the platform serves: the older one (around
+// 2020) holds every marker the rewrites and searches look for; today's has
+// none of the reward element, the like-toast element, the date script and the
+// older comment id (it writes `var comment_id = '…'` and `var create_time`),
+// so the searches for those run through the whole page.
+enum class PageForm { kOlder, kToday };
+
 // An article page of exactly `size` bytes (at least 64 KB). Every call with
-// the same size gives the same bytes.
-std::string MakeArticlePage(std::size_t size);
+// the same size and form gives the same bytes.
+std::string MakeArticlePage(std::size_t size, PageForm form = PageForm::kOlder);
 
 // The comment endpoint's answer: `comments` selected comments, every third
 // with two replies, '&' escaped as \u0026 the way the platform sends it.

@@ -7,9 +7,12 @@ Tolvane saves it (`-D -O -t THREADS`), curl fetches the same article pages
 (`--parallel --parallel-max THREADS`), and curl makes every request Tolvane made (the
 history page and the list too, besides the pages and the comment requests).
 Each run is timed from the stand-in's request log (first article request start to last
-article/comment response end), its CPU time and peak resident memory come from GNU time,
-and its TLS connections are the distinct tunnelled connections in the log. Outputs are
-deleted after each run. Prints one JSON object per case on stdout (medians over the
+article/comment response end), its CPU time, peak resident memory, page faults and context
+switches come from GNU time, and its TLS connections are the distinct tunnelled connections in
+the log. Outputs are deleted after each run; their folders stay for the next run, as a user's
+folder does (a freshly made folder makes creating its first files dearer). A case written
+NxBYTESgz serves its pages gzipped, with pages that compress like real HTML
+(html_like_standin.py), and curl asks for them compressed too. Prints one JSON object per case on stdout (medians over the
 repetitions, and every repetition's values).
 """
 
@@ -27,6 +30,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 STANDIN = os.path.join(ROOT, "tests", "standin", "standin.py")
+HTML_LIKE_STANDIN = os.path.join(HERE, "html_like_standin.py")
 # Eight articles per message (the platform's most), so paging (2 s per ten
 # messages, on purpose) stays short beside the downloads.
 SUBS = 7
@@ -38,13 +42,14 @@ def log(*args):
 
 
 class StandIn:
-    def __init__(self, articles, page_size, work, subs=SUBS):
+    def __init__(self, articles, page_size, work, subs=SUBS, gzip=False):
         self.dir = os.path.join(work, "standin")
         os.makedirs(self.dir)
         self.log_file = os.path.join(self.dir, "requests.jsonl")
+        script, more = (HTML_LIKE_STANDIN, ["--gzip"]) if gzip else (STANDIN, [])
         self.proc = subprocess.Popen(
-            [sys.executable, STANDIN, "--state-dir", self.dir, "--generate", str(articles),
-             "--page-size", str(page_size), "--subs", str(subs), "--log", self.log_file],
+            [sys.executable, script, "--state-dir", self.dir, "--generate", str(articles),
+             "--page-size", str(page_size), "--subs", str(subs), "--log", self.log_file] + more,
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "stderr.txt"), "w"))
         info_file = os.path.join(self.dir, "standin.json")
         deadline = time.monotonic() + 60
@@ -74,8 +79,10 @@ class StandIn:
             self.proc.wait()
 
 
-def run_measured(argv, env, stdout_path):
-    """Runs argv to its end; returns (wall seconds, user+sys CPU seconds, peak RSS in MB, status).
+def run_measured(argv, env, stdout_path, counts=None):
+    """Runs argv to its end; returns (wall seconds, user+sys CPU seconds, peak RSS in MB, status),
+    and puts its minor page faults and voluntary and involuntary context switches into `counts`
+    when given.
 
     GNU time measures: the peak a parent reads with wait4() would include the parent's own
     size before the child's exec, and this script grows with the request logs it reads.
@@ -83,12 +90,24 @@ def run_measured(argv, env, stdout_path):
     usage_file = stdout_path + ".time"
     with open(stdout_path, "w") as out:
         start = time.monotonic()
-        code = subprocess.call([GNU_TIME, "-q", "-f", "%U %S %M", "-o", usage_file] + argv, env=env,
+        code = subprocess.call([GNU_TIME, "-q", "-f", "%U %S %M %R %w %c", "-o", usage_file] + argv, env=env,
                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
         wall = time.monotonic() - start
     with open(usage_file, encoding="utf-8") as f:
-        user, system, rss_kb = f.read().split()[-3:]
+        user, system, rss_kb, faults, waits, preempted = f.read().split()[-6:]
+    if counts is not None:
+        counts.update(minor_faults=int(faults), voluntary_switches=int(waits), involuntary_switches=int(preempted))
     return wall, float(user) + float(system), int(rss_kb) / 1024.0, code
+
+
+def emptied(folder):
+    """Deletes what `folder` holds, keeping the folder itself."""
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path, ignore_errors=True)
+        else:
+            os.unlink(path)
 
 
 def phase(requests):
@@ -106,26 +125,28 @@ def tls_connections(requests):
 
 def run_tolvane(tolvane, standin, threads, work, articles):
     out_dir = os.path.join(work, "saved")
+    os.makedirs(out_dir, exist_ok=True)
     env = {**os.environ, **standin.info["env"]}
     argv = [tolvane, "-D", "-O", "-t", str(threads), "-p", out_dir, standin.info["links"]["history"]]
-    wall, cpu, rss, code = run_measured(argv, env, os.path.join(work, "tolvane-output.txt"))
+    counts = {}
+    wall, cpu, rss, code = run_measured(argv, env, os.path.join(work, "tolvane-output.txt"), counts)
     requests = standin.new_requests()
     seconds, transfers = phase(requests)
-    saved = len([n for n in os.listdir(out_dir) if n.endswith(".html")]) if os.path.isdir(out_dir) else 0
-    shutil.rmtree(out_dir, ignore_errors=True)
+    saved = len([n for n in os.listdir(out_dir) if n.endswith(".html")])
+    emptied(out_dir)
     if code != 0 or saved != articles:
         raise RuntimeError("Tolvane saved %d of %d articles (exit %d): see %s"
                            % (saved, articles, code, os.path.join(work, "tolvane-output.txt")))
     return {"phase_s": seconds, "wall_s": wall, "cpu_s": cpu, "maxrss_mb": rss,
             "requests": len(requests), "transfers": len(transfers),
-            "tls_connections": tls_connections(requests), "articles": saved}, requests
+            "tls_connections": tls_connections(requests), "articles": saved, **counts}, requests
 
 
-def run_curl(standin, requests_to_repeat, threads, work, same_requests):
+def run_curl(standin, requests_to_repeat, threads, work, same_requests, compressed):
     """curl fetching Tolvane's requests, THREADS at a time, into files: the article pages
     alone, or (same_requests) every request it made: history page, list, pages, comments."""
     out_dir = os.path.join(work, "curl")
-    os.makedirs(out_dir)
+    os.makedirs(out_dir, exist_ok=True)
     config = os.path.join(work, "curl.cfg")
     cookie = None
     with open(config, "w", encoding="utf-8") as f:
@@ -141,38 +162,42 @@ def run_curl(standin, requests_to_repeat, threads, work, same_requests):
             "--proxy", "http://127.0.0.1:%d" % standin.info["port"], "--cacert", standin.info["ca_file"]]
     if cookie:
         argv += ["--header", "Cookie: " + cookie]
+    if compressed:
+        argv += ["--compressed"]
     argv += ["--config", config]
-    wall, cpu, rss, code = run_measured(argv, dict(os.environ), os.path.join(work, "curl-output.txt"))
+    counts = {}
+    wall, cpu, rss, code = run_measured(argv, dict(os.environ), os.path.join(work, "curl-output.txt"), counts)
     requests = standin.new_requests()
     seconds, transfers = phase(requests)
     fetched = len(os.listdir(out_dir))
-    shutil.rmtree(out_dir, ignore_errors=True)
+    emptied(out_dir)
     if code != 0 or fetched != n:
         raise RuntimeError("curl fetched %d of %d (exit %d)" % (fetched, n, code))
     return {"phase_s": seconds, "wall_s": wall, "cpu_s": cpu, "maxrss_mb": rss,
-            "requests": len(requests), "tls_connections": tls_connections(requests)}
+            "requests": len(requests), "tls_connections": tls_connections(requests), **counts}
 
 
 def median_of(runs, key):
     return statistics.median(run[key] for run in runs)
 
 
-def run_case(tolvane, articles, page_size, threads, reps, keep_dir):
+def run_case(tolvane, articles, page_size, gzip, threads, reps, keep_dir):
     work = tempfile.mkdtemp(prefix="tolvane-bench-", dir=keep_dir)
-    standin = StandIn(articles, page_size, work)
+    standin = StandIn(articles, page_size, work, gzip=gzip)
     tolvane_runs, floor_runs, floor_comment_runs = [], [], []
     try:
         for rep in range(reps):
-            log("  %d x %.1f MB, run %d/%d: Tolvane" % (articles, page_size / 1e6, rep + 1, reps))
+            label = "%d x %.1f MB%s" % (articles, page_size / 1e6, " gzip" if gzip else "")
+            log("  %s, run %d/%d: Tolvane" % (label, rep + 1, reps))
             result, made = run_tolvane(tolvane, standin, threads, work, articles)
             tolvane_runs.append(result)
-            log("  %d x %.1f MB, run %d/%d: curl" % (articles, page_size / 1e6, rep + 1, reps))
-            floor_runs.append(run_curl(standin, made, threads, work, same_requests=False))
-            floor_comment_runs.append(run_curl(standin, made, threads, work, same_requests=True))
+            log("  %s, run %d/%d: curl" % (label, rep + 1, reps))
+            floor_runs.append(run_curl(standin, made, threads, work, same_requests=False, compressed=gzip))
+            floor_comment_runs.append(run_curl(standin, made, threads, work, same_requests=True, compressed=gzip))
     finally:
         standin.stop()
         shutil.rmtree(work, ignore_errors=True)
-    result = {"articles": articles, "page_bytes": page_size, "threads": threads, "reps": reps}
+    result = {"articles": articles, "page_bytes": page_size, "gzip": gzip, "threads": threads, "reps": reps}
     for name, runs in (("tolvane", tolvane_runs), ("curl_pages", floor_runs), ("curl_pages_comments", floor_comment_runs)):
         result[name] = {key: median_of(runs, key) for key in runs[0]}
         result[name]["runs"] = runs
@@ -183,7 +208,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--tolvane", required=True, help="the Tolvane binary to measure")
     ap.add_argument("--case", action="append", required=True, metavar="ARTICLESxBYTES",
-                    help="e.g. 200x2500000; may be given several times")
+                    help="e.g. 200x2500000, or 200x2500000gz for gzipped pages; may be given several times")
     ap.add_argument("--threads", type=int, default=10)
     ap.add_argument("--reps", type=int, default=3)
     ap.add_argument("--work-dir", default=None, help="where outputs go while a run lasts (default: system temp)")
@@ -191,8 +216,10 @@ def main():
     if shutil.which("curl") is None or not os.access(GNU_TIME, os.X_OK):
         sys.exit("curl and GNU time (/usr/bin/time) are needed")
     for case in args.case:
-        articles, page_size = (int(x) for x in case.lower().split("x"))
-        print(json.dumps(run_case(os.path.abspath(args.tolvane), articles, page_size, args.threads, args.reps,
+        case = case.lower()
+        gzip = case.endswith("gz")
+        articles, page_size = (int(x) for x in case.removesuffix("gz").split("x"))
+        print(json.dumps(run_case(os.path.abspath(args.tolvane), articles, page_size, gzip, args.threads, args.reps,
                                   args.work_dir)), flush=True)
 
 

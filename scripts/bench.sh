@@ -3,11 +3,12 @@
 #
 #   sh scripts/bench.sh           everything, about 15 minutes: the per-article micro-benchmarks,
 #                                 then the whole program on 50, 200 and 800 articles of 2.5 MB
-#                                 and on 200 articles of 0.5 and 10 MB, each beside curl; one
+#                                 and on 200 articles of 0.5 and 10 MB, and 200 gzipped pages of
+#                                 2.5 MB that compress like real HTML, each beside curl; one
 #                                 article with a 200 MB comment response; reruns on a saved
 #                                 account of 1,000 articles (saving it first pages for 200 s);
 #                                 -i on 100 and 50 articles of 40 pictures, beside curl
-#   sh scripts/bench.sh --quick   the same on 50 articles, reruns on 100 saved articles, and -i
+#   sh scripts/bench.sh --quick   the same on 50 articles (plain and gzipped), reruns on 100 saved articles, and -i
 #                                 run once per account: a few minutes (CI)
 #
 # Raw results stay in build-bench/results/. See bench/README.md for what is measured.
@@ -33,12 +34,12 @@ mkdir -p "$results"
 
 if [ "$quick" = 1 ]; then
   micro_reps=3; micro_time=0.2; whole_reps=3
-  cases="50x2500000"
+  cases="50x2500000 50x2500000gz"
   update_articles=100
   picture_reps=1
 else
   micro_reps=5; micro_time=0.5; whole_reps=3
-  cases="50x2500000 200x2500000 800x2500000 200x500000 200x10000000"
+  cases="50x2500000 200x2500000 800x2500000 200x500000 200x10000000 200x2500000gz"
   update_articles=1000
   picture_reps=3
 fi
@@ -51,7 +52,8 @@ build-bench/bench/page_bench --benchmark_repetitions="$micro_reps" --benchmark_m
 free_kb=$(df -Pk "${TMPDIR:-/tmp}" | awk 'NR == 2 { print $4 }')
 case_args=""
 for c in $cases; do
-  bytes=$(( ${c%x*} * ${c#*x} ))
+  size=${c#*x}
+  bytes=$(( ${c%x*} * ${size%gz} ))
   if [ $(( bytes / 1024 + 1048576 )) -gt "$free_kb" ]; then
     echo "skipped $c: not enough free space in ${TMPDIR:-/tmp}" >&2
     continue

@@ -148,6 +148,51 @@ TEST(ArrivingPageTest, APageWithoutLengthIsWholeOnlyWhenItEndsItsDocument) {
   }
 }
 
+// Pages in today's form, of tens of kilobytes in pieces up to 20 KB: none of
+// the older markers, only today's comment id, near misses of every marker,
+// and now and then one older marker somewhere in the page. Read as they
+// arrive, they give what the whole rewritten page gives.
+TEST(ArrivingPageTest, TodaysPagesInPiecesGiveWhatTheWholePageGives) {
+  const std::vector<std::string> parts = {
+      "<p style=\"-webkit-user-select: none; user-select: none;\">山间的小路</p>",
+      "<img data-src=\"http://mmbiz.qpic.cn/a/640?wx_fmt=jpeg&amp;from=appmsg\" />",
+      "<img data-src=\"https://mmbiz.qpic.cn/b/640\" data-type=\"gif\" />",
+      "<script>var a=\"&amp;\",b=\"data-src\";function r(e){return e}</script>",
+      "var comment_id = '2650000016' * 1;", "comment_id: JsDecode('2650000017'),", "var create_time = \"1767139200\" * 1;",
+      "<div class=\"rich_media_content \" id=\"js_content\"><p>文字</p></div>",
+      "var comment_id = ", "var comment_id = '", "<div id=\"js_like", "class=\"pay__", "pay__notice",
+      "f=new Date(", "<meta property=\"twitter:", "href=\"javascript:void(0);\"", "js_", "y__", "*e)", "\n"};
+  const std::vector<std::string> older = {
+      "var comment_id = \"12\" || \"\" * 1;", std::string(kCommentsPlace), "class=\"pay__notice-btn-wrp\"",
+      "class=\"pay__gift\"", "f=new Date(1e3*e)"};
+  std::mt19937 random(20251219);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = "<html><head><meta property=\"twitter:site\" content=\"微信公众平台\" /></head><body>";
+    text += "<a href=\"javascript:void(0);\" id=\"js_name\">小记</a>";
+    const std::size_t size = 1000 + random() % 60000;
+    while (text.size() < size) text += parts[random() % parts.size()];
+    if (random() % 3 == 0) text.insert(random() % text.size(), older[random() % older.size()]);
+    text += "</body></html>";
+    ArrivingPage page(kUrl);
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t piece = std::min(text.size() - at, std::size_t{1} + random() % 20000);
+      ASSERT_TRUE(page.Take(std::string_view(text).substr(at, piece), -1));
+      at += piece;
+    }
+    page.Finish();
+
+    const std::string rewritten = RewritePage(text, kUrl);
+    ASSERT_EQ(page.rewritten(), rewritten) << round;
+    ASSERT_EQ(page.paid(), text.find("class=\"pay__notice-btn-wrp\"") != std::string::npos) << round;
+    const std::string id = ReadCommentId(rewritten);
+    ASSERT_EQ(page.has_comment_id(), !id.empty()) << round;
+    ASSERT_EQ(page.comment_id(), id) << round;
+    const std::size_t toast = rewritten.find(kCommentsPlace);
+    ASSERT_EQ(page.comments_at(), toast != std::string::npos ? toast : CommentsPlaceWithoutToast(rewritten)) << round;
+    ASSERT_EQ(page.is_article(), IsArticlePage(rewritten)) << round;
+  }
+}
+
 // The limit counts what arrives, unpacked, and what is announced; a refused
 // page refuses every later piece.
 TEST(ArrivingPageTest, RefusedPastItsSizeLimit) {

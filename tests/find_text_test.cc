@@ -89,5 +89,38 @@ TEST(FindInGrowingTextTest, FindsWhatTheWholeTextHolds) {
   }
 }
 
+// Several needles in one pass give, each, what a search of its own gives:
+// long texts cross the 16- and 32-byte steps, and more than eight needles at
+// once are looked for too. A search that has its match already keeps it.
+TEST(FindEachTest, EachNeedleGetsItsOwnFirstMatch) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = RandomText(random, random() % 300);
+    const std::size_t starts_end = random() % (text.size() + 8);
+    std::vector<std::string> needles(1 + random() % 11);
+    for (std::string& needle : needles) needle = RandomText(random, 2 + random() % 7);
+    std::vector<Search> searches;
+    for (const std::string& needle : needles) {
+      Search search{needle, random() % (text.size() + 2)};
+      if (random() % 8 == 0) search.at = 5;  // found before
+      searches.push_back(search);
+    }
+    const std::vector<Search> before = searches;
+    FindEach(text, starts_end, searches);
+    for (std::size_t k = 0; k < searches.size(); ++k) {
+      std::size_t expected = before[k].at;
+      if (expected == npos) {
+        for (std::size_t at = text.find(needles[k], before[k].from); at != npos && at < starts_end;
+             at = text.find(needles[k], at + 1)) {
+          expected = at;
+          break;
+        }
+      }
+      ASSERT_EQ(searches[k].at, expected) << "text " << text << " needle " << needles[k] << " from "
+                                          << before[k].from << " starts before " << starts_end;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace work

@@ -13,6 +13,11 @@ namespace {
 
 constexpr std::string_view kPaidNotice = "class=\"pay__notice-btn-wrp\"";
 constexpr std::string_view kCommentIdLead = kOlderCommentIdLead;
+// Looked for by the rewriter, in its pass over the received text. No rewrite
+// makes, breaks or straddles the last two, so they stand in the rewritten
+// page only where the received text shows them, from where it did.
+constexpr std::string_view kWatched[] = {kPaidNotice, kCommentIdLead, kCommentsPlace};
+enum Watched : std::size_t { kSawNotice, kSawLead, kSawPlace };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -39,7 +44,7 @@ bool EndsItsDocument(std::string_view text) {
 }  // namespace
 
 ArrivingPage::ArrivingPage(std::string_view article_url, std::int64_t most_bytes)
-    : most_bytes_(most_bytes), rewriter_(article_url, most_bytes) {
+    : most_bytes_(most_bytes), rewriter_(article_url, most_bytes, kWatched) {
   comment_id_lead_.needle = kCommentIdLead;
   comments_place_.needle = kCommentsPlace;
 }
@@ -52,11 +57,12 @@ bool ArrivingPage::Take(std::string_view piece, std::int64_t announced_length) {
     failure_ = platform::TooLargeReason(most_bytes_);
     return false;
   }
-  LookForNotice(piece);
   rewriter_.Take(piece, announced_length);
   LookThroughRewritten(false);
   return true;
 }
+
+bool ArrivingPage::paid() const { return rewriter_.saw(kSawNotice); }
 
 bool ArrivingPage::Finish() {
   rewriter_.Finish();
@@ -66,24 +72,6 @@ bool ArrivingPage::Finish() {
   // one, only the page's own end tells.
   if (failure_.empty() && announced_length_ < 0 && !EndsItsDocument(rewriter_.out())) failure_ = "内容不完整";
   return failure_.empty();
-}
-
-// Within the piece, then across its start: the received text is not kept,
-// only its last bytes, as long as a notice less one.
-void ArrivingPage::LookForNotice(std::string_view piece) {
-  if (paid_) return;
-  const std::size_t keep = kPaidNotice.size() - 1;
-  if (FindText(piece, kPaidNotice) != std::string_view::npos) {
-    paid_ = true;
-    return;
-  }
-  notice_tail_.append(piece.substr(0, keep));
-  if (FindText(notice_tail_, kPaidNotice) != std::string_view::npos) {
-    paid_ = true;
-    return;
-  }
-  if (piece.size() >= keep) notice_tail_.assign(piece.substr(piece.size() - keep));
-  if (notice_tail_.size() > keep) notice_tail_.erase(0, notice_tail_.size() - keep);
 }
 
 // The expression is tried only where its leading text stands, and only once a
@@ -106,9 +94,17 @@ void ArrivingPage::LookForCommentId(bool complete) {
   }
 }
 
+// The rewritten page is looked through only from where the received text
+// showed what is looked for: a page without it costs no search of its own.
 void ArrivingPage::LookThroughRewritten(bool complete) {
-  LookForCommentId(complete);
-  if (comments_at_ == std::string_view::npos) comments_at_ = FindInGrowingText(comments_place_, rewriter_.out());
+  if (!has_comment_id_ && rewriter_.saw(kSawLead)) {
+    comment_id_lead_.from = std::max(comment_id_lead_.from, rewriter_.seen_from(kSawLead));
+    LookForCommentId(complete);
+  }
+  if (comments_at_ == std::string_view::npos && rewriter_.saw(kSawPlace)) {
+    comments_place_.from = std::max(comments_place_.from, rewriter_.seen_from(kSawPlace));
+    comments_at_ = FindInGrowingText(comments_place_, rewriter_.out());
+  }
 }
 
 // What only the whole page tells: today's forms are read where the older

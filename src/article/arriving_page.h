@@ -47,8 +47,8 @@ class ArrivingPage {
   // Each value overwritten in the rewritten page, every place found in it
   // kept (PageRewriter::Conceal).
   void Conceal(const std::vector<std::string>& values) { rewriter_.Conceal(values); }
-  // The received text shows the paid-article notice.
-  bool paid() const { return paid_; }
+  // The received text shows the paid-article notice: final after Finish.
+  bool paid() const;
   // The page's comment id: group 1 of CMT_ID_REG's first match in the
   // rewritten page, or, on a page without the older form, today's form.
   bool has_comment_id() const { return has_comment_id_; }
@@ -67,7 +67,6 @@ class ArrivingPage {
   const RepostParts& repost() const { return repost_; }
 
  private:
-  void LookForNotice(std::string_view piece);
   void LookForCommentId(bool complete);
   void LookThroughRewritten(bool complete);
   void ReadWholePage();
@@ -77,9 +76,6 @@ class ArrivingPage {
   std::int64_t announced_length_ = -1;
   std::string failure_;
   PageRewriter rewriter_;
-
-  bool paid_ = false;
-  std::string notice_tail_;  // the last received bytes, where a notice may start
 
   bool has_comment_id_ = false;
   std::string comment_id_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 
 #include "settings.h"
 #include "article/reading_style.h"
@@ -124,95 +125,166 @@ PageRewriter::Edit EditAt(std::size_t marker, std::size_t at, std::string_view a
 
 // Room for the whole rewritten page: of the replace-all rewrites only
 // http -> https lengthens the text, by one byte per 17 at most; the edits add
-// at most their texts. With it the page is written once, never moved.
-std::size_t MostRewrittenSize(std::size_t page_size, std::string_view article_url) {
-  return page_size + page_size / kDataSrcHttp.size() + 1 + kHidden.size() + StylesheetLink().size() +
-         kPlainDate.size() + MostAccountLinkSize(article_url);
+// at most `most_added`. With it the page is written once, never moved.
+std::size_t MostRewrittenSize(std::size_t page_size, std::size_t most_added) {
+  return page_size + page_size / kDataSrcHttp.size() + 1 + most_added;
 }
+
+constexpr std::size_t kMostWatched = 4;
 
 // Every marker and pattern is shorter than this.
 constexpr std::size_t kLookahead = 64;
 static_assert(kTwitterSite.size() < kLookahead && kAccountLink.size() < kLookahead &&
               kDataSrcHttp.size() < kLookahead);
 
+// Rooms of rewritten pages that their rewriters are done with, for the next
+// ones. A page is freed on whatever thread ends with it, so the rooms are
+// shared, not kept per thread. A room larger than a big page is let go: a
+// rare huge page must not stay held for the rest of the run.
+class SpareRooms {
+ public:
+  std::string Take() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (rooms_.empty()) return {};
+    std::string room = std::move(rooms_.back());
+    rooms_.pop_back();
+    return room;
+  }
+  void Give(std::string& room) noexcept {
+    if (room.capacity() < kLeastRoom || room.capacity() > kMostRoom) return;
+    room.clear();
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (rooms_.size() < rooms_.capacity()) rooms_.push_back(std::move(room));  // within capacity: cannot throw
+  }
+  SpareRooms() { rooms_.reserve(kMostRooms); }
+
+ private:
+  static constexpr std::size_t kLeastRoom = 64 * 1024;  // smaller ones cost nothing to make
+  static constexpr std::size_t kMostRoom = 32 * 1024 * 1024;
+  static constexpr std::size_t kMostRooms = 16;  // more than the most workers at once
+  std::mutex lock_;
+  std::vector<std::string> rooms_;  // guarded by lock_
+};
+
+SpareRooms& Spares() {
+  static SpareRooms spares;
+  return spares;
+}
+
 }  // namespace
 
-PageRewriter::PageRewriter(std::string_view article_url, std::int64_t most_page_bytes)
-    : article_url_(article_url), most_page_bytes_(most_page_bytes) {}
+PageRewriter::PageRewriter(std::string_view article_url, std::int64_t most_page_bytes,
+                           std::span<const std::string_view> watched)
+    : article_url_(article_url),
+      most_page_bytes_(most_page_bytes),
+      most_added_(kHidden.size() + StylesheetLink().size() + kPlainDate.size() + MostAccountLinkSize(article_url)),
+      out_(Spares().Take()) {
+  pending_.reserve(4 * kLookahead);
+  for (const std::string_view text : watched.first(std::min(watched.size(), kMostWatched))) watched_.push_back({text});
+  seen_from_.assign(watched_.size(), std::string_view::npos);
+}
+
+PageRewriter::~PageRewriter() { Spares().Give(out_); }
 
 // Once a doubling or two of the room would reach what the largest page
 // allowed needs, that is reserved at once: a page growing towards its limit
 // is copied once more instead of twice, and never held twice at full size.
 void PageRewriter::MakeRoom(std::size_t piece_size) {
-  const std::size_t needed = out_.size() + pending_.size() + MostRewrittenSize(piece_size, article_url_);
+  const std::size_t needed = out_.size() + pending_.size() + MostRewrittenSize(piece_size, most_added_);
   if (needed <= out_.capacity() || most_page_bytes_ <= 0) return;
-  const std::size_t most = MostRewrittenSize(static_cast<std::size_t>(most_page_bytes_), article_url_);
+  const std::size_t most = MostRewrittenSize(static_cast<std::size_t>(most_page_bytes_), most_added_);
   if (out_.capacity() * 4 > most) out_.reserve(std::max(needed, most));
 }
 
+// The first bytes of the piece join the kept tail, so that what straddles
+// the two is rewritten there; the rest is rewritten where it lies, and its
+// own last bytes become the kept tail.
 void PageRewriter::Take(std::string_view piece, std::int64_t announced_length) {
   // An announced length is only a claim: a reservation stays within bounds.
   constexpr std::int64_t kMostReserved = 64 * 1024 * 1024;
-  if (out_.capacity() == 0 && announced_length > 0) {
+  if (out_.empty() && announced_length > 0) {
     const auto size = static_cast<std::size_t>(std::min(announced_length, kMostReserved));
-    out_.reserve(MostRewrittenSize(size, article_url_));
+    out_.reserve(MostRewrittenSize(size, most_added_));
   }
   MakeRoom(piece.size());
-  pending_.append(piece);
-  if (pending_.size() > kLookahead) {
-    RewriteUpTo(pending_.size() - kLookahead, false);
-    DropRewritten();
+  const std::size_t piece_base = base_ + pending_.size();
+  pending_.append(piece.substr(0, kLookahead));
+  if (pending_.size() > kLookahead) RewriteUpTo(pending_, base_, base_ + pending_.size() - kLookahead, false);
+  std::size_t keep = std::min(done_, searched_);
+  if (piece.size() > kLookahead) {
+    // Done up to the piece's start at least: its first kLookahead bytes
+    // were the tail's look-ahead.
+    RewriteUpTo(piece, piece_base, piece_base + piece.size() - kLookahead, false);
+    keep = std::min(done_, searched_);
+    pending_.assign(piece.substr(keep - piece_base));
+  } else {
+    pending_.erase(0, keep - base_);
   }
+  base_ = keep;
 }
 
 void PageRewriter::Conceal(const std::vector<std::string>& values) { ConcealValues(out_, values); }
 
 void PageRewriter::Finish() {
-  RewriteUpTo(pending_.size(), true);
+  RewriteUpTo(pending_, base_, base_ + pending_.size(), true);
+  base_ += pending_.size();
   pending_.clear();
-  done_ = searched_ = 0;
 }
 
-// Rewrites pending_ at positions before `end` (all of it when `complete`),
-// reading up to kLookahead bytes past `end`.
-void PageRewriter::RewriteUpTo(std::size_t end, bool complete) {
-  const std::string_view received = pending_;
+// Rewrites the received text at positions before `end` (all of `received`
+// when `complete`), reading up to kLookahead bytes past `end`. Edits wait at
+// or after done_ and searched_, and `received` starts at or before both.
+void PageRewriter::RewriteUpTo(std::string_view received, std::size_t base, std::size_t end, bool complete) {
+  constexpr std::size_t npos = std::string_view::npos;
+  const std::size_t local_end = end - base;
+  // The markers not found yet and the watched texts not seen yet, in one
+  // pass: occurrences that start before `end`.
+  Search searches[std::size(kMarkers) + kMostWatched];
+  std::size_t source[std::size(searches)];  // the marker, or the watched text
+  std::size_t count = 0;
   for (std::size_t marker = 0; marker < std::size(kMarkers); ++marker) {
     if (marker_found_[marker]) continue;
-    // Occurrences that start before `end`.
-    const std::string_view window = received.substr(0, end + kMarkers[marker].size() - 1);
-    const std::size_t at = FindText(window, kMarkers[marker], searched_);
-    if (at == std::string_view::npos) continue;
-    marker_found_[marker] = true;
-    edits_.push_back(EditAt(marker, at, article_url_));
-    // An insertion goes before a replacement that starts where it stands.
-    std::sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) {
-      return a.at != b.at ? a.at < b.at : a.length < b.length;
-    });
+    source[count] = marker;
+    searches[count++] = {kMarkers[marker], searched_ - base, npos, marker_print_[marker]};
   }
+  const std::size_t markers = count;
+  for (std::size_t w = 0; w < watched_.size(); ++w) {
+    if (watched_[w].at != npos) continue;
+    source[count] = w;
+    searches[count++] = {watched_[w].needle, searched_ - base, npos, watched_[w].print};
+  }
+  if (count > 0) FindEach(received, local_end, std::span<Search>(searches, count));
+  for (std::size_t k = markers; k < count; ++k) {
+    Search& watched = watched_[source[k]];
+    watched.print = searches[k].print;
+    if (searches[k].at == npos) continue;
+    watched.at = base + searches[k].at;
+    // Nothing before done_ straddles the place: done_ is at or before it.
+    seen_from_[source[k]] = out_.size();
+  }
+  for (std::size_t k = 0; k < markers; ++k) {
+    marker_print_[source[k]] = searches[k].print;
+    if (searches[k].at == npos) continue;
+    marker_found_[source[k]] = true;
+    edits_.push_back(EditAt(source[k], base + searches[k].at, article_url_));
+  }
+  // An insertion goes before a replacement that starts where it stands.
+  std::sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) {
+    return a.at != b.at ? a.at < b.at : a.length < b.length;
+  });
   searched_ = end;
   while (!edits_.empty() && (edits_.front().at < end || complete)) {
     const Edit& edit = edits_.front();
-    AppendReplaced(received.substr(0, edit.at), done_, edit.at, out_);
+    const std::size_t local_at = edit.at - base;
+    AppendReplaced(received.substr(0, local_at), done_ - base, local_at, out_);
     out_ += edit.by;
     done_ = edit.at + edit.length;
     edits_.erase(edits_.begin());
   }
   if (done_ < end) {
-    const std::size_t next_edit = edits_.empty() ? received.size() : edits_.front().at;
-    done_ = AppendReplaced(received.substr(0, next_edit), done_, end, out_);
+    const std::size_t next_edit = edits_.empty() ? received.size() : edits_.front().at - base;
+    done_ = base + AppendReplaced(received.substr(0, next_edit), done_ - base, local_end, out_);
   }
-}
-
-// What no later step reads again leaves pending_: the rewrite goes on from
-// done_, the marker search from searched_, and edits wait at or after both.
-void PageRewriter::DropRewritten() {
-  const std::size_t drop = std::min(done_, searched_);
-  if (drop == 0) return;
-  pending_.erase(0, drop);
-  done_ -= drop;
-  searched_ -= drop;
-  for (Edit& edit : edits_) edit.at -= drop;
 }
 
 std::string RewritePage(std::string_view page, std::string_view article_url) {

@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/address.h"
+#include "base/find_text.h"
 
 namespace work {
 
@@ -21,14 +23,28 @@ std::string CleanTitle(std::string_view title);
 std::string RewritePage(std::string_view page, std::string_view article_url);
 
 // The same rewrites made while the page arrives, each piece right after it
-// came in, while the processor still has it at hand. Only the last few dozen
-// received bytes are kept (a marker may straddle two pieces); the rest of
-// the received text is dropped once rewritten.
+// came in, while the processor still has it at hand. A piece is rewritten
+// where it lies, copied once, into the rewritten page; only its last few
+// dozen bytes are kept (a marker may straddle two pieces).
+//
+// The rewritten page's room comes from buffers that earlier rewriters left
+// (any thread's; at most a few, each of at most 32 MB), so a run of many
+// articles writes into memory it already holds instead of fresh pages.
+//
+// One thread at a time per rewriter; rewriters on any threads at once.
 class PageRewriter {
  public:
   // `most_page_bytes`, when above 0, is the most the page may bring: the
   // rewritten page's room grows towards what that gives and never past it.
-  explicit PageRewriter(std::string_view article_url, std::int64_t most_page_bytes = 0);
+  // `watched` are texts (of 2 to 64 bytes, at most 4; they must outlive the
+  // rewriter) looked for in the received text in the same pass as the
+  // markers the rewrites look for.
+  explicit PageRewriter(std::string_view article_url, std::int64_t most_page_bytes = 0,
+                        std::span<const std::string_view> watched = {});
+  // Leaves the rewritten page's room (unless handed over) for the next.
+  ~PageRewriter();
+  PageRewriter(PageRewriter&&) = default;
+  PageRewriter& operator=(PageRewriter&&) = default;
 
   // The next piece of the page; `announced_length` is the length announced
   // for the whole page, or -1.
@@ -45,26 +61,41 @@ class PageRewriter {
   // The page had the head marker the reading stylesheet replaces; an older
   // page without it takes the stylesheet from its saver.
   bool styled() const { return marker_found_[1]; }
+  // Whether the received text holds watched text `k`: final after Finish.
+  bool saw(std::size_t k) const { return watched_[k].at != std::string_view::npos; }
+  // Once seen: how much of the rewritten page was made before that place.
+  // A text that no rewrite can make, break or straddle (neither its first
+  // nor its last bytes can belong to a pattern, nor can it hold a text put
+  // in, such as the comment id's lead or the like toast) stands in the
+  // rewritten page only if in the received text, first at or after this.
+  std::size_t seen_from(std::size_t k) const { return seen_from_[k]; }
 
-  // A first-only rewrite found in pending_, not made yet.
+  // A first-only rewrite found in the received text, not made yet.
   struct Edit {
-    std::size_t at;      // in pending_
-    std::size_t length;  // of pending_ that `by` replaces
+    std::size_t at;      // in the received text, from its start
+    std::size_t length;  // of the received text that `by` replaces
     std::string by;
   };
 
  private:
   void MakeRoom(std::size_t piece_size);
-  void RewriteUpTo(std::size_t end, bool complete);
-  void DropRewritten();
+  // `received` is the received text from its byte `base` on.
+  void RewriteUpTo(std::string_view received, std::size_t base, std::size_t end, bool complete);
 
   std::string article_url_;
   std::int64_t most_page_bytes_;
+  std::size_t most_added_;      // what the first-only edits may add, at most
   std::string out_;
-  std::string pending_;         // received, not yet rewritten (or still looked at)
-  std::size_t done_ = 0;        // bytes of pending_ already rewritten into out_
-  std::size_t searched_ = 0;    // the first-only markers are looked for from here in pending_
+  // Positions below count from the start of the received text.
+  std::string pending_;         // received from base_ on, not yet rewritten (or still looked at)
+  std::size_t base_ = 0;
+  std::size_t done_ = 0;        // rewritten into out_ up to here
+  std::size_t searched_ = 0;    // the first-only markers are looked for from here
   bool marker_found_[4] = {};
+  std::size_t marker_print_[4] = {std::string_view::npos, std::string_view::npos, std::string_view::npos,
+                                  std::string_view::npos};
+  std::vector<Search> watched_;  // `at` counts from the start of the received text
+  std::vector<std::size_t> seen_from_;
   std::vector<Edit> edits_;     // found, not made yet; in the order they are made
 };
 

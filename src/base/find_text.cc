@@ -1,6 +1,7 @@
 #include "base/find_text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -87,7 +88,183 @@ bool HasWideSteps() {
 }
 #endif
 
+// FindEach looks at each position through three bytes of each needle at
+// once: the three in a row that ordinary HTML holds least (its fingerprint).
+// Per fingerprint byte, two 16-entry tables, by the byte's low and high half,
+// give the bits of the needles whose fingerprint has that byte there, so a
+// step costs the same for one needle or eight (nibble tables, as in the
+// Teddy matcher).
+constexpr std::size_t kMostAtOnce = 8;
+constexpr std::size_t kPrint = 3;
+
+// How often a byte stands in a platform page, roughly: lower is rarer.
+constexpr int Commonness(unsigned char c) {
+  if (c >= 0x80) return 8;  // Chinese text
+  if (c >= 'a' && c <= 'z') return std::string_view("etaoinsrhldcum").find(static_cast<char>(c)) != npos ? 9 : 6;
+  if (std::string_view(" \"=<>/-.:;,'\n").find(static_cast<char>(c)) != npos) return 9;
+  if (c >= '0' && c <= '9') return 5;
+  if (c >= 'A' && c <= 'Z') return 4;
+  return 3;
+}
+
+constexpr auto kCommonness = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(Commonness(static_cast<unsigned char>(c)));
+  return table;
+}();
+
+std::size_t PrintOffset(std::string_view needle) {
+  std::size_t best = 0;
+  int best_score = 1 << 30;
+  for (std::size_t at = 0; at + kPrint <= needle.size(); ++at) {
+    int score = 1;
+    for (std::size_t j = 0; j < kPrint; ++j) score *= kCommonness[static_cast<unsigned char>(needle[at + j])];
+    if (score < best_score) {
+      best = at;
+      best_score = score;
+    }
+  }
+  return best;
+}
+
+struct Prints {
+  alignas(16) unsigned char low[kPrint][16] = {};
+  alignas(16) unsigned char high[kPrint][16] = {};
+  std::size_t offset[kMostAtOnce] = {};
+  Search* search[kMostAtOnce] = {};
+  std::size_t count = 0;
+
+  void Add(Search& s) {
+    if (s.print == npos || s.print + kPrint > s.needle.size()) s.print = PrintOffset(s.needle);
+    const std::size_t at = s.print;
+    const auto bit = static_cast<unsigned char>(1u << count);
+    for (std::size_t j = 0; j < kPrint; ++j) {
+      const auto c = static_cast<unsigned char>(s.needle[at + j]);
+      low[j][c & 15] |= bit;
+      high[j][c >> 4] |= bit;
+    }
+    offset[count] = at;
+    search[count++] = &s;
+  }
+  // The needles whose fingerprint stands at `p` (p + kPrint <= text size).
+  unsigned Bits(const unsigned char* p) const {
+    unsigned bits = 0xff;
+    for (std::size_t j = 0; j < kPrint; ++j) bits &= low[j][p[j] & 15] & high[j][p[j] >> 4];
+    return bits;
+  }
+};
+
+// Checks the needles of `bits` whose fingerprint stands at `p`; a needle
+// found leaves `active`.
+void Verify(std::string_view text, std::size_t starts_end, const Prints& prints, std::size_t p, unsigned bits,
+            unsigned& active) {
+  for (bits &= active; bits != 0; bits &= bits - 1) {
+    const auto k = static_cast<std::size_t>(std::countr_zero(bits));
+    Search& search = *prints.search[k];
+    if (p < prints.offset[k]) continue;
+    const std::size_t start = p - prints.offset[k];
+    if (start < search.from || start >= starts_end || start + search.needle.size() > text.size()) continue;
+    if (std::memcmp(text.data() + start, search.needle.data(), search.needle.size()) != 0) continue;
+    search.at = start;
+    active &= ~(1u << k);
+  }
+}
+
+#if defined(TOLVANE_WIDE_STEPS)
+__attribute__((target("avx2"))) inline __m256i Table(const unsigned char* t) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+}
+
+// The needles whose fingerprint byte (of the tables `low` and `high`)
+// stands at each of the 32 bytes from `from`.
+__attribute__((target("avx2"))) inline __m256i PrintBits(const unsigned char* from, __m256i low, __m256i high,
+                                                         __m256i nibble) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  return _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)),
+                          _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+}
+
+// Thirty-two fingerprint positions per step from `p` up to `last`, while the
+// loads stay inside the text; returns where the steps stopped.
+__attribute__((target("avx2"))) std::size_t FindEachWide(std::string_view text, std::size_t p, std::size_t last,
+                                                          std::size_t starts_end, const Prints& prints,
+                                                          unsigned& active) {
+  static_assert(kPrint == 3);
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  // Named vectors, no arrays of them: mingw-w64's GCC does not align the
+  // stack for 32-byte values.
+  const __m256i low0 = Table(prints.low[0]), high0 = Table(prints.high[0]);
+  const __m256i low1 = Table(prints.low[1]), high1 = Table(prints.high[1]);
+  const __m256i low2 = Table(prints.low[2]), high2 = Table(prints.high[2]);
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i zero = _mm256_setzero_si256();
+  for (; active != 0 && p <= last && p + 32 + kPrint - 1 <= text.size(); p += 32) {
+    const __m256i bits =
+        _mm256_and_si256(PrintBits(data + p, low0, high0, nibble),
+                         _mm256_and_si256(PrintBits(data + p + 1, low1, high1, nibble),
+                                          PrintBits(data + p + 2, low2, high2, nibble)));
+    auto where = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bits, zero)));
+    if (where == 0) continue;
+    unsigned char found[32];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(found), bits);
+    for (; where != 0; where &= where - 1) {
+      const auto at = static_cast<std::size_t>(std::countr_zero(where));
+      if (p + at > last) break;
+      Verify(text, starts_end, prints, p + at, found[at], active);
+    }
+  }
+  return p;
+}
+#endif
+
 }  // namespace
+
+void FindEach(std::string_view text, std::size_t starts_end, std::span<Search> searches) {
+  starts_end = std::min(starts_end, text.size());
+  Prints prints;
+  for (Search& search : searches) {
+    if (search.at != npos) continue;
+    if (prints.count == kMostAtOnce || search.needle.size() < kPrint || search.from >= starts_end) {
+      const std::size_t window = starts_end + std::max<std::size_t>(search.needle.size(), 1) - 1;
+      search.at = FindText(text.substr(0, window), search.needle, search.from);
+      continue;
+    }
+    prints.Add(search);
+  }
+  if (prints.count == 0) return;
+  if (text.size() < kPrint) return;  // no needle of the pass fits
+  unsigned active = (1u << prints.count) - 1;
+#if defined(TOLVANE_WIDE_STEPS)
+  const bool wide = HasWideSteps();
+#else
+  const bool wide = false;
+#endif
+  if (!wide) {
+    // Without the wide steps, a scan of its own per needle is faster than
+    // the tables one byte at a time.
+    for (std::size_t k = 0; k < prints.count; ++k) {
+      Search& search = *prints.search[k];
+      search.at = FindText(text.substr(0, starts_end + search.needle.size() - 1), search.needle, search.from);
+    }
+    return;
+  }
+  // Fingerprint positions: from the first a needle may start at, to the last.
+  std::size_t p = npos;
+  std::size_t last = 0;
+  for (std::size_t k = 0; k < prints.count; ++k) {
+    p = std::min(p, prints.search[k]->from + prints.offset[k]);
+    last = std::max(last, starts_end - 1 + prints.offset[k]);
+  }
+  last = std::min(last, text.size() - kPrint);
+#if defined(TOLVANE_WIDE_STEPS)
+  p = FindEachWide(text, p, last, starts_end, prints, active);
+#endif
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  for (; active != 0 && p <= last; ++p) {
+    const unsigned bits = prints.Bits(data + p);
+    if (bits != 0) Verify(text, starts_end, prints, p, bits, active);
+  }
+}
 
 std::size_t FindBytePair(std::string_view text, std::size_t from, char first, char second, std::size_t distance) {
   // Each width takes as many whole steps as fit in the text, the next the rest.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace work {
@@ -17,6 +18,24 @@ std::size_t FindBytePair(std::string_view text, std::size_t from, char first, ch
 
 // The same result as text.find(needle, from).
 std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from = 0);
+
+// One of several needles looked for in one pass (FindEach).
+struct Search {
+  std::string_view needle;  // at least 2 bytes
+  std::size_t from = 0;     // no match starts before this
+  std::size_t at = std::string_view::npos;  // the first match; npos while none is found
+  // Which bytes of the needle FindEach looks at first: it sets this on first
+  // use, and a search made again for the same needle may keep it.
+  std::size_t print = std::string_view::npos;
+};
+
+// Sets `at` of each search that has none yet to its needle's first match in
+// `text` that starts at or after its `from` and before `starts_end`, and lies
+// whole in `text`. On processors with AVX2 the text is read once for all of
+// them, however many are looked for (at most 8 at once: more, and needles of
+// 2 bytes, are looked for one by one), so a text that holds none of them
+// costs one scan, not one per needle; elsewhere each has a scan of its own.
+void FindEach(std::string_view text, std::size_t starts_end, std::span<Search> searches);
 
 // A search through a text that only grows at its end, such as a page while it
 // arrives: each call looks at what was added since the last one.

@@ -178,7 +178,11 @@ std::string TransferFailure(const Transfer& transfer, CURLcode result, const cha
     case Stop::kNone: break;
   }
   const long most = transfer.limits.most_seconds;
-  if (result == CURLE_OPERATION_TIMEDOUT && most > 0 && took >= std::chrono::seconds(most)) {
+  // libcurl times the request on the raw monotonic clock, which the system's
+  // clock slewing (at most 500 ppm) does not touch, so its bound may pass a
+  // little before ours: a millisecond per second allows for that.
+  const auto bound = std::chrono::seconds(most) - std::chrono::milliseconds(most);
+  if (result == CURLE_OPERATION_TIMEDOUT && most > 0 && took >= bound) {
     return transport::TooLongText(most);
   }
   if (result == CURLE_OPERATION_TIMEDOUT) return SlowReason(transfer.limits);
