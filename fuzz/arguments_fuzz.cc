@@ -20,6 +20,7 @@
 #include "check.h"
 #include "ui/dialogue.h"
 #include "run/records.h"
+#include "base/address.h"
 #include "base/mask.h"
 #include "base/text.h"
 
@@ -82,11 +83,9 @@ void CheckDecimal(std::string_view text) {
 
 void CheckUrl(std::string_view url) {
   const std::string masked = work::MaskUrl(url);
-  // Without a secret parameter there is nothing to change.
-  if (url.find("key=") == std::string_view::npos && url.find("pass_ticket=") == std::string_view::npos &&
-      url.find("appmsg_token=") == std::string_view::npos) {
-    FUZZ_CHECK(masked == url, "MaskUrl changed a link without secrets");
-  }
+  // Without a secret parameter (as the address reader reads its query:
+  // names percent-decoded, "&amp;" a separator) there is nothing to change.
+  if (work::SecretValues(url).empty()) FUZZ_CHECK(masked == url, "MaskUrl changed a link without secrets");
 }
 
 void CheckFirstWord(std::string_view line) {
