@@ -40,9 +40,11 @@ int Run(const std::vector<std::string>& args) {
       break;
   }
   platform::Print(dialogue::SummaryText(conf));
-  work::Collect(conf, [](const work::SaveOutcome& outcome) { platform::Print(dialogue::OutcomeText(outcome)); });
+  const bool whole =
+      work::Collect(conf, [](const work::SaveOutcome& outcome) { platform::Print(dialogue::OutcomeText(outcome)); });
   if (conf.Donate) ClosingPrompt();
-  return 0;
+  // A scheduled run tells a failed night from a good one by the status.
+  return whole ? 0 : 1;
 }
 
 }  // namespace

@@ -40,5 +40,43 @@ TEST(FailureListTest, RoundTripsWithoutSecrets) {
   EXPECT_TRUE(ReadLinkList(text).rejected.empty());
 }
 
+// The failure list's life: each row is the list before a run, what the run
+// settled and left unsaved, and the list after it.
+TEST(FailureListTest, LosesALinkOnlyWhenItsArticleIsSettled) {
+  const std::string a = "https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=1&sn=S";
+  const std::string a_other_form = "https://mp.weixin.qq.com/s?__biz=B&amp;mid=1&amp;idx=1&amp;sn=S&key=K";
+  const std::string b = "https://mp.weixin.qq.com/s?__biz=B&mid=2&idx=1&sn=T";
+  const std::string c = "https://mp.weixin.qq.com/s/Short";
+  using Links = std::vector<std::string>;
+  struct Row {
+    const char* what;
+    Links before, settled, unsaved, after;
+  };
+  const Row rows[] = {
+      {"a run that downloads nothing leaves it", {a, b}, {}, {}, {a, b}},
+      {"saving another article leaves it", {a, b}, {c}, {}, {a, b}},
+      {"saved articles leave it", {a, b}, {b}, {}, {a}},
+      {"known in another form of its address", {a, b}, {a_other_form}, {}, {b}},
+      {"this run's failures and unstarted come after, once", {a}, {}, {b, a, c}, {a, b, c}},
+      {"stopped again by verification: kept", {a, b}, {}, {a, b}, {a, b}},
+      {"all saved: empty", {a, b}, {a, b}, {}, {}},
+      {"a first failing run", {}, {a}, {b}, {b}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(NextFailureList(row.before, row.settled, row.unsaved), row.after);
+  }
+}
+
+TEST(FailureListTest, OursByTheMarkerLine) {
+  EXPECT_TRUE(IsOurFailureList(FailureListText({"https://mp.weixin.qq.com/s/X"})));
+  EXPECT_TRUE(IsOurFailureList("\xEF\xBB\xBF" + FailureListText({})));
+  // What earlier versions wrote is ours too.
+  EXPECT_TRUE(IsOurFailureList("# Tolvane 上次运行中下载失败的文章，每行一个链接\nhttps://mp.weixin.qq.com/s/X\n"));
+  EXPECT_FALSE(IsOurFailureList("https://mp.weixin.qq.com/s/X\n"));
+  EXPECT_FALSE(IsOurFailureList("# 我要读的文章\n# Tolvane\n"));
+  EXPECT_FALSE(IsOurFailureList(""));
+}
+
 }  // namespace
 }  // namespace work

@@ -18,6 +18,11 @@ namespace work {
 
 namespace {
 
+// What every index page and CSV this program writes (and wrote) holds near
+// its start.
+constexpr std::string_view kIndexPageMarker = "<title>文章目录</title>";
+constexpr std::string_view kCsvMarker = "\xEF\xBB\xBF标题,发布时间,";
+
 void RemoveLeftovers(const std::string& path) {
   std::vector<platform::FolderEntry> entries;
   std::string error;
@@ -131,11 +136,38 @@ bool AllSaved(const std::vector<Article>& articles, SaveFolder& folder) {
 }
 
 
+bool IsOurIndexFile(std::string_view name, std::string_view text) {
+  if (name == kIndexPageName) return text.substr(0, 1024).find(kIndexPageMarker) != std::string_view::npos;
+  if (name == kArticlesCsvName) return text.substr(0, kCsvMarker.size()) == kCsvMarker;
+  return false;
+}
+
 void RefreshIndex(SaveFolder& folder) {
   std::vector<RecordEntry> recorded;
   if (folder.record != nullptr && !folder.record->Entries(&recorded).ok()) recorded.clear();
+  std::vector<platform::FolderEntry> files;
   std::string error;
-  if (!WriteArchiveIndex(folder.path, recorded, &error)) platform::Print(error + "\n");
+  if (!platform::ListFolder(folder.path, &files, &error)) {
+    platform::Print("无法读取下载文件夹，未生成目录：" + error + "\n");
+    return;
+  }
+  for (const std::string_view name : {kIndexPageName, kArticlesCsvName}) {
+    // A file of that name the user made is theirs: told, never replaced.
+    std::string text, reason;
+    const std::string path = platform::InFolder(folder.path, name);
+    if (platform::ReadWholeFile(path, &text, &reason) && !IsOurIndexFile(name, text)) {
+      platform::Print("保存目录中的" + std::string(name) + "不是本程序生成的，已原样保留，未更新\n");
+      continue;
+    }
+    const std::string contents = name == kIndexPageName ? IndexPage(recorded, files) : ArticlesCsv(recorded, files);
+    const std::string_view pieces[] = {contents};
+    const std::string final_name(name);
+    if (!platform::SaveNewFile(folder.path, final_name, TempName(final_name, NewRunId()), pieces,
+                               static_cast<std::int64_t>(std::time(nullptr)), &reason)) {
+      platform::Print("无法写入" + final_name + "：" + reason + "\n");
+      return;
+    }
+  }
 }
 
 void Remember(SaveFolder& folder, const Article& article, const std::string& file_name) {

@@ -47,8 +47,14 @@ std::vector<PlanStep> PlanSaves(const std::vector<Article>& articles, SaveFolder
 bool AllSaved(const std::vector<Article>& articles, SaveFolder& folder);
 
 // Writes the folder's index page and CSV anew from the record (and the
-// files saved before the record existed). Main thread, after the downloads.
+// files saved before the record existed), each only where the file there is
+// ours or missing: one the user made is told and left. Main thread, after
+// the downloads.
 void RefreshIndex(SaveFolder& folder);
+
+// Whether `text`, found under the index page's or the CSV's name, is one
+// this program wrote (by the marker each holds near its start).
+bool IsOurIndexFile(std::string_view name, std::string_view text);
 
 // Records a saved article. A record that fails is told once per run.
 void Remember(SaveFolder& folder, const Article& article, const std::string& file_name);

@@ -1,16 +1,21 @@
 #include "listing/link_list.h"
 
 #include <ctime>
+#include <set>
 
 #include "os/console.h"
 #include "os/files.h"
 #include "run/run.h"
 #include "folder/file_name.h"
-#include "base/address.h"
+#include "folder/folder_record.h"
+#include "article/page_rewrite.h"
 
 namespace work {
 
 namespace {
+
+// The first words of every failure list this program writes (and wrote).
+constexpr std::string_view kFailureListMarker = "# Tolvane";
 
 std::string_view Trimmed(std::string_view line) {
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
@@ -43,26 +48,68 @@ LinkList ReadLinkList(std::string_view text) {
 }
 
 std::string FailureListText(const std::vector<std::string>& links) {
-  std::string text = "# Tolvane 上次运行中下载失败的文章，每行一个链接\n";
+  std::string text = std::string(kFailureListMarker) + " 尚未保存的文章（下载失败、未开始或遇到验证页面），每行一个链接；文章保存后会自动移出本列表\n";
   for (const std::string& link : links) text += AddressWithoutSecrets(link) + "\n";
   return text;
 }
 
-void KeepFailureList(const MainConf& conf, const std::string& folder, const std::vector<std::string>& failed_links) {
+bool IsOurFailureList(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  return text.substr(0, kFailureListMarker.size()) == kFailureListMarker;
+}
+
+std::vector<std::string> NextFailureList(const std::vector<std::string>& before,
+                                         const std::vector<std::string>& settled,
+                                         const std::vector<std::string>& unsaved) {
+  std::set<std::string> done;
+  for (const std::string& link : settled) done.insert(IdOfAddress(link).Key());
+  std::set<std::string> listed;
+  std::vector<std::string> next;
+  for (const std::vector<std::string>* links : {&before, &unsaved}) {
+    for (const std::string& link : *links) {
+      const std::string key = IdOfAddress(link).Key();
+      // A link unsaved this run stays even if another form of it was saved:
+      // it is listed only when this run did not settle it.
+      if (links == &before && done.count(key) > 0) continue;
+      if (!listed.insert(key).second) continue;
+      next.push_back(link);
+    }
+  }
+  return next;
+}
+
+void KeepFailureList(const MainConf& conf, const std::string& folder, const std::vector<std::string>& settled,
+                     const std::vector<std::string>& unsaved) {
   const std::string name(kFailureListName);
   const std::string path = platform::InFolder(folder, name);
-  if (failed_links.empty()) {
-    platform::RemoveFile(path);
+  std::string text, error;
+  std::vector<std::string> before;
+  const bool exists = platform::ReadWholeFile(path, &text, &error);
+  if (exists) {
+    if (!IsOurFailureList(text)) {
+      if (!unsaved.empty()) {
+        platform::Print("保存目录中的" + name + "不是本程序写的，已原样保留；本次未保存的文章没有写入其中\n");
+      }
+      return;
+    }
+    before = ReadLinkList(text).links;
+  }
+  const std::vector<std::string> next = NextFailureList(before, settled, unsaved);
+  if (next.empty()) {
+    if (exists) platform::RemoveFile(path);
     return;
   }
-  const std::string text = FailureListText(failed_links);
-  const std::string_view pieces[] = {text};
-  std::string error;
-  if (!platform::SaveNewFile(folder, name, TempName(name, NewRunId()), pieces,
-                             static_cast<std::int64_t>(std::time(nullptr)), &error)) {
-    platform::Print("失败文章列表写入失败：" + error + "\n");
-    return;
+  if (next != before || !exists) {
+    const std::string new_text = FailureListText(next);
+    const std::string_view pieces[] = {new_text};
+    if (!platform::SaveNewFile(folder, name, TempName(name, NewRunId()), pieces,
+                               static_cast<std::int64_t>(std::time(nullptr)), &error)) {
+      platform::Print("失败文章列表写入失败：" + error + "\n");
+      return;
+    }
   }
+  if (unsaved.empty()) return;
   std::string command = "Tolvane -f \"" + path + "\"";
   if (!conf.Path.empty()) command += " -p \"" + conf.Path + "\"";
   if (conf.Pictures) command += " -i";

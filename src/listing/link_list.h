@@ -12,8 +12,7 @@
 
 namespace work {
 
-// The file a run with failures leaves in its folder (replaced every run,
-// removed when nothing failed). Its name never ends in ".html".
+// The folder's list of articles not yet saved. Its name never ends in ".html".
 inline constexpr std::string_view kFailureListName = "失败的文章.txt";
 
 struct LinkList {
@@ -28,12 +27,28 @@ struct LinkList {
 // single-article mode's test).
 LinkList ReadLinkList(std::string_view text);
 
-// The text of a failure list: a comment line, then one link a line. The
+// The text of a failure list: our marker line, then one link a line. The
 // links lose their key and pass_ticket: the file stays in the folder.
 std::string FailureListText(const std::vector<std::string>& links);
 
-// Writes (or, with no failures, removes) the folder's failure list, and
-// tells the command that retries them. Main thread, after the downloads.
-void KeepFailureList(const MainConf& conf, const std::string& folder, const std::vector<std::string>& failed_links);
+// Whether a failure list's text is the program's own (it starts with the
+// marker line this or an earlier version wrote); a user's file is not.
+bool IsOurFailureList(std::string_view text);
+
+// The failure list after a run: the links it held but those whose article
+// this run settled (saved, found there already, or a notice), then this
+// run's unsaved links (failed, not started, stopped by verification) that
+// it lacks. Articles are told apart by identity (IdOfAddress), so a link
+// given in another form still matches; each article is listed once.
+std::vector<std::string> NextFailureList(const std::vector<std::string>& before,
+                                         const std::vector<std::string>& settled,
+                                         const std::vector<std::string>& unsaved);
+
+// Keeps the folder's failure list: reads what it holds, writes it anew with
+// NextFailureList (removed when nothing is left, untouched when nothing
+// changed) and tells the command that retries it. A file of that name that
+// is not ours is told once and left alone. Main thread, after the downloads.
+void KeepFailureList(const MainConf& conf, const std::string& folder, const std::vector<std::string>& settled,
+                     const std::vector<std::string>& unsaved);
 
 }  // namespace work

@@ -38,13 +38,40 @@ void CaptureCookies(const platform::HttpResponse& response, Cookies* cookies) {
   }
 }
 
+// The value of `name` in the query of `url`, as the link holds it.
+std::string QueryValue(std::string_view url, std::string_view name) {
+  const std::size_t query = url.find('?');
+  if (query == std::string_view::npos) return "";
+  std::string_view rest = url.substr(query + 1, url.find('#') == std::string_view::npos ? std::string_view::npos
+                                                                                       : url.find('#') - query - 1);
+  while (!rest.empty()) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    const std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  return "";
+}
+
+// The record's key for whether every picture of a list's articles is kept
+// (-i): apart from the list's own, as a run without -i saves none.
+std::string PicturesKey(const std::string& key) { return "pictures:" + key; }
+
+bool ReadToItsEnd(const std::string& key, SaveFolder& folder, std::optional<AccountProgress>* progress) {
+  return folder.record != nullptr && !key.empty() && folder.record->GetProgress(key, progress).ok() &&
+         progress->has_value();
+}
+
 // Update mode stops paging at the first page whose articles are all saved,
-// but only where the record says an earlier run read the list to its end:
-// after a run that stopped short (interrupted, -n, an -off start, a refusal)
-// older articles may be missing behind saved ones.
-PageStop UpdateStop(const std::string& biz, SaveFolder& folder) {
+// but only where the record says an earlier run read the list to its end and
+// saved every article of it (with -i: every picture too): after a run that
+// stopped short (interrupted, failures, verification pages, -n, an -off
+// start, a refusal) older articles may be missing behind saved ones.
+PageStop UpdateStop(const std::string& key, const MainConf& conf, SaveFolder& folder) {
   std::optional<AccountProgress> progress;
-  if (folder.record == nullptr || biz.empty() || !folder.record->GetProgress(biz, &progress).ok() || !progress) {
+  if (!ReadToItsEnd(key, folder, &progress)) {
     platform::Print("更新模式：保存目录中还没有这个公众号的完整下载记录，本次完整收集文章列表\n");
     return nullptr;
   }
@@ -53,26 +80,47 @@ PageStop UpdateStop(const std::string& biz, SaveFolder& folder) {
                     "），本次不会提前停止，继续读到列表末尾\n");
     return nullptr;
   }
+  if (conf.Pictures) {
+    std::optional<AccountProgress> pictures;
+    if (!ReadToItsEnd(PicturesKey(key), folder, &pictures) || !pictures->reached_end) {
+      platform::Print("更新模式：上次没有保存完所有文章的图片，本次不会提前停止，继续读到列表末尾并补全图片\n");
+      return nullptr;
+    }
+  }
   return [&folder](const std::vector<Article>& page_articles) { return AllSaved(page_articles, folder); };
 }
 
-// What the record keeps of this reading: whether the list has been read to
-// its end from the top, without a gap.
-void RememberReading(const std::string& biz, const MainConf& conf, const ListReading& reading, SaveFolder& folder) {
-  if (folder.record == nullptr || biz.empty() || conf.Offset != 0) return;
-  AccountProgress progress;
-  progress.biz = biz;
-  progress.complete_until_offset = reading.offset;
-  progress.reached_end = reading.reached_end || reading.stopped_early;
-  folder.record->PutProgress(progress);
+// Before the downloads: the list counts as not yet saved, so that a run
+// killed part way leaves it incomplete. Only a reading from the top counts.
+void MarkReadingUnfinished(const std::string& key, const MainConf& conf, const ListReading& reading,
+                           SaveFolder& folder) {
+  if (folder.record == nullptr || key.empty() || conf.Offset != 0) return;
+  folder.record->PutProgress(AccountProgress{key, reading.offset, false, 0});
 }
 
-void CollectAccount(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
-  const platform::HttpResponse response = platform::HttpGet(AddressForFetch(conf.Url), PlatformHeaders());
+// After the downloads: the list is read to its end and saved only when the
+// reading reached its end (or update mode stopped at a page saved before,
+// behind which all was saved already) and every listed article is settled.
+void RememberReading(const std::string& key, const MainConf& conf, const ListReading& reading,
+                     const RunTally& tally, SaveFolder& folder) {
+  if (folder.record == nullptr || key.empty() || conf.Offset != 0) return;
+  const bool read = reading.reached_end || reading.stopped_early;
+  folder.record->PutProgress(AccountProgress{key, reading.offset, read && tally.AllSettled(), 0});
+  // Articles saved without -i lack their pictures: the pictures of the list
+  // are then not complete, whatever they were before.
+  if (conf.Pictures) {
+    folder.record->PutProgress(AccountProgress{PicturesKey(key), reading.offset, read && tally.AllPictures(), 0});
+  } else if (tally.SavedAny()) {
+    folder.record->PutProgress(AccountProgress{PicturesKey(key), reading.offset, false, 0});
+  }
+}
+
+bool CollectAccount(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
+  const platform::HttpResponse response = platform::HttpGet(conf.Url, PlatformHeaders());
   if (!response.ok) {
     platform::Print("无法获取公众号历史消息页面：" + DescribeFailure(response, conf.Url) +
                     "\n请检查网络连接和链接后重试\n");
-    return;
+    return true;
   }
   Cookies cookies;
   CaptureCookies(response, &cookies);
@@ -81,22 +129,25 @@ void CollectAccount(MainConf& conf, SaveFolder& folder, const OutcomeReport& rep
   platform::Print(Mask(conf.App_msg_token) + "\n");
   const std::string biz = WrittenQueryValue(conf.Url, "__biz").value_or("");
   PageStop stop_early;
-  if (conf.Update) stop_early = UpdateStop(biz, folder);
+  if (conf.Update) stop_early = UpdateStop(biz, conf, folder);
   ListReading reading;
   const std::vector<Article> articles = parse(MessageListBase(conf.Url), conf, stop_early, &reading);
-  RememberReading(biz, conf, reading, folder);
-  Download(articles, conf, cookies, folder, report);
+  MarkReadingUnfinished(biz, conf, reading, folder);
+  RunTally tally;
+  Download(articles, conf, cookies, folder, report, tally);
+  RememberReading(biz, conf, reading, tally, folder);
+  return !tally.AnyUnsaved();
 }
 
 // An album's list answers without a session; so do its articles' pages, but
 // not their comments.
-void CollectAlbumArticles(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
+bool CollectAlbumArticles(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
   platform::Print("合集链接不含登录信息，文章将不带留言保存\n");
   AlbumLink link;
   ReadAlbumLink(conf.Url, &link);
   // The record keeps an album's reading apart from its account's list.
   const std::string key = "album:" + link.album_id;
-  const PageStop stop_early = conf.Update ? UpdateStop(key, folder) : nullptr;
+  const PageStop stop_early = conf.Update ? UpdateStop(key, conf, folder) : nullptr;
   const AlbumResult album = CollectAlbum(conf, stop_early);
   ListReading reading;
   reading.reached_end = album.end == AlbumEnd::kComplete;
@@ -104,17 +155,25 @@ void CollectAlbumArticles(MainConf& conf, SaveFolder& folder, const OutcomeRepor
   reading.offset = static_cast<SignedWord>(album.articles.size());
   MainConf from_the_top = conf;
   from_the_top.Offset = 0;
-  RememberReading(key, from_the_top, reading, folder);
-  if (album.end == AlbumEnd::kFailed && album.articles.empty()) return;
-  Download(album.articles, conf, Cookies(), folder, report);
+  if (album.end == AlbumEnd::kFailed && album.articles.empty()) {
+    RunTally nothing;
+    RememberReading(key, from_the_top, reading, nothing, folder);
+    return true;
+  }
+  MarkReadingUnfinished(key, from_the_top, reading, folder);
+  RunTally tally;
+  Download(album.articles, conf, Cookies(), folder, report, tally);
+  RememberReading(key, from_the_top, reading, tally, folder);
+  return !tally.AnyUnsaved();
 }
 
-void CollectOneArticle(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
+bool CollectOneArticle(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
   platform::Print("进入单篇下载模式，除地址和保存路径外其他设置无效\n");
   const platform::HttpResponse response = platform::HttpGet(AddressForFetch(conf.Url), {});
   if (!response.ok) {
     platform::Print("无法获取文章页面：" + DescribeFailure(response, conf.Url) + "\n请检查网络连接和链接后重试\n");
-    return;
+    KeepFailureList(conf, folder.path, {}, {conf.Url});
+    return false;
   }
   Cookies cookies;
   CaptureCookies(response, &cookies);
@@ -128,14 +187,20 @@ void CollectOneArticle(MainConf& conf, SaveFolder& folder, const OutcomeReport& 
   // A notice in place of the article (deleted, removed, unavailable, a
   // verification page) is not saved: a later run asks again.
   if (!facts.has_title && !facts.has_date) {
-    platform::Print("文章【" + MaskUrl(conf.Url) + "】无法保存：" + NoticeText(response.body) + "\n");
-    return;
+    const std::string notice = NoticeText(response.body);
+    platform::Print("文章【" + MaskUrl(conf.Url) + "】无法保存：" + notice + "\n");
+    const bool verification = IsVerificationNotice(notice);
+    const std::vector<std::string> link{conf.Url};
+    KeepFailureList(conf, folder.path, verification ? std::vector<std::string>{} : link,
+                    verification ? link : std::vector<std::string>{});
+    return !verification;
   }
   if (!facts.has_title || !facts.has_date) {
     platform::Print(
         "页面中没有找到文章标题或发布时间，链接可能已失效、文章已被删除或需要验证，未保存任何文件\n"
         "请在微信中打开文章，复制新的链接后重试\n");
-    return;
+    KeepFailureList(conf, folder.path, {}, {conf.Url});
+    return false;
   }
   Article article;
   article.Name = facts.title;
@@ -144,18 +209,21 @@ void CollectOneArticle(MainConf& conf, SaveFolder& folder, const OutcomeReport& 
   platform::Print("文章标题：" + article.Name + ", 发布时间：" + std::to_string(article.Date) +
                   ", 留言解析密钥：" + Mask(conf.App_msg_token) + "\n");
   const std::vector<PlanStep> steps = PlanSaves({article}, folder);
+  RunTally tally;
   if (steps[0].action == PlanStep::Action::kSkip) {
-    report(SkippedOutcome(article, steps[0]));
+    const SaveOutcome skipped = SkippedOutcome(article, steps[0]);
+    tally.Record(skipped);
+    report(skipped);
     if (conf.Pictures) report(CompletePictures(article, steps[0], folder));
-    RefreshIndex(folder);
-    return;
+  } else {
+    DownloadSlots slots(1);
+    const SaveOutcome outcome = SingleDownload(article, steps[0], conf, cookies, slots, folder);
+    tally.Record(outcome);
+    report(outcome);
   }
-  DownloadSlots t_queue(1);
-  const SaveOutcome outcome = SingleDownload(article, steps[0], conf, cookies, t_queue, folder);
-  report(outcome);
-  const bool failed = outcome.result == SaveResult::kFetchFailed || outcome.result == SaveResult::kSaveFailed;
-  KeepFailureList(conf, folder.path, failed ? std::vector<std::string>{conf.Url} : std::vector<std::string>{});
+  KeepFailureList(conf, folder.path, tally.SettledLinks(), tally.UnsavedLinks());
   RefreshIndex(folder);
+  return !tally.AnyUnsaved();
 }
 
 // What a first look at one listed link found: the article with its own
@@ -207,15 +275,13 @@ LinkLook LookAtLink(const std::string& link) {
   return look;
 }
 
-// The text -f names: a file, or a feed or saved list at an address. The
-// address is fetched as any other host is: no cookie, and none of the
-// session's parameters even when it carries them.
-bool ReadLinkSourceText(const std::string& source, std::string* text) {
-  if (!IsSourceAddress(source)) {
-    std::string error;
-    if (platform::ReadWholeFile(source, text, &error)) return true;
-    platform::Print("无法读取链接列表文件（" + source + "）：" + error + "\n");
-    return false;
+// Every article link of a file, each as single-article mode saves one, -t of
+// them at a time.
+bool CollectLinkFile(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
+  std::string text, error;
+  if (!platform::ReadWholeFile(conf.LinkFile, &text, &error)) {
+    platform::Print("无法读取链接列表文件（" + conf.LinkFile + "）：" + error + "\n");
+    return true;
   }
   const std::string address = SourceAddressForFetch(source);
   const platform::HeaderList headers = {
@@ -226,68 +292,21 @@ bool ReadLinkSourceText(const std::string& source, std::string* text) {
     response.ok = false;
     response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
   }
-  if (!response.ok) {
-    platform::Print("无法获取链接列表（" + MaskUrl(address) + "）：" + response.error + "\n请检查网络连接和地址后重试\n");
-    return false;
-  }
-  *text = std::move(response.body);
-  return true;
-}
-
-// With -u, the record's articles by who they are: a listed article found
-// there is not looked at again.
-std::map<std::string, RecordEntry> SavedByIdentity(const MainConf& conf, SaveFolder& folder) {
-  std::map<std::string, RecordEntry> saved;
-  std::vector<RecordEntry> entries;
-  if (!conf.Update || folder.record == nullptr || !folder.record->Entries(&entries).ok()) return saved;
-  for (RecordEntry& entry : entries) saved.emplace(entry.id.Key(), std::move(entry));
-  return saved;
-}
-
-// Saves listed articles, each as single-article mode saves one, -t of them
-// at a time. An article without its title or time, or whose link carries a
-// session, is looked at first (its page kept for the save); with -u one the
-// record knows needs no look.
-void SaveListedArticles(std::vector<Article> listed, MainConf& conf, SaveFolder& folder,
-                        const OutcomeReport& report) {
-  const std::map<std::string, RecordEntry> saved = SavedByIdentity(conf, folder);
-  std::vector<LinkLook> looks(listed.size());
-  std::vector<std::size_t> to_look;
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    LinkLook& look = looks[i];
-    look.article = std::move(listed[i]);
-    const auto known = saved.find(ArticleKey(look.article.Url));
-    if (known != saved.end()) {
-      look.is_article = true;
-      look.article.Name = known->second.title;
-      look.article.Date = known->second.publish_time;
-    } else if (!look.article.Name.empty() && look.article.Date > 0 &&
-               WrittenQueryValue(look.article.Url, "key").value_or("").empty()) {
-      // A link with a session is looked at all the same: its page brings the comment token.
-      look.is_article = true;
-    } else {
-      to_look.push_back(i);
-    }
-  }
+  platform::Print("链接列表中有" + std::to_string(list.links.size()) + "个文章链接\n");
   RunTally tally;
+  std::vector<LinkLook> looks(list.links.size());
+  std::vector<char> looked(list.links.size(), 0);
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> looked{0};
   const auto look_on = [&] {
-    // Once the platform limits, a further look only prolongs it.
-    for (std::size_t i; !tally.PlatformLimits() && (i = next.fetch_add(1)) < to_look.size();) {
-      LinkLook& look = looks[to_look[i]];
-      Article listed_article = std::move(look.article);
-      look = LookAtLink(listed_article.Url);
-      looked.fetch_add(1);
-      if (!look.is_article) {
-        tally.Record(look.outcome);
-        report(look.outcome);
-        continue;
+    // The platform's verification stop holds for the first look too.
+    for (std::size_t i; !tally.PlatformLimits() && (i = next.fetch_add(1)) < looks.size();) {
+      looks[i] = LookAtLink(list.links[i]);
+      looked[i] = 1;
+      if (!looks[i].is_article) {
+        tally.Record(looks[i].outcome);
+        report(looks[i].outcome);
       }
-      // What the list told of it besides stays.
-      look.article.Digest = std::move(listed_article.Digest);
-      look.article.Cover = std::move(listed_article.Cover);
-      look.article.Account = std::move(listed_article.Account);
     }
   };
   const std::size_t most = conf.Threads < 1 ? 1 : static_cast<std::size_t>(conf.Threads);
@@ -303,17 +322,23 @@ void SaveListedArticles(std::vector<Article> listed, MainConf& conf, SaveFolder&
   look_on();
   for (std::thread& looker : lookers) looker.join();
 
-  tally.NotStarted(to_look.size() - looked.load());
   std::vector<Article> articles;
   std::vector<ArticleSession> sessions;
-  for (LinkLook& look : looks) {
-    if (!look.is_article) continue;
-    articles.push_back(std::move(look.article));
-    sessions.push_back(std::move(look.session));
+  std::vector<std::string> never_looked;
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    if (!looked[i]) {
+      never_looked.push_back(list.links[i]);
+      continue;
+    }
+    if (!looks[i].is_article) continue;
+    articles.push_back(std::move(looks[i].article));
+    sessions.push_back(std::move(looks[i].session));
   }
+  tally.NotStarted(never_looked);
   MainConf every = conf;
   every.Number = -1;  // a list is saved whole
-  Download(articles, every, Cookies(), folder, report, &sessions, &tally);
+  Download(articles, every, Cookies(), folder, report, tally, &sessions, true);
+  return !tally.AnyUnsaved();
 }
 
 // Every article link of a file or address (listing/link_sources.h).
@@ -393,40 +418,32 @@ ArticlePageFacts ReadArticlePage(std::string_view page) {
   return facts;
 }
 
-void Collect(MainConf& conf, const OutcomeReport& report) {
+bool Collect(MainConf& conf, const OutcomeReport& report) {
   const LinkKind kind = ClassifyLink(conf.Url);
   if (kind == LinkKind::kNeither && conf.LinkFile.empty()) {
     platform::Print(kNotArticleLink);
-    return;
+    return true;
   }
   // Before any request: a second run on the same folder must not start.
   std::unique_ptr<SaveFolder> folder;
   std::string message, notice;
   if (!OpenSaveFolder(conf.Path, &folder, &message, &notice)) {
     platform::Print(message + "\n");
-    return;
+    return true;
   }
   if (!notice.empty()) platform::Print(notice);
-  if (!conf.LinkFile.empty()) {
-    CollectLinkFile(conf, *folder, report);
-    return;
-  }
+  if (!conf.LinkFile.empty()) return CollectLinkFile(conf, *folder, report);
   switch (kind) {
     case LinkKind::kAccount:
-      CollectAccount(conf, *folder, report);
-      return;
+      return CollectAccount(conf, *folder, report);
     case LinkKind::kArticle:
-      CollectOneArticle(conf, *folder, report);
-      return;
+      return CollectOneArticle(conf, *folder, report);
     case LinkKind::kAlbum:
-      CollectAlbumArticles(conf, *folder, report);
-      return;
-    case LinkKind::kHomepage:
-      CollectHomepageArticles(conf, *folder, report);
-      return;
+      return CollectAlbumArticles(conf, *folder, report);
     case LinkKind::kNeither:
-      return;
+      return true;
   }
+  return true;
 }
 
 }  // namespace work

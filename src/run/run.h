@@ -14,8 +14,9 @@ namespace work {
 
 // Runs all the work of one run for `conf.Url`. Sets conf.App_msg_token.
 // `report` is told of each article's outcome as it ends (from the thread
-// that saved it).
-void Collect(MainConf& conf, const OutcomeReport& report);
+// that saved it). False when any listed article failed or was not started
+// (the run's exit status 1); true for every other run.
+bool Collect(MainConf& conf, const OutcomeReport& report);
 
 // Account and article links are told first, so every link that worked
 // before goes where it went; album and homepage links after them.

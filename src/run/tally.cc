@@ -7,14 +7,33 @@ void RunTally::Record(const SaveOutcome& outcome) {
   if (outcome.comments_missing) ++comments_missing_;
   pictures_missing_ += outcome.pictures_missing;
   switch (outcome.result) {
-    case SaveResult::kSaved: ++saved_; break;
-    case SaveResult::kAlreadySaved: ++already_; return;  // no request made: says nothing of the platform
-    case SaveResult::kNotArticle: ++notices_; break;
+    case SaveResult::kSaved:
+      ++saved_;
+      if (!outcome.url.empty()) settled_links_.push_back(outcome.url);
+      break;
+    case SaveResult::kAlreadySaved:
+      ++already_;
+      if (!outcome.url.empty()) settled_links_.push_back(outcome.url);
+      return;  // no request made: says nothing of the platform
+    case SaveResult::kNotArticle:
+      ++notices_;
+      // The verification page stands for the article, which is still to be
+      // saved: it is neither failed nor settled.
+      if (outcome.verification) {
+        ++verification_stops_;
+        if (!outcome.url.empty()) unsaved_links_.push_back(outcome.url);
+      } else if (!outcome.url.empty()) {
+        settled_links_.push_back(outcome.url);
+      }
+      break;
     case SaveResult::kFetchFailed:
     case SaveResult::kSaveFailed:
       ++failed_;
       failed_titles_.push_back(outcome.title);
-      if (!outcome.url.empty()) failed_links_.push_back(outcome.url);
+      if (!outcome.url.empty()) {
+        failed_links_.push_back(outcome.url);
+        unsaved_links_.push_back(outcome.url);
+      }
       if (outcome.result == SaveResult::kFetchFailed) return;  // a network failure is no answer
       break;
   }
@@ -22,14 +41,58 @@ void RunTally::Record(const SaveOutcome& outcome) {
   if (verifications_in_a_row_ >= kVerificationsBeforeStop) limited_ = true;
 }
 
-void RunTally::NotStarted(std::size_t count) {
+void RunTally::NotStarted(const std::vector<std::string>& links) {
   const std::lock_guard<std::mutex> hold(lock_);
-  not_started_ += count;
+  not_started_ += links.size();
+  for (const std::string& link : links) {
+    if (!link.empty()) unsaved_links_.push_back(link);
+  }
+}
+
+void RunTally::PicturesNotCompleted(std::size_t count) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  pictures_not_completed_ += count;
+}
+
+void RunTally::LeftOut(std::size_t count) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  left_out_ += count;
 }
 
 std::vector<std::string> RunTally::FailedLinks() const {
   const std::lock_guard<std::mutex> hold(lock_);
   return failed_links_;
+}
+
+std::vector<std::string> RunTally::UnsavedLinks() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return unsaved_links_;
+}
+
+std::vector<std::string> RunTally::SettledLinks() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return settled_links_;
+}
+
+bool RunTally::AllSettled() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return failed_ == 0 && not_started_ == 0 && verification_stops_ == 0 && left_out_ == 0 && !limited_;
+}
+
+bool RunTally::AllPictures() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return failed_ == 0 && not_started_ == 0 && verification_stops_ == 0 && left_out_ == 0 && !limited_ &&
+         pictures_missing_ == 0 && pictures_not_completed_ == 0;
+}
+
+bool RunTally::AnyUnsaved() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return failed_ > 0 || not_started_ > 0 || verification_stops_ > 0;
+}
+
+bool RunTally::SavedAny() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return saved_ > 0;
 }
 
 void RunTally::PicturesMissing(std::size_t count) {

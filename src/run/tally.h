@@ -1,7 +1,9 @@
 // What a run's downloads came to: counts by outcome, the titles that failed,
-// and whether the platform is limiting the network (its verification page
+// which listed articles are settled (saved, there already, or a notice) and
+// which are not (failed, not started, stopped by a verification page), and
+// whether the platform is limiting the network (its verification page
 // answered several article requests in a row). Safe to record from every
-// download thread at once; read by the scheduler's thread.
+// download thread at once; read by the main thread after the downloads.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "article/article_save.h"
+#include "base/thread_annotations.h"
 
 namespace work {
 
@@ -19,10 +22,17 @@ inline constexpr std::size_t kVerificationsBeforeStop = 3;
 class RunTally {
  public:
   void Record(const SaveOutcome& outcome);
-  // Articles that were never started, the run having stopped early.
-  void NotStarted(std::size_t count);
+  // Articles that were never started, the run having stopped early: their
+  // addresses, in list order.
+  void NotStarted(const std::vector<std::string>& links);
+  // Picture completions of articles saved before that never started: their
+  // pictures may still be missing.
+  void PicturesNotCompleted(std::size_t count);
   // Pictures that an article saved before still lacks after a -i rerun.
   void PicturesMissing(std::size_t count);
+  // Listed articles that this run leaves out (-n): neither saved nor failed,
+  // but the list is not complete in the folder.
+  void LeftOut(std::size_t count);
   // True once kVerificationsBeforeStop verification pages came in a row.
   bool PlatformLimits() const;
 
@@ -31,15 +41,41 @@ class RunTally {
   std::string SummaryText() const;
   // The addresses of the articles that failed, in the order they failed.
   std::vector<std::string> FailedLinks() const;
+  // The addresses of every article this run left unsaved: failed, stopped
+  // by a verification page, not started.
+  std::vector<std::string> UnsavedLinks() const;
+  // The addresses of the articles this run settled: saved, there already,
+  // or a notice (not the verification page).
+  std::vector<std::string> SettledLinks() const;
+
+  // True when every article of the run's list is settled: none failed, none
+  // was stopped or left out. Update mode marks a list read only then.
+  bool AllSettled() const;
+  // AllSettled, and no picture is missing or left to complete (-i).
+  bool AllPictures() const;
+  // True when any article failed or was not started (the exit status).
+  bool AnyUnsaved() const;
+  // Whether this run wrote any article.
+  bool SavedAny() const;
 
  private:
   mutable std::mutex lock_;
-  std::size_t saved_ = 0, already_ = 0, notices_ = 0, failed_ = 0, not_started_ = 0, comments_missing_ = 0;
-  std::size_t pictures_missing_ = 0;
-  std::size_t verifications_in_a_row_ = 0;
-  bool limited_ = false;
-  std::vector<std::string> failed_titles_;
-  std::vector<std::string> failed_links_;
+  std::size_t saved_ GUARDED_BY(lock_) = 0;
+  std::size_t already_ GUARDED_BY(lock_) = 0;
+  std::size_t notices_ GUARDED_BY(lock_) = 0;
+  std::size_t failed_ GUARDED_BY(lock_) = 0;
+  std::size_t not_started_ GUARDED_BY(lock_) = 0;
+  std::size_t comments_missing_ GUARDED_BY(lock_) = 0;
+  std::size_t verification_stops_ GUARDED_BY(lock_) = 0;  // verification pages: not saved, not failed
+  std::size_t left_out_ GUARDED_BY(lock_) = 0;
+  std::size_t pictures_missing_ GUARDED_BY(lock_) = 0;
+  std::size_t pictures_not_completed_ GUARDED_BY(lock_) = 0;
+  std::size_t verifications_in_a_row_ GUARDED_BY(lock_) = 0;
+  bool limited_ GUARDED_BY(lock_) = false;
+  std::vector<std::string> failed_titles_ GUARDED_BY(lock_);
+  std::vector<std::string> failed_links_ GUARDED_BY(lock_);
+  std::vector<std::string> unsaved_links_ GUARDED_BY(lock_);
+  std::vector<std::string> settled_links_ GUARDED_BY(lock_);
 };
 
 }  // namespace work

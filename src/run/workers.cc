@@ -77,18 +77,18 @@ std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string
 }
 
 void Download(const std::vector<Article>& articles, const MainConf& conf, const Cookies& cookies, SaveFolder& folder,
-              const OutcomeReport& report, std::vector<ArticleSession>* sessions, RunTally* given_tally) {
+              const OutcomeReport& report, RunTally& tally, const std::vector<ArticleSession>* sessions,
+              bool told_before) {
   platform::Print("开始下载文章...\n");
   std::size_t article_count = articles.size();
   if (conf.Number >= 0 && static_cast<std::size_t>(conf.Number) < articles.size()) {
     article_count = static_cast<std::size_t>(conf.Number);
   }
+  tally.LeftOut(articles.size() - article_count);
   const std::vector<Article> chosen(articles.begin(), articles.begin() + static_cast<std::ptrdiff_t>(article_count));
   // One decision for every article before any download: the same names
   // every run, whatever the timing of the workers.
   const std::vector<PlanStep> steps = PlanSaves(chosen, folder);
-  RunTally own_tally;
-  RunTally& tally = given_tally != nullptr ? *given_tally : own_tally;
   WorkList list{chosen, steps, sessions, {}, article_count};
   for (std::size_t i = 0; i < article_count; ++i) {
     if (steps[i].action == PlanStep::Action::kSave) {
@@ -115,10 +115,23 @@ void Download(const std::vector<Article>& articles, const MainConf& conf, const 
   }
   if (workers.empty()) Work(list, conf, cookies, slots, folder, tally, report);
   for (std::thread& worker : workers) worker.join();
-  tally.NotStarted(list.to_save.size() - std::min(list.next.load(), list.to_save.size()));
+  // What the stop left: articles never fetched, and picture completions of
+  // articles saved before (these are no articles "not started").
+  std::vector<std::string> not_started;
+  std::size_t pictures_left = 0;
+  for (std::size_t taken = std::min(list.next.load(), list.to_save.size()); taken < list.to_save.size(); ++taken) {
+    const std::size_t at = list.to_save[taken];
+    if (steps[at].action == PlanStep::Action::kSave) {
+      not_started.push_back(chosen[at].Url);
+    } else {
+      ++pictures_left;
+    }
+  }
+  tally.NotStarted(not_started);
+  tally.PicturesNotCompleted(pictures_left);
   platform::Print("\n文章下载完成\n");
-  if (article_count > 0 || given_tally != nullptr) platform::Print(tally.SummaryText());
-  KeepFailureList(conf, folder.path, tally.FailedLinks());
+  if (article_count > 0 || told_before) platform::Print(tally.SummaryText());
+  KeepFailureList(conf, folder.path, tally.SettledLinks(), tally.UnsavedLinks());
   if (article_count > 0) RefreshIndex(folder);
 }
 

@@ -25,13 +25,14 @@ struct ArticleSession {
 };
 
 // `sessions`, when given, holds each article's own session in place of
-// conf.App_msg_token and `cookies` (its kept page is let go once saved); `tally`, when given, already counts what
-// came of articles that never reached the list. Leaves the folder's list of
-// failed articles (link_file.h) when anything failed.
+// conf.App_msg_token and `cookies`. `tally` counts every outcome (it may
+// already count what came of articles that never reached the list;
+// `told_before` then asks for the summary even when the list is empty).
+// Keeps the folder's list of unsaved articles (link_list.h) and its index.
 // `report` is told of each article's outcome, from the worker that saved it.
 void Download(const std::vector<Article>& articles, const MainConf& conf, const Cookies& cookies, SaveFolder& folder,
-              const OutcomeReport& report, std::vector<ArticleSession>* sessions = nullptr,
-              RunTally* tally = nullptr);
+              const OutcomeReport& report, RunTally& tally, const std::vector<ArticleSession>* sessions = nullptr,
+              bool told_before = false);
 
 // The progress line of the `cnt`-th of `article_count` started articles.
 std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string_view name);

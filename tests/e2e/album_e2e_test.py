@@ -71,7 +71,7 @@ class VerificationTest(PlatformCase):
     def test_three_verification_pages_in_a_row_stop_the_run_and_a_later_run_completes_it(self):
         self.standin.set_verify_after(4)
         code, out, err = self.run_tolvane(["-D", "-t", "1", self.links["history"]])
-        self.assertEqual((code, err), (0, ""))
+        self.assertEqual((code, err), (1, ""))
         self.assertEqual(len(saved_pages(self.ws.cwd)), 4)
         verified = [r for r in self.standin.requests("article") if r["fault"] == "verify"]
         self.assertEqual(len(verified), 3, "no download starts after the third")

@@ -36,7 +36,7 @@ class FaultMatrixTest(PlatformCase):
         lost_msg, lost = self.records()[3]
         self.standin.add_fault("mid=%s&idx=%s" % (lost["mid"], lost["idx"]), fault, **params)
         code, out, err = self.run_tolvane(["-D", "-t", "3", self.links["history"]])
-        self.assertEqual((code, err), (0, ""))
+        self.assertEqual((code, err), (1, ""), "a failed article makes the run's status 1")
         self.assertIn("文章【%s】下载失败：%s" % (lost["title"], reason), out)
         self.assertIn("，未保存，下次运行时会重新下载\n", out)
         self.assertNoSecrets(out)

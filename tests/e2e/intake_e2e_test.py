@@ -102,7 +102,7 @@ class IntakeTest(PlatformCase):
     def test_certificate_from_another_authority_is_refused(self):
         other = CertStore(tempfile.mkdtemp(prefix="other-ca-"))
         code, out, _ = self.run_tolvane(["-D", self.links["article"]], env={"SSL_CERT_FILE": other.ca_file})
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 1, "the article was not saved")
         self.assertIn("无法获取文章页面：安全连接失败，无法验证服务器证书", out)
         self.assertNoSecrets(out)
         self.assertEqual(self.standin.requests(), [])
@@ -118,10 +118,11 @@ class PlatformDownTest(PlatformCase):
     def test_stopped_platform_is_reported_not_hung(self):
         proxy = "http://127.0.0.1:%d" % closed_port()
         down = {"https_proxy": proxy, "HTTPS_PROXY": proxy, "http_proxy": proxy, "HTTP_PROXY": proxy}
-        for link, what in ((self.links["history"], "无法获取公众号历史消息页面：无法连接到服务器"),
-                           (self.links["article"], "无法获取文章页面：无法连接到服务器")):
+        # No article was listed from the account; the one article failed.
+        for link, what, status in ((self.links["history"], "无法获取公众号历史消息页面：无法连接到服务器", 0),
+                                   (self.links["article"], "无法获取文章页面：无法连接到服务器", 1)):
             code, out, err = self.run_tolvane(["-D", link], env=down, timeout=60)
-            self.assertEqual((code, err), (0, ""))
+            self.assertEqual((code, err), (status, ""))
             self.assertIn(what, out)
             self.assertIn("请检查网络连接和链接后重试\n", out)
             self.assertNoSecrets(out)

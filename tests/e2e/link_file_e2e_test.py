@@ -24,7 +24,7 @@ class LinkFileTest(PlatformCase):
                 self.standin.article_link(other)))
         self.standin.add_fault("mid=%s&idx=%s" % (failing["mid"], failing["idx"]), "status500")
         code, out, err = self.run_tolvane(["-D", "-t", "2", "-f", links_file])
-        self.assertEqual((code, err), (0, ""))
+        self.assertEqual((code, err), (1, ""))
         self.assertIn("链接列表第6行不是文章链接，已跳过：不是链接\n", out)
         self.assertIn("无法保存：该内容已被发布者删除\n", out)
         self.assertEqual(saved_pages(self.ws.cwd), sorted(clean_title(a["title"]) + ".html" for a in (good, other)))

@@ -176,7 +176,7 @@ class SingleArticleTest(PlatformCase):
         self.standin.add_fault("article", "delay", times=1, seconds=0)
         self.standin.add_fault("article", "cut")
         code, out, _ = self.run_tolvane(["-D", self.link("编辑部的第一封信")])
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 1)
         self.assertIn("文章【编辑部的第一封信】下载失败：传输中断，收到的内容不完整", out)
         self.assertIn("未保存，下次运行时会重新下载", out)
         self.assertNoSecrets(out)
@@ -240,7 +240,7 @@ class UnwritableTest(PlatformCase):
             code, out, _ = self.run_tolvane(["-D", "-p", folder, self.standin.article_link(art)])
         finally:
             subprocess.run(["chattr", "-i", folder])
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 1)
         self.assertIn("保存失败：没有写入权限", out)
         self.assertEqual(self.ws.files(folder), [])
 
