@@ -12,6 +12,7 @@
 #include "run/run.h"
 #include "run/records.h"
 #include "article/article_save.h"
+#include "ui/console_status.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ int Run(const std::vector<std::string>& args) {
       break;
   }
   platform::Print(dialogue::SummaryText(conf));
-  const bool whole =
-      work::Collect(conf, [](const work::SaveOutcome& outcome) { platform::Print(dialogue::OutcomeText(outcome)); });
+  work::ConsoleStatus status(conf.LinkFile.empty() && work::ClassifyLink(conf.Url) == work::LinkKind::kArticle);
+  const bool whole = work::Collect(conf, status);
   if (conf.Donate) ClosingPrompt();
   // A scheduled run tells a failed night from a good one by the status.
   return whole ? 0 : 1;

@@ -17,21 +17,12 @@
 #include "article/reading_style.h"
 #include "wechat/requests.h"
 #include "base/text.h"
+#include "base/mask.h"
+#include "run/run.h"
 
 namespace work {
 
 namespace {
-
-class SlotHold {
- public:
-  explicit SlotHold(DownloadSlots& slots) : slots_(slots) { TakeSlot(slots_); }
-  ~SlotHold() { GiveSlot(slots_); }
-  SlotHold(const SlotHold&) = delete;
-  SlotHold& operator=(const SlotHold&) = delete;
-
- private:
-  DownloadSlots& slots_;
-};
 
 // An error page in place of the article (or its comments) would be saved and
 // stamped as if it were the article, and every later run would skip it.
@@ -44,13 +35,19 @@ bool Failed(platform::HttpResponse& response) {
 }
 
 // GETs the article page, rewriting and reading it as it arrives. The page's
-// own refusal (its size limit) is the request's reason.
+// own refusal (its size limit) is the request's reason. `received`, when
+// given, keeps the page as it came (its title reads only from that: the
+// rewrite decodes references).
 platform::HttpResponse GetPage(const Article& article, const platform::HeaderList& headers,
-                               std::optional<ArrivingPage>& page) {
+                               std::optional<ArrivingPage>& page, std::string* received = nullptr) {
   page.emplace(article.Url);
   platform::HttpResponse response = platform::HttpGetInto(
       AddressForFetch(article.Url), headers,
-      [&page](std::string_view piece, std::int64_t announced) { return page->Take(piece, announced); },
+      [&page, received](std::string_view piece, std::int64_t announced) {
+        if (!page->Take(piece, announced)) return false;
+        if (received != nullptr) received->append(piece);
+        return true;
+      },
       platform::kPageLimits);
   if (response.ok && page->failure().empty()) page->Finish();
   if (!page->failure().empty()) {
@@ -58,48 +55,6 @@ platform::HttpResponse GetPage(const Article& article, const platform::HeaderLis
     response.error = page->failure();
   }
   return response;
-}
-
-// A page fetched before (a link list's first look), read as if it arrived now.
-platform::HttpResponse KeptPage(const Article& article, const std::string& body, std::optional<ArrivingPage>& page) {
-  page.emplace(article.Url);
-  platform::HttpResponse response;
-  // Whether a length was announced for it is not known here: the page's
-  // own end tells whether it came whole.
-  response.ok = page->Take(body, -1) && page->Finish();
-  response.status = 200;
-  if (!response.ok) response.error = page->failure();
-  return response;
-}
-
-// Fetches the page (or takes the one fetched before), again with the cookies
-// when it shows the paid notice. False (with the result and reason in
-// `outcome`) when no complete page arrived, or the platform's check did.
-bool FetchPage(const Article& article, const Cookies& cookies, const std::string* kept_page,
-               std::optional<ArrivingPage>& page, SaveOutcome& outcome) {
-  platform::HttpResponse response = kept_page != nullptr && !kept_page->empty()
-                                        ? KeptPage(article, *kept_page, page)
-                                        : GetPage(article, PlatformHeaders(), page);
-  if (!Failed(response) && page->paid()) {
-    response = GetPage(article, PlatformHeadersFor(article.Url, cookies), page);
-    outcome.paid = Failed(response) ? PaidAccess::kSecondFailed
-                   : page->paid()   ? PaidAccess::kStillLocked
-                                    : PaidAccess::kUnlocked;
-  }
-  if (!response.ok) {
-    outcome.result = SaveResult::kFetchFailed;
-    outcome.reason = DescribeFailure(response, article.Url);
-    return false;
-  }
-  // The captcha or verification page in place of the article: the platform
-  // limits, and nothing is saved.
-  if (IsPlatformCheckAddress(response.final_url)) {
-    outcome.result = SaveResult::kNotArticle;
-    outcome.reason = PlatformCheckReason(article.Url, response.final_url);
-    outcome.verification = true;
-    return false;
-  }
-  return true;
 }
 
 // The rendered comments for the page, or an empty text when it gets none
@@ -140,41 +95,78 @@ std::string WithoutHtml(const std::string& file_name) {
 
 }  // namespace
 
-SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf& conf, const Cookies& cookies,
-                           DownloadSlots& t_queue, SaveFolder& folder, const std::string* kept_page) {
-  const SlotHold slot(t_queue);
-  SaveOutcome outcome;
-  const std::string file_name = step.file_name;
-  // Messages name the article as its file does.
-  article.Name = FileStem(ReadableTitle(article.Name));
-  outcome.title = article.Name;
-  outcome.url = article.Url;
-  outcome.stamped_name = step.plain_taken_other_date;
-  outcome.link_left = step.link_at_plain;
-
-  std::optional<ArrivingPage> page;
-  if (!FetchPage(article, cookies, kept_page, page, outcome)) return outcome;
+bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, FetchedArticle* fetched,
+                  SaveOutcome* outcome) {
+  outcome->url = article.Url;
+  // Until the page tells the title, messages name the article by its address.
+  outcome->title = title_known ? FileStem(ReadableTitle(article.Name)) : MaskUrl(article.Url);
+  std::optional<ArrivingPage>& page = fetched->page;
+  std::string received;
+  platform::HttpResponse response = GetPage(article, PlatformHeaders(), page, title_known ? nullptr : &received);
+  if (Failed(response)) {
+    outcome->result = SaveResult::kFetchFailed;
+    outcome->reason = DescribeFailure(response, article.Url);
+    outcome->first_look = !title_known;
+    return false;
+  }
+  if (!title_known) {
+    // The page's own session: the cookies it set and its token.
+    for (const std::string& value : response.set_cookies) {
+      fetched->set_cookies.push_back(value);
+      CaptureCookie(value, &fetched->session.cookies);
+    }
+    std::string token;
+    if (ReadArticleToken(received, &token)) fetched->session.token = token;
+    const bool has_title = ReadTitle(received, &article.Name);
+    const bool has_date = ReadPublishTime(received, &article.Date);
+    std::string().swap(received);
+    if (!has_title || !has_date) {
+      // A notice in place of the article (deleted, removed, unavailable, a
+      // verification page) is not saved: a later run asks again.
+      outcome->result = SaveResult::kNotArticle;
+      outcome->reason = has_title || has_date ? std::string(kNoTitleOrDate) : page->notice_text();
+      outcome->verification = IsVerificationNotice(outcome->reason);
+      outcome->first_look = true;
+      return false;
+    }
+    outcome->title = FileStem(ReadableTitle(article.Name));
+  }
   // A notice saved under the article's name and date would pass for the
   // article on every later run.
   if (!page->is_article()) {
-    outcome.result = SaveResult::kNotArticle;
-    outcome.reason = page->notice_text();
-    outcome.verification = IsVerificationNotice(page->notice_text());
-    return outcome;
+    outcome->result = SaveResult::kNotArticle;
+    outcome->reason = page->notice_text();
+    outcome->verification = IsVerificationNotice(page->notice_text());
+    return false;
   }
-  page->Conceal(SessionValues(article.Url, conf.Url, cookies, conf.App_msg_token, page->rewritten()));
-  const std::string comments = FetchComments(article, conf, cookies, *page, outcome);
+  if (page->paid()) {
+    const Cookies& session = title_known ? cookies : fetched->session.cookies;
+    response = GetPage(article, PlatformHeadersFor(article.Url, session), page);
+    outcome->paid = Failed(response) ? PaidAccess::kSecondFailed
+                    : page->paid()   ? PaidAccess::kStillLocked
+                                     : PaidAccess::kUnlocked;
+    if (!response.ok) {
+      outcome->result = SaveResult::kFetchFailed;
+      outcome->reason = DescribeFailure(response, article.Url);
+      return false;
+    }
+  }
+  return true;
+}
+
+SaveOutcome SaveFetchedArticle(Article article, const PlanStep& step, const MainConf& conf, const Cookies& cookies,
+                               FetchedArticle& fetched, SaveFolder& folder, SaveOutcome outcome) {
+  const std::string file_name = step.file_name;
+  // Messages name the article by its title's stem, as they always have.
+  outcome.title = FileStem(ReadableTitle(article.Name));
+  outcome.url = article.Url;
+  outcome.stamped_name = step.plain_taken_other_date;
+  ArrivingPage& page = *fetched.page;
+  const std::string comments = FetchComments(article, conf, cookies, page, outcome);
   std::vector<Insertion> insertions;
-  // An older page has no place in its head for the stylesheet; a style
-  // element in the body applies all the same.
-  const std::string style = page->styled() ? std::string() : ReadingStyleElement();
-  if (!style.empty()) insertions.push_back({page->comments_at(), style});
-  if (!page->share_content().empty()) insertions.push_back({page->share_at(), page->share_content()});
-  const RepostParts& repost = page->repost();
-  if (!repost.words.empty()) insertions.push_back({repost.words_at, repost.words});
-  if (!repost.shared.empty()) insertions.push_back({repost.shared_at, repost.shared});
-  if (!comments.empty()) insertions.push_back({page->comments_at(), comments});
-  std::vector<std::string_view> pieces = PageWithInsertions(page->rewritten(), std::move(insertions));
+  if (!page.share_content().empty()) insertions.push_back({page.share_at(), page.share_content()});
+  if (!comments.empty()) insertions.push_back({page.comments_at(), comments});
+  std::vector<std::string_view> pieces = PageWithInsertions(page.rewritten(), std::move(insertions));
   PicturesResult pictures;
   if (conf.Pictures) {
     std::string joined;

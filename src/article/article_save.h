@@ -6,11 +6,14 @@
 #include <re2/re2.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "run/records.h"
 #include "wechat/page_forms.h"
 #include "folder/save_folder.h"
+#include "article/arriving_page.h"
 
 namespace work {
 
@@ -44,21 +47,40 @@ struct SaveOutcome {
   std::string save_path;             // for kSaveFailed: where the file was to go
   std::size_t pictures_missing = 0;  // with -i: pictures kept at their remote address
   std::size_t pictures_added = 0;    // with -i, for an article saved before: pictures fetched now
-  std::string pictures_refused;      // with -i: why the pictures' folder took none (a link at its name)
+  bool first_look = false;  // failed or a notice before the page told the title: `title` is the address
 };
 
 // Told of each article's outcome as soon as it is known, from the thread
 // that saved it: the one place that tells the user.
 using OutcomeReport = std::function<void(const SaveOutcome&)>;
 
-// Saves an article the plan gives to save, under the plan's name in the
-// run's folder, and records it. Holds one of `t_queue`'s slots from its first
-// step to its last, whatever happens in between. Prints nothing: what
-// happened is in the outcome. Called from the download workers, or from the
-// main thread in single-article mode. `kept_page`, when given and not empty,
-// is the page as fetched before: it is saved without fetching it again.
-SaveOutcome SingleDownload(Article article, const PlanStep& step, const MainConf& conf, const Cookies& cookies,
-                           DownloadSlots& t_queue, SaveFolder& folder, const std::string* kept_page = nullptr);
+// What a page's first fetch found besides the page, when the listing did
+// not know the article's title: the Set-Cookie values and the session.
+struct FetchedArticle {
+  std::optional<ArrivingPage> page;
+  std::vector<std::string> set_cookies;  // as they came, in order
+  struct {
+    std::string token;
+    Cookies cookies;
+  } session;
+};
+
+// The reason told for a page that shows a title or a time but not both.
+inline constexpr std::string_view kNoTitleOrDate = "页面中没有找到文章标题或发布时间";
+
+// Fetches the article's page once, rewriting it as it arrives (again with
+// `cookies` when it shows the paid notice). Without `title_known`, reads the
+// title and time into `article` and the page's session into `fetched`.
+// False, with the failure or notice in `outcome`, when there is no article
+// page to save. Prints nothing. Any thread; each article by one at a time.
+bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, FetchedArticle* fetched,
+                  SaveOutcome* outcome);
+
+// Saves a fetched article under the plan's name in the run's folder: its
+// comments (with conf.App_msg_token and `cookies`), its pictures with -i,
+// the file, the record. `outcome` holds what the fetch found. Prints nothing.
+SaveOutcome SaveFetchedArticle(Article article, const PlanStep& step, const MainConf& conf, const Cookies& cookies,
+                               FetchedArticle& fetched, SaveFolder& folder, SaveOutcome outcome);
 
 // The outcome of an article the plan skips as saved before.
 SaveOutcome SkippedOutcome(const Article& article, const PlanStep& step);

@@ -115,7 +115,7 @@ void RememberReading(const std::string& key, const MainConf& conf, const ListRea
   }
 }
 
-bool CollectAccount(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
+bool CollectAccount(MainConf& conf, SaveFolder& folder, RunStatus& status) {
   const platform::HttpResponse response = platform::HttpGet(conf.Url, PlatformHeaders());
   if (!response.ok) {
     platform::Print("无法获取公众号历史消息页面：" + DescribeFailure(response, conf.Url) +
@@ -134,14 +134,14 @@ bool CollectAccount(MainConf& conf, SaveFolder& folder, const OutcomeReport& rep
   const std::vector<Article> articles = parse(MessageListBase(conf.Url), conf, stop_early, &reading);
   MarkReadingUnfinished(biz, conf, reading, folder);
   RunTally tally;
-  Download(articles, conf, cookies, folder, report, tally);
+  Download(Listed(articles), conf, cookies, folder, status, tally);
   RememberReading(biz, conf, reading, tally, folder);
   return !tally.AnyUnsaved();
 }
 
 // An album's list answers without a session; so do its articles' pages, but
 // not their comments.
-bool CollectAlbumArticles(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
+bool CollectAlbumArticles(MainConf& conf, SaveFolder& folder, RunStatus& status) {
   platform::Print("合集链接不含登录信息，文章将不带留言保存\n");
   AlbumLink link;
   ReadAlbumLink(conf.Url, &link);
@@ -162,122 +162,29 @@ bool CollectAlbumArticles(MainConf& conf, SaveFolder& folder, const OutcomeRepor
   }
   MarkReadingUnfinished(key, from_the_top, reading, folder);
   RunTally tally;
-  Download(album.articles, conf, Cookies(), folder, report, tally);
+  Download(Listed(album.articles), conf, Cookies(), folder, status, tally);
   RememberReading(key, from_the_top, reading, tally, folder);
   return !tally.AnyUnsaved();
 }
 
-bool CollectOneArticle(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
+// One article: a listing of one link whose title its page tells, through
+// the same pipeline, without the list's lines.
+bool CollectOneArticle(MainConf& conf, SaveFolder& folder, RunStatus& status) {
   platform::Print("进入单篇下载模式，除地址和保存路径外其他设置无效\n");
-  const platform::HttpResponse response = platform::HttpGet(AddressForFetch(conf.Url), {});
-  if (!response.ok) {
-    platform::Print("无法获取文章页面：" + DescribeFailure(response, conf.Url) + "\n请检查网络连接和链接后重试\n");
-    KeepFailureList(conf, folder.path, {}, {conf.Url});
-    return false;
-  }
-  Cookies cookies;
-  CaptureCookies(response, &cookies);
-  if (IsPlatformCheckAddress(response.final_url)) {
-    platform::Print("文章【" + MaskUrl(conf.Url) + "】无法保存：" + PlatformCheckReason(conf.Url, response.final_url) +
-                    "\n");
-    return;
-  }
-  const ArticlePageFacts facts = ReadArticlePage(response.body);
-  if (facts.has_token) conf.App_msg_token = facts.token;
-  // A notice in place of the article (deleted, removed, unavailable, a
-  // verification page) is not saved: a later run asks again.
-  if (!facts.has_title && !facts.has_date) {
-    const std::string notice = NoticeText(response.body);
-    platform::Print("文章【" + MaskUrl(conf.Url) + "】无法保存：" + notice + "\n");
-    const bool verification = IsVerificationNotice(notice);
-    const std::vector<std::string> link{conf.Url};
-    KeepFailureList(conf, folder.path, verification ? std::vector<std::string>{} : link,
-                    verification ? link : std::vector<std::string>{});
-    return !verification;
-  }
-  if (!facts.has_title || !facts.has_date) {
-    platform::Print(
-        "页面中没有找到文章标题或发布时间，链接可能已失效、文章已被删除或需要验证，未保存任何文件\n"
-        "请在微信中打开文章，复制新的链接后重试\n");
-    KeepFailureList(conf, folder.path, {}, {conf.Url});
-    return false;
-  }
-  Article article;
-  article.Name = facts.title;
-  article.Url = conf.Url;
-  article.Date = facts.date;
-  platform::Print("文章标题：" + article.Name + ", 发布时间：" + std::to_string(article.Date) +
-                  ", 留言解析密钥：" + Mask(conf.App_msg_token) + "\n");
-  const std::vector<PlanStep> steps = PlanSaves({article}, folder);
+  std::vector<ListedArticle> items(1);
+  items[0].article.Url = conf.Url;
+  items[0].title_known = false;
   RunTally tally;
-  if (steps[0].action == PlanStep::Action::kSkip) {
-    const SaveOutcome skipped = SkippedOutcome(article, steps[0]);
-    tally.Record(skipped);
-    report(skipped);
-    if (conf.Pictures) report(CompletePictures(article, steps[0], folder));
-  } else {
-    DownloadSlots slots(1);
-    const SaveOutcome outcome = SingleDownload(article, steps[0], conf, cookies, slots, folder);
-    tally.Record(outcome);
-    report(outcome);
-  }
+  FolderPlanner planner(folder);
+  PlatformSteps steps(conf, Cookies(), folder);
+  RunPipeline(std::move(items), PipelineOptions{1, -1, conf.Pictures}, planner, steps, status, tally);
   KeepFailureList(conf, folder.path, tally.SettledLinks(), tally.UnsavedLinks());
-  RefreshIndex(folder);
+  if (!tally.SettledLinks().empty()) RefreshIndex(folder);
   return !tally.AnyUnsaved();
 }
 
-// What a first look at one listed link found: the article with its own
-// session, or what became of it instead.
-struct LinkLook {
-  bool is_article = false;
-  Article article;
-  ArticleSession session;
-  SaveOutcome outcome;
-};
-
-LinkLook LookAtLink(const std::string& link) {
-  LinkLook look;
-  look.outcome.title = MaskUrl(link);
-  look.outcome.url = link;
-  // As the save fetches it: the page is kept and saved from.
-  platform::HttpResponse response =
-      platform::HttpGet(AddressForFetch(link), PlatformHeaders(), nullptr, platform::kPageLimits);
-  if (response.ok && response.status >= 400) {
-    response.ok = false;
-    response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
-  }
-  if (!response.ok) {
-    look.outcome.result = SaveResult::kFetchFailed;
-    look.outcome.reason = DescribeFailure(response, link);
-    return look;
-  }
-  if (IsPlatformCheckAddress(response.final_url)) {
-    look.outcome.result = SaveResult::kNotArticle;
-    look.outcome.reason = PlatformCheckReason(link, response.final_url);
-    look.outcome.verification = true;
-    return look;
-  }
-  const ArticlePageFacts facts = ReadArticlePage(response.body);
-  if (!facts.has_title || !facts.has_date) {
-    look.outcome.result = SaveResult::kNotArticle;
-    look.outcome.reason = facts.has_title || facts.has_date ? "页面中没有找到文章标题或发布时间" : NoticeText(response.body);
-    look.outcome.verification = IsVerificationNotice(look.outcome.reason);
-    return look;
-  }
-  look.is_article = true;
-  look.article.Name = facts.title;
-  look.article.Url = link;
-  look.article.Date = facts.date;
-  if (facts.has_token) look.session.token = facts.token;
-  for (const std::string& value : response.set_cookies) CaptureCookie(value, &look.session.cookies);
-  // Kept for the save, so that the page is fetched once.
-  look.session.page = std::move(response.body);
-  return look;
-}
-
-// Every article link of a file, each as single-article mode saves one, -t of
-// them at a time.
-bool CollectLinkFile(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
+// Every article link of a file: a listing whose titles their pages tell.
+bool CollectLinkFile(MainConf& conf, SaveFolder& folder, RunStatus& status) {
   std::string text, error;
   if (!platform::ReadWholeFile(conf.LinkFile, &text, &error)) {
     platform::Print("无法读取链接列表文件（" + conf.LinkFile + "）：" + error + "\n");
@@ -293,51 +200,15 @@ bool CollectLinkFile(MainConf& conf, SaveFolder& folder, const OutcomeReport& re
     response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
   }
   platform::Print("链接列表中有" + std::to_string(list.links.size()) + "个文章链接\n");
+  std::vector<ListedArticle> items(list.links.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i].article.Url = list.links[i];
+    items[i].title_known = false;
+  }
   RunTally tally;
-  std::vector<LinkLook> looks(list.links.size());
-  std::vector<char> looked(list.links.size(), 0);
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> looked{0};
-  const auto look_on = [&] {
-    // The platform's verification stop holds for the first look too.
-    for (std::size_t i; !tally.PlatformLimits() && (i = next.fetch_add(1)) < looks.size();) {
-      looks[i] = LookAtLink(list.links[i]);
-      looked[i] = 1;
-      if (!looks[i].is_article) {
-        tally.Record(looks[i].outcome);
-        report(looks[i].outcome);
-      }
-    }
-  };
-  const std::size_t most = conf.Threads < 1 ? 1 : static_cast<std::size_t>(conf.Threads);
-  std::vector<std::thread> lookers;
-  // The main thread looks too.
-  for (std::size_t i = 1; i < std::min(most, to_look.size()); ++i) {
-    try {
-      lookers.emplace_back(look_on);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  look_on();
-  for (std::thread& looker : lookers) looker.join();
-
-  std::vector<Article> articles;
-  std::vector<ArticleSession> sessions;
-  std::vector<std::string> never_looked;
-  for (std::size_t i = 0; i < looks.size(); ++i) {
-    if (!looked[i]) {
-      never_looked.push_back(list.links[i]);
-      continue;
-    }
-    if (!looks[i].is_article) continue;
-    articles.push_back(std::move(looks[i].article));
-    sessions.push_back(std::move(looks[i].session));
-  }
-  tally.NotStarted(never_looked);
   MainConf every = conf;
   every.Number = -1;  // a list is saved whole
-  Download(articles, every, Cookies(), folder, report, tally, &sessions, true);
+  Download(std::move(items), every, Cookies(), folder, status, tally, true);
   return !tally.AnyUnsaved();
 }
 
@@ -418,7 +289,7 @@ ArticlePageFacts ReadArticlePage(std::string_view page) {
   return facts;
 }
 
-bool Collect(MainConf& conf, const OutcomeReport& report) {
+bool Collect(MainConf& conf, RunStatus& status) {
   const LinkKind kind = ClassifyLink(conf.Url);
   if (kind == LinkKind::kNeither && conf.LinkFile.empty()) {
     platform::Print(kNotArticleLink);
@@ -432,14 +303,14 @@ bool Collect(MainConf& conf, const OutcomeReport& report) {
     return true;
   }
   if (!notice.empty()) platform::Print(notice);
-  if (!conf.LinkFile.empty()) return CollectLinkFile(conf, *folder, report);
+  if (!conf.LinkFile.empty()) return CollectLinkFile(conf, *folder, status);
   switch (kind) {
     case LinkKind::kAccount:
-      return CollectAccount(conf, *folder, report);
+      return CollectAccount(conf, *folder, status);
     case LinkKind::kArticle:
-      return CollectOneArticle(conf, *folder, report);
+      return CollectOneArticle(conf, *folder, status);
     case LinkKind::kAlbum:
-      return CollectAlbumArticles(conf, *folder, report);
+      return CollectAlbumArticles(conf, *folder, status);
     case LinkKind::kNeither:
       return true;
   }

@@ -9,14 +9,15 @@
 
 #include "run/records.h"
 #include "article/article_save.h"
+#include "run/pipeline.h"
 
 namespace work {
 
 // Runs all the work of one run for `conf.Url`. Sets conf.App_msg_token.
-// `report` is told of each article's outcome as it ends (from the thread
-// that saved it). False when any listed article failed or was not started
+// `status` is told of each article as it starts and ends (from the worker
+// that saves it). False when any listed article failed or was not started
 // (the run's exit status 1); true for every other run.
-bool Collect(MainConf& conf, const OutcomeReport& report);
+bool Collect(MainConf& conf, RunStatus& status);
 
 // Account and article links are told first, so every link that worked
 // before goes where it went; album and homepage links after them.

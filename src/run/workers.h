@@ -1,40 +1,59 @@
-// The downloads of account mode: min(`Threads`, articles) workers take the
-// collected articles in list order, each one at a time, with a progress line
-// per started article and a summary of the outcomes at the end. Once the
-// platform answers several downloads in a row with its verification page, no
-// further download starts.
+// The pipeline (run/pipeline.h) with the real world: the folder's plan, the
+// platform's requests and the run's folder, for every mode alike.
 #pragma once
 
-#include <string>
-#include <string_view>
 #include <vector>
 
+#include "run/pipeline.h"
 #include "run/records.h"
 #include "run/tally.h"
 #include "folder/save_folder.h"
 
 namespace work {
 
-// Returns once every started download has ended. Runs on the main thread.
-// What one article of a link list brings of its own session: the token of
-// its page and the cookies its page set.
-struct ArticleSession {
-  std::string token;
-  Cookies cookies;
-  std::string page;  // the page as the first look fetched it, saved from; "" when none was fetched
+// The folder's plan from what the folder and its record held when the run
+// began, taken in list order; records the articles found by the file rule
+// alone, so that the next run knows them by who they are. The record and
+// folder are read once, at construction (main thread).
+class FolderPlanner : public Planner {
+ public:
+  explicit FolderPlanner(SaveFolder& folder);
+  std::vector<PlanStep> Plan(std::span<const Article> next) override;
+  std::optional<PlanStep> KnownById(const Article& article) override;
+
+ private:
+  SaveFolder& folder_;
+  std::vector<platform::FolderEntry> entries_;
+  std::vector<RecordEntry> recorded_;
+  bool coarse_times_ = false;
+  std::vector<PlanArticle> planned_;  // every article planned so far, in list order
 };
 
-// `sessions`, when given, holds each article's own session in place of
-// conf.App_msg_token and `cookies`. `tally` counts every outcome (it may
-// already count what came of articles that never reached the list;
-// `told_before` then asks for the summary even when the list is empty).
-// Keeps the folder's list of unsaved articles (link_list.h) and its index.
-// `report` is told of each article's outcome, from the worker that saved it.
-void Download(const std::vector<Article>& articles, const MainConf& conf, const Cookies& cookies, SaveFolder& folder,
-              const OutcomeReport& report, RunTally& tally, const std::vector<ArticleSession>* sessions = nullptr,
-              bool told_before = false);
+// Fetch and save through the platform's requests into the run's folder.
+// Articles whose title the listing knew use `conf`'s token and `cookies`;
+// the others the session of their own page.
+class PlatformSteps : public ArticleSteps {
+ public:
+  PlatformSteps(const MainConf& conf, const Cookies& cookies, SaveFolder& folder)
+      : conf_(conf), cookies_(cookies), folder_(folder) {}
+  std::unique_ptr<KeptPage> Fetch(ListedArticle& item, SaveOutcome* outcome) override;
+  SaveOutcome Save(const ListedArticle& item, const PlanStep& step, KeptPage& page, SaveOutcome outcome) override;
+  SaveOutcome CompletePictures(const ListedArticle& item, const PlanStep& step) override;
 
-// The progress line of the `cnt`-th of `article_count` started articles.
-std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string_view name);
+ private:
+  const MainConf& conf_;
+  const Cookies& cookies_;
+  SaveFolder& folder_;
+};
+
+// A listing's articles through the pipeline, with the lines before and
+// after (开始下载文章…, the summary), then the folder's failure list and
+// index. `tally` may count outcomes from before (`told_before` then asks for
+// the summary even when the list is empty). Main thread.
+void Download(std::vector<ListedArticle> items, const MainConf& conf, const Cookies& cookies, SaveFolder& folder,
+              RunStatus& status, RunTally& tally, bool told_before = false);
+
+// Articles whose title the listing knows.
+std::vector<ListedArticle> Listed(const std::vector<Article>& articles);
 
 }  // namespace work

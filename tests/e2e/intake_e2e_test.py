@@ -63,10 +63,11 @@ class IntakeTest(PlatformCase):
                 msg, art = self.article_records()[0]
                 title = art["title"].replace('"', "&quot;")
                 self.assertIn("文章标题：%s, 发布时间：%d, 留言解析密钥：" % (title, msg["datetime"]), out)
-                first = self.standin.requests("article")[0]
-                # The first fetch goes out bare: no header set, no cookies.
-                self.assertIsNone(self.header(first, "Authority"))
-                self.assertIsNone(self.header(first, "Cookie"))
+                # The page is fetched once, with the platform's header set and no cookies.
+                pages = self.standin.requests("article")
+                self.assertEqual(len(pages), 1)
+                self.assertEqual(self.header(pages[0], "Authority"), "mp.weixin.qq.com")
+                self.assertIsNone(self.header(pages[0], "Cookie"))
                 self.assertNoSecrets(out)
 
     def test_single_article_summary_masks_the_token(self):

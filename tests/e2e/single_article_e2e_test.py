@@ -65,12 +65,12 @@ class SingleArticleTest(PlatformCase):
         # Only what says which article it is: no session value of any name.
         self.assertEqual(link_target, self.link(art["title"], session=False).rsplit("&scene=", 1)[0])
         self.assertNoSecrets(out)
-        # Requests: the bare first fetch, the save's fetch with the header set and no
-        # cookies, and the comment request with the cookies the page set.
+        # Requests: the page fetched once, with the header set and no cookies, kept for the
+        # save, and the comment request with the cookies the page set.
         pages = self.standin.requests("article")
-        self.assertEqual(len(pages), 2)
-        self.assertEqual(self.header(pages[1], "Authority"), "mp.weixin.qq.com")
-        self.assertIsNone(self.header(pages[1], "Cookie"))
+        self.assertEqual(len(pages), 1)
+        self.assertEqual(self.header(pages[0], "Authority"), "mp.weixin.qq.com")
+        self.assertIsNone(self.header(pages[0], "Cookie"))
         comments = self.standin.requests("comment")
         self.assertEqual(len(comments), 1)
         self.assertEqual("https://mp.weixin.qq.com" + comments[0]["target"], self.standin.comment_link(art))
@@ -85,7 +85,7 @@ class SingleArticleTest(PlatformCase):
         code, out, _ = self.run_tolvane(["-D", self.link(art["title"])])
         self.assertEqual(code, 0)
         self.assertIn("文章【编辑部的第一封信】已存在，且修改日期相同，判定为已下载，跳过\n", out)
-        self.assertEqual(len(self.standin.requests("article")), 1, "only the first look at the link")
+        self.assertEqual(self.standin.requests("article"), [], "the record knows the article by its address")
         self.assertEqual(self.standin.requests("comment"), [])
         self.assertEqual(self.ws.files(), ["编辑部的第一封信.html"])
 
@@ -118,9 +118,9 @@ class SingleArticleTest(PlatformCase):
         self.assertNotIn('class="pay__notice-btn-wrp"', page)
         self.assertIn("这是只有付费读者才能看到的段落：屋顶的做法。", page)
         fetches = self.standin.requests("article")
-        self.assertEqual(len(fetches), 3)
-        self.assertIsNone(self.header(fetches[1], "Cookie"))
-        self.assertIn("wap_sid2=", self.header(fetches[2], "Cookie"))
+        self.assertEqual(len(fetches), 2)
+        self.assertIsNone(self.header(fetches[0], "Cookie"))
+        self.assertIn("wap_sid2=", self.header(fetches[1], "Cookie"))
 
     def test_paid_article_without_a_session_is_saved_as_shown(self):
         msg, art = self.record("付费专栏：如何在山间搭一座小屋")
@@ -133,28 +133,29 @@ class SingleArticleTest(PlatformCase):
     def test_session_cookies_do_not_follow_a_redirect_to_another_host(self):
         msg, art = self.record("付费专栏：如何在山间搭一座小屋")
         self.standin.add_host("other.example.com")
-        # The first look and the save's first fetch go through; the paid re-fetch,
-        # which carries the cookies, is sent on to another host.
-        self.standin.add_fault("article", "delay", times=2, seconds=0)
+        # The page's fetch goes through; the paid re-fetch, which carries the cookies,
+        # is sent on to another host.
+        self.standin.add_fault("article", "delay", times=1, seconds=0)
         moved = self.standin.article_link(art).replace("mp.weixin.qq.com", "other.example.com")
         self.standin.add_fault("article", "redirect", times=1, location=moved)
         self.run_tolvane(["-D", self.link(art["title"])])
         fetches = self.standin.requests("article")
         self.assertEqual([r["host"] for r in fetches],
-                         ["mp.weixin.qq.com"] * 3 + ["other.example.com"])
-        self.assertIn("wap_sid2=", self.header(fetches[2], "Cookie"))
-        self.assertIsNone(self.header(fetches[3], "Cookie"))
+                         ["mp.weixin.qq.com"] * 2 + ["other.example.com"])
+        self.assertIn("wap_sid2=", self.header(fetches[1], "Cookie"))
+        self.assertIsNone(self.header(fetches[2], "Cookie"))
 
     def test_redirect_to_a_local_file_is_refused(self):
-        self.standin.add_fault("article", "delay", times=1, seconds=0)
         self.standin.add_fault("article", "redirect", location="file:///etc/passwd")
         code, out, _ = self.run_tolvane(["-D", self.link("编辑部的第一封信")])
-        self.assertIn("文章【编辑部的第一封信】下载失败：不支持的地址类型", out)
+        self.assertEqual(code, 1)
+        self.assertIn("无法获取文章页面：不支持的地址类型", out)
+        self.assertIn("\n请检查网络连接和链接后重试\n", out)
         self.assertEqual(self.ws.files(), [])
 
-    def test_plain_article_is_fetched_once_by_the_save(self):
+    def test_plain_article_is_fetched_once(self):
         self.run_tolvane(["-D", self.link("编辑部的第一封信")])
-        self.assertEqual(len(self.standin.requests("article")), 2)
+        self.assertEqual(len(self.standin.requests("article")), 1)
 
     def test_no_comment_request_without_token_id_or_full_address(self):
         cases = {
@@ -172,21 +173,21 @@ class SingleArticleTest(PlatformCase):
                 self.assertNotIn("js_cmt_main", self.saved(name))
 
     def test_page_cut_short_is_not_saved(self):
-        # The first look at the link goes through; the save's fetch breaks off.
-        self.standin.add_fault("article", "delay", times=1, seconds=0)
+        # The page's one fetch breaks off: the title it would have told is not known.
         self.standin.add_fault("article", "cut")
         code, out, _ = self.run_tolvane(["-D", self.link("编辑部的第一封信")])
         self.assertEqual(code, 1)
-        self.assertIn("文章【编辑部的第一封信】下载失败：传输中断，收到的内容不完整", out)
-        self.assertIn("未保存，下次运行时会重新下载", out)
+        self.assertIn("无法获取文章页面：传输中断，收到的内容不完整", out)
+        self.assertIn("\n请检查网络连接和链接后重试\n", out)
         self.assertNoSecrets(out)
         self.assertEqual(self.ws.files(), [])
 
     def test_error_page_is_not_saved_as_the_article(self):
-        self.standin.add_fault("article", "delay", times=1, seconds=0)
         self.standin.add_fault("article", "status500")
         code, out, _ = self.run_tolvane(["-D", self.link("编辑部的第一封信")])
-        self.assertIn("文章【编辑部的第一封信】下载失败：服务器返回错误（HTTP 500）", out)
+        self.assertEqual(code, 1)
+        self.assertIn("无法获取文章页面：服务器返回错误（HTTP 500）", out)
+        self.assertIn("\n请检查网络连接和链接后重试\n", out)
         self.assertEqual(self.ws.files(), [])
 
     def test_comment_failure_keeps_the_page_without_comments(self):

@@ -102,7 +102,7 @@ class TodaysAccountTest(PlatformCase):
         self.assertEqual(code, 0)
         self.assertIn("已存在，且修改日期相同，判定为已下载，跳过\n", out)
         self.assertEqual(saved_pages(self.ws.cwd), [older], "no second copy")
-        self.assertEqual(len(self.standin.requests("article")), 1, "only the first look at the link")
+        self.assertEqual(len(self.standin.requests("article")), 1, "the page, fetched once")
         # Without the older file the decoded name is used.
         os.remove(path)
         self.run_tolvane(["-D", self.standin.article_link(art)])

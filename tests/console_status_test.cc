@@ -1,4 +1,4 @@
-#include "run/workers.h"
+#include "ui/console_status.h"
 
 #include <gtest/gtest.h>
 
