@@ -1,9 +1,10 @@
 // The user's arguments (NUL-separated in the input) into ScanArguments, and
 // the same bytes as a typed line, an option value and a link.
 //
-// ScanArguments makes the -p folders, so each call runs inside a private
-// temporary folder that is emptied afterwards, and an input whose -p value
-// is absolute or climbs with ".." is skipped.
+// ScanArguments makes nothing; each call still runs inside a private
+// temporary folder that is emptied afterwards (and an input whose -p value
+// is absolute or climbs with ".." is skipped), so that a scan that made a
+// folder again could not write outside it.
 #include <fcntl.h>
 #include <unistd.h>
 

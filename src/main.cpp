@@ -5,6 +5,7 @@
 
 #include "ui/dialogue.h"
 #include "os/console.h"
+#include "os/files.h"
 #include "net/http_client.h"
 #include "os/launch.h"
 #include "os/memory.h"
@@ -30,10 +31,13 @@ int Run(const std::vector<std::string>& args) {
     std::string line;
     if (platform::ReadLine(&line)) conf.Url = dialogue::FirstWord(line);
   }
-  switch (dialogue::ScanArguments(args, conf)) {
-    case dialogue::ScanOutcome::kFolderFailed:
-      platform::Print(dialogue::kFolderFailedText);
-      return 0;
+  const dialogue::ScanOutcome scanned = dialogue::ScanArguments(args, conf);
+  // The folder with its parents, once the arguments are read.
+  if (!conf.Path.empty() && !platform::MakeFolders(conf.Path)) {
+    platform::Print(dialogue::kFolderFailedText);
+    return 0;
+  }
+  switch (scanned) {
     case dialogue::ScanOutcome::kBadThreads:
       platform::Print(dialogue::kBadThreadsText);
       return 0;

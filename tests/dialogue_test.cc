@@ -98,35 +98,35 @@ TEST_F(ScanTest, EveryArgumentGoesThroughEveryTest) {
   }
 }
 
-TEST_F(ScanTest, PathIsNormalisedAndCreatedWithParents) {
+TEST_F(ScanTest, PathIsNormalisedAndNothingIsMade) {
   MainConf conf;
   const std::string nested = Under("a\\b\\c");
   ASSERT_EQ(ScanArguments({"prog", "-p", nested}, conf), ScanOutcome::kGoOn);
   EXPECT_EQ(conf.Path, Under("a/b/c/"));
-  EXPECT_TRUE(std::filesystem::is_directory(Under("a/b/c")));
-  // An existing folder is accepted; the second -p wins and both are made.
+  EXPECT_FALSE(std::filesystem::exists(Under("a")));
+  // The second -p wins.
   ASSERT_EQ(ScanArguments({"prog", "-p", Under("a/b/c/"), "-p", Under("d")}, conf), ScanOutcome::kGoOn);
   EXPECT_EQ(conf.Path, Under("d/"));
-  EXPECT_TRUE(std::filesystem::is_directory(Under("d")));
+  EXPECT_FALSE(std::filesystem::exists(Under("d")));
 }
 
-TEST_F(ScanTest, PathValueHoldingHttpIsTheLinkOnlyWhenLast) {
-  MainConf after;
-  ScanArguments({"prog", "https://h/s/x", "-p", Under("http-dl")}, after);
-  EXPECT_EQ(after.Url, Under("http-dl"));
-  MainConf before;
-  ScanArguments({"prog", "-p", Under("http-dl"), "https://h/s/x"}, before);
-  EXPECT_EQ(before.Url, "https://h/s/x");
-}
-
-TEST_F(ScanTest, FolderThatCannotBeMadeStopsTheScan) {
-  const std::string file = Under("plain-file");
-  std::FILE* f = std::fopen(file.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
+// An option's value is never the link, wherever the link stands.
+TEST_F(ScanTest, OptionValuesHoldingHttpAreNeverTheLink) {
+  const std::string link = "https://h/s/x";
+  const std::vector<std::vector<std::string>> cases = {
+      {"prog", link, "-p", "D:/http_backup"},
+      {"prog", "-p", "D:/http_backup", link},
+      {"prog", link, "-f", "http-links.txt"},
+      {"prog", "-t", "3", link, "-n", "http"},
+  };
+  for (const auto& args : cases) {
+    MainConf conf;
+    ScanArguments(args, conf);
+    EXPECT_EQ(conf.Url, link) << args[2];
+  }
   MainConf conf;
-  EXPECT_EQ(ScanArguments({"prog", "-p", file + "/sub", "-n", "5"}, conf), ScanOutcome::kFolderFailed);
-  EXPECT_EQ(conf.Number, -1) << "arguments after the failure are not scanned";
+  ScanArguments({"prog", link, "-p", "D:/http_backup"}, conf);
+  EXPECT_EQ(conf.Path, "D:/http_backup/");
 }
 
 TEST_F(ScanTest, ThreadsBelowOneAreRefused) {

@@ -1,6 +1,5 @@
 #include "ui/dialogue.h"
 
-#include "os/files.h"
 #include "settings.h"
 #include "base/mask.h"
 #include "base/text.h"
@@ -48,6 +47,10 @@ char32_t DecodeAt(std::string_view text, std::size_t pos, std::size_t* length) {
 }
 
 bool HasNext(const std::vector<std::string>& args, std::size_t i) { return i + 1 < args.size(); }
+
+bool TakesValue(std::string_view option) {
+  return option == "-n" || option == "-p" || option == "-off" || option == "-t" || option == "-f";
+}
 
 }  // namespace
 
@@ -154,7 +157,9 @@ std::string NormalisePath(std::string_view value) {
 ScanOutcome ScanArguments(const std::vector<std::string>& args, work::MainConf& conf) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.find("http") != std::string::npos) {
+    // The value of an option (a folder "D:/http_backup", a list file) is no link.
+    const bool is_value = i >= 2 && TakesValue(args[i - 1]);
+    if (!is_value && arg.find("http") != std::string::npos) {
       std::string url = arg;
       const std::size_t at = url.find("http://");
       if (at != std::string::npos) url.replace(at, 7, "https://");
@@ -162,10 +167,7 @@ ScanOutcome ScanArguments(const std::vector<std::string>& args, work::MainConf& 
     }
     // An option that needs a value but stands last is ignored.
     if (arg == "-n" && HasNext(args, i)) conf.Number = ReadIntegerValue(args[i + 1]);
-    if (arg == "-p" && HasNext(args, i)) {
-      conf.Path = NormalisePath(args[i + 1]);
-      if (!conf.Path.empty() && !platform::MakeFolders(conf.Path)) return ScanOutcome::kFolderFailed;
-    }
+    if (arg == "-p" && HasNext(args, i)) conf.Path = NormalisePath(args[i + 1]);
     if (arg == "-off" && HasNext(args, i)) conf.Offset = ReadIntegerValue(args[i + 1]);
     if (arg == "-t" && HasNext(args, i)) conf.Threads = ReadIntegerValue(args[i + 1]);
     if (arg == "-D") conf.Donate = false;

@@ -32,10 +32,13 @@ std::string FirstWord(std::string_view line);
 // A -p value with "\" turned into "/" and a final "/" added unless empty.
 std::string NormalisePath(std::string_view value);
 
-enum class ScanOutcome { kGoOn, kFolderFailed, kBadThreads };
+enum class ScanOutcome { kGoOn, kBadThreads };
 
-// Applies every argument after the program's own path to `conf`, creating
-// the -p folders as they come. Stops at the first folder that cannot be made.
+// Applies every argument after the program's own path to `conf`. Pure: it
+// touches nothing outside `conf` (the folder is made after it). The link is
+// the last argument holding "http" that is no option's value; each argument
+// is tested for every option in its own turn, values too ("-n -O" also
+// turns the original check off), as it always has been.
 ScanOutcome ScanArguments(const std::vector<std::string>& args, work::MainConf& conf);
 
 inline constexpr const char* kFolderFailedText = "目录不存在且创建失败，请更换其他路径重试！\n";

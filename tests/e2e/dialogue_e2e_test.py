@@ -71,8 +71,16 @@ class DialogueTest(unittest.TestCase):
         code, out, _ = self.ws.run(["-D", "-p", "dl\\sub", "-p", "second"])
         self.assertEqual(code, 0)
         self.assertEqual(out, BANNER + summary(path="second/") + NOT_ARTICLE)
-        self.assertTrue(os.path.isdir(os.path.join(self.ws.cwd, "dl", "sub")))
+        # The folder is made once the arguments are read: the one that counts.
+        self.assertFalse(os.path.exists(os.path.join(self.ws.cwd, "dl")))
         self.assertTrue(os.path.isdir(os.path.join(self.ws.cwd, "second")))
+
+    def test_a_folder_named_with_http_after_the_link_is_the_folder(self):
+        code, out, _ = self.ws.run(["-D", "https://example.invalid/home/x", "-p", "http_backup"])
+        self.assertEqual(code, 0)
+        self.assertEqual(out, BANNER + summary(path="http_backup/", url="https://example.invalid/home/x") +
+                         NOT_ARTICLE)
+        self.assertTrue(os.path.isdir(os.path.join(self.ws.cwd, "http_backup")))
 
     def test_folder_that_cannot_be_made_ends_the_run(self):
         open(os.path.join(self.ws.cwd, "afile"), "w").close()
