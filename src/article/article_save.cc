@@ -23,6 +23,11 @@
 namespace work {
 
 namespace {
+// Where a page names its own long address (short links lack the ids).
+const RE2 kPageAddress(R"re(<meta\s+property="og:url"\s+content="([^"<>]*)")re");
+}  // namespace
+
+namespace {
 
 // An error page in place of the article (or its comments) would be saved and
 // stamped as if it were the article, and every later run would skip it.
@@ -117,6 +122,8 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
     }
     std::string token;
     if (ReadArticleToken(received, &token)) fetched->session.token = token;
+    std::string own_address;
+    if (RE2::PartialMatch(received, kPageAddress, &own_address)) article.PageAddress = ReplaceAll(own_address, "&amp;", "&");
     const bool has_title = ReadTitle(received, &article.Name);
     const bool has_date = ReadPublishTime(received, &article.Date);
     std::string().swap(received);

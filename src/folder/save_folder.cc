@@ -35,7 +35,7 @@ void RemoveLeftovers(const std::string& path) {
 
 RecordEntry EntryOf(const Article& article, const std::string& file_name) {
   RecordEntry entry;
-  entry.id = IdOfAddress(article.Url);
+  entry.id = IdentityOf(article);
   entry.file_name = file_name;
   entry.title = ReadableTitle(article.Name);
   entry.publish_time = article.Date;
@@ -71,9 +71,17 @@ bool OpenSaveFolder(const std::string& path, std::unique_ptr<SaveFolder>* folder
   return true;
 }
 
+ArticleId IdentityOf(const Article& article) {
+  if (!article.PageAddress.empty()) {
+    ArticleId id = IdOfAddress(article.PageAddress);
+    if (id.short_url.empty()) return id;
+  }
+  return IdOfAddress(article.Url);
+}
+
 PlanArticle PlanArticleOf(const Article& article) {
   PlanArticle planned;
-  planned.id = IdOfAddress(article.Url);
+  planned.id = IdentityOf(article);
   planned.stem = FileStem(ReadableTitle(article.Name));
   planned.date = article.Date;
   planned.sn = QueryValue(article.Url, "sn").value_or("");

@@ -33,6 +33,11 @@ struct SaveFolder {
 bool OpenSaveFolder(const std::string& path, std::unique_ptr<SaveFolder>* folder, std::string* message,
                     std::string* notice);
 
+// Who an article is: the account, message and position its page's own
+// address tells (a short or album link's article is the same article as the
+// long link's), else those of its address.
+ArticleId IdentityOf(const Article& article);
+
 // What the plan needs of an article: who it is, the stem of its name and the
 // older names it may have been saved under.
 PlanArticle PlanArticleOf(const Article& article);

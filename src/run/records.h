@@ -35,7 +35,10 @@ struct MainConf {
 
 struct Article {
   std::string Name;        // title
-  std::string Url;         // address of the article page
+  std::string Url;         // address of the article page, as the listing gave it
+  // The page's own address (its og:url), when a page fetched for its title
+  // told one: who the article is, whichever address (short, album) led to it.
+  std::string PageAddress;
   std::int64_t Date = 0;   // publish time, seconds since 1970-01-01 UTC
   std::string Comment_id;  // comment thread id, filled by the saver's own copy
   std::string Comment;     // unused

@@ -35,6 +35,34 @@ class LinkListOnceTest(PlatformCase):
         self.assertIn("本次：新保存 0 篇，已存在 12 篇，无法保存 0 篇，失败 0 篇", out)
 
 
+class IdentityTest(PlatformCase):
+    """The sample account: an article with a short link (/s/<id>) too."""
+
+    def test_an_article_is_known_whichever_address_led_to_it(self):
+        short = self.links["short_article"]
+        # Saved from the account's list, then from its short link: no second copy.
+        code, out, _ = self.run_tolvane(["-D", "-O", self.links["history"]])
+        before = saved_pages(self.ws.cwd)
+        self.standin.clear_requests()
+        code, out, _ = self.run_tolvane(["-D", short])
+        self.assertEqual(code, 0, out)
+        self.assertIn("已存在，且修改日期相同，判定为已下载，跳过\n", out)
+        self.assertEqual(saved_pages(self.ws.cwd), before)
+        self.assertLessEqual(len(self.standin.requests("article")), 1)
+        # Saved from its short link first, the account's list knows it without a request.
+        self.start_over()
+        self.run_tolvane(["-D", short])
+        (name,) = saved_pages(self.ws.cwd)
+        self.standin.clear_requests()
+        self.run_tolvane(["-D", "-O", self.links["history"]])
+        self.assertEqual(saved_pages(self.ws.cwd).count(name), 1)
+        self.assertFalse([p for p in saved_pages(self.ws.cwd) if p.startswith(name[:-5] + "_")], "no stamped copy")
+        art = next(a for _, a in self.article_records() if a["short_id"] and short.endswith("/" + a["short_id"]))
+        asked = [r["target"] for r in self.standin.requests("article")]
+        self.assertTrue(asked)
+        self.assertFalse([t for t in asked if "mid=%s&idx=%s" % (art["mid"], art["idx"]) in t], "known by the record")
+
+
 class TitleValueTest(PlatformCase):
     account = ACCOUNT
 
