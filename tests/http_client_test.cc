@@ -487,6 +487,28 @@ TEST_F(HttpClientTest, AnExceptionInTheReceiverFailsTheRequestInstead) {
   }
 }
 
+// An error page is no answer, for every caller alike; a redirect or a 2xx is.
+TEST_F(HttpClientTest, AnErrorStatusIsAFailedRequest) {
+  struct Row {
+    int status;
+    bool ok;
+  };
+  for (const Row row : {Row{200, true}, Row{204, true}, Row{399, true}, Row{400, false}, Row{404, false},
+                        Row{500, false}, Row{503, false}}) {
+    LoopbackServer server([status = row.status](Peer& peer) {
+      peer.Send("HTTP/1.1 " + std::to_string(status) + " X\r\nConnection: close\r\nContent-Length: 4\r\n\r\nbody");
+    });
+    for (const bool into : {false, true}) {
+      const HttpResponse response =
+          into ? HttpGetInto(server.Url(), {}, [](std::string_view, std::int64_t) { return true; })
+               : HttpGet(server.Url(), {});
+      EXPECT_EQ(response.ok, row.ok) << row.status << (into ? " into" : "");
+      EXPECT_EQ(response.status, row.status);
+      EXPECT_EQ(response.error, row.ok ? "" : "服务器返回错误（HTTP " + std::to_string(row.status) + "）");
+    }
+  }
+}
+
 TEST_F(HttpClientTest, HttpGetIntoHandsOverEachPieceOnce) {
   LoopbackServer server(Plain(200000, true));
   std::string pieces;

@@ -306,7 +306,14 @@ HttpResponse Get(const std::string& url, const HeaderList& headers, const BodyWa
     response.final_url = final_url;
   }
   response.ok = result == CURLE_OK;
-  if (!response.ok) response.error = TransferFailure(transfer, result, error_text, took);
+  if (!response.ok) {
+    response.error = TransferFailure(transfer, result, error_text, took);
+  } else if (response.status >= 400) {
+    // An error page in place of what was asked for is no answer: saved or
+    // read, it would pass for the article, the list or the comments.
+    response.ok = false;
+    response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
+  }
   return response;
 }
 

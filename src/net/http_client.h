@@ -26,8 +26,9 @@ namespace platform {
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpResponse {
-  // True when a complete response arrived. False when none came, the
-  // transfer broke off or went past its limits; `error` then says why (in
+  // True when a complete response arrived with a status below 400. False
+  // when none came, the transfer broke off or went past its limits, or the
+  // server answered with an error status; `error` then says why (in
   // Chinese) and `body` holds what arrived.
   bool ok = false;
   std::string error;
