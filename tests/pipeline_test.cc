@@ -54,12 +54,26 @@ class FakeSteps : public ArticleSteps {
     return std::make_unique<FakeKept>();
   }
 
-  SaveOutcome Save(const ListedArticle& item, const PlanStep& step, KeptPage&, SaveOutcome outcome) override {
-    const std::lock_guard<std::mutex> hold(lock_);
-    saved_.emplace_back(item.article.Url, step.file_name);
+  void Save(const ListedArticle& item, const PlanStep& step, std::unique_ptr<KeptPage>, SaveOutcome outcome,
+            const Finished& finished) override {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      saved_.emplace_back(item.article.Url, step.file_name);
+    }
     outcome.result = SaveResult::kSaved;
     outcome.title = item.article.Name;
-    return outcome;
+    // Finished later, as the real saver does: at the latest when drained.
+    const std::lock_guard<std::mutex> hold(lock_);
+    later_.push_back([finished, outcome] { finished(outcome); });
+  }
+
+  void Drain() override {
+    std::vector<std::function<void()>> later;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      later.swap(later_);
+    }
+    for (const auto& finish : later) finish();
   }
 
   SaveOutcome CompletePictures(const ListedArticle& item, const PlanStep&) override {
@@ -98,6 +112,7 @@ class FakeSteps : public ArticleSteps {
   std::map<std::string, int> fetches_;
   std::vector<std::pair<std::string, std::string>> saved_;
   std::vector<std::string> pictures_;
+  std::vector<std::function<void()>> later_;
 };
 
 // The real plan over a folder given as entries (names and dates) and a record.

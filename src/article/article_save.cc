@@ -30,14 +30,8 @@ const RE2 kPageAddress(R"re(<meta\s+property="og:url"\s+content="([^"<>]*)")re")
 namespace {
 
 // An error page in place of the article (or its comments) would be saved and
-// stamped as if it were the article, and every later run would skip it.
-bool Failed(platform::HttpResponse& response) {
-  if (response.ok && response.status >= 400) {
-    response.ok = false;
-    response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
-  }
-  return !response.ok;
-}
+// stamped as if it were the article: the client counts it as failed.
+bool Failed(const platform::HttpResponse& response) { return !response.ok; }
 
 // GETs the article page, rewriting and reading it as it arrives. The page's
 // own refusal (its size limit) is the request's reason. `received`, when
@@ -161,38 +155,47 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
   return true;
 }
 
-SaveOutcome SaveFetchedArticle(Article article, const PlanStep& step, const MainConf& conf, const Cookies& cookies,
-                               FetchedArticle& fetched, SaveFolder& folder, SaveOutcome outcome) {
-  const std::string file_name = step.file_name;
+std::unique_ptr<PreparedSave> PrepareSave(Article article, const PlanStep& step, const MainConf& conf,
+                                          const Cookies& cookies, FetchedArticle& fetched, SaveFolder& folder,
+                                          SaveOutcome outcome) {
+  auto made = std::make_unique<PreparedSave>();
+  PreparedSave& prepared = *made;
+  prepared.file_name = step.file_name;
   // Messages name the article by its title's stem, as they always have.
   outcome.title = FileStem(ReadableTitle(article.Name));
   outcome.url = article.Url;
   outcome.stamped_name = step.plain_taken_other_date;
   ArrivingPage& page = *fetched.page;
-  const std::string comments = FetchComments(article, conf, cookies, page, outcome);
+  prepared.comments = FetchComments(article, conf, cookies, page, outcome);
   std::vector<Insertion> insertions;
   if (!page.share_content().empty()) insertions.push_back({page.share_at(), page.share_content()});
-  if (!comments.empty()) insertions.push_back({page.comments_at(), comments});
-  std::vector<std::string_view> pieces = PageWithInsertions(page.rewritten(), std::move(insertions));
-  PicturesResult pictures;
+  if (!prepared.comments.empty()) insertions.push_back({page.comments_at(), prepared.comments});
+  prepared.pieces = PageWithInsertions(page.rewritten(), std::move(insertions));
   if (conf.Pictures) {
     std::string joined;
-    for (const std::string_view piece : pieces) joined.append(piece);
-    pictures = SavePictures(joined, article.Url, folder.path, file_name, folder.run_id);
-    pieces = {pictures.page};
+    for (const std::string_view piece : prepared.pieces) joined.append(piece);
+    PicturesResult pictures = SavePictures(joined, article.Url, folder.path, prepared.file_name, folder.run_id);
+    prepared.pictures_page = std::move(pictures.page);
+    prepared.pieces = {prepared.pictures_page};
     outcome.pictures_missing = pictures.failed;
     outcome.pictures_refused = pictures.folder_refused;
   }
+  prepared.article = std::move(article);
+  prepared.outcome = std::move(outcome);
+  return made;
+}
 
+SaveOutcome WritePrepared(PreparedSave& prepared, SaveFolder& folder) {
+  SaveOutcome outcome = std::move(prepared.outcome);
   std::string error;
-  if (!platform::SaveNewFile(folder.path, file_name, TempName(file_name, folder.run_id), pieces, article.Date,
-                             &error)) {
+  if (!platform::SaveNewFile(folder.path, prepared.file_name, TempName(prepared.file_name, folder.run_id),
+                             prepared.pieces, prepared.article.Date, &error)) {
     outcome.result = SaveResult::kSaveFailed;
     outcome.reason = error;
-    outcome.save_path = platform::InFolder(folder.path, file_name);
+    outcome.save_path = platform::InFolder(folder.path, prepared.file_name);
     return outcome;
   }
-  Remember(folder, article, file_name);
+  Remember(folder, prepared.article, prepared.file_name);
   outcome.result = SaveResult::kSaved;
   return outcome;
 }

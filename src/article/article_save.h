@@ -6,6 +6,7 @@
 #include <re2/re2.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 #include <string>
@@ -76,11 +77,33 @@ inline constexpr std::string_view kNoTitleOrDate = "页面中没有找到文章�
 bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, FetchedArticle* fetched,
                   SaveOutcome* outcome);
 
-// Saves a fetched article under the plan's name in the run's folder: its
-// comments (with conf.App_msg_token and `cookies`), its pictures with -i,
-// the file, the record. `outcome` holds what the fetch found. Prints nothing.
-SaveOutcome SaveFetchedArticle(Article article, const PlanStep& step, const MainConf& conf, const Cookies& cookies,
-                               FetchedArticle& fetched, SaveFolder& folder, SaveOutcome outcome);
+// A fetched article made ready to be written: its comments fetched and put
+// in place, its pictures saved with -i. `pieces` point into the fetched page
+// and into `comments` / `pictures_page`, so it stays where it was made (held
+// by pointer); the fetched page must outlive the write.
+struct PreparedSave {
+  PreparedSave() = default;
+  PreparedSave(const PreparedSave&) = delete;
+  PreparedSave& operator=(const PreparedSave&) = delete;
+
+  Article article;
+  std::string file_name;
+  std::string comments;
+  std::string pictures_page;
+  std::vector<std::string_view> pieces;
+  SaveOutcome outcome;  // what fetching and preparing found
+};
+
+// Prepares a fetched article for the plan's name in the run's folder: its
+// comments (with conf.App_msg_token and `cookies`), its pictures with -i.
+// `outcome` holds what the fetch found. Prints nothing. Any thread.
+std::unique_ptr<PreparedSave> PrepareSave(Article article, const PlanStep& step, const MainConf& conf, const Cookies& cookies,
+                         FetchedArticle& fetched, SaveFolder& folder, SaveOutcome outcome);
+
+// Writes a prepared article whole (temporary file, flushed, renamed, folder
+// synced) and records it. Prints nothing. Any thread, one article at a time
+// each.
+SaveOutcome WritePrepared(PreparedSave& prepared, SaveFolder& folder);
 
 // The outcome of an article the plan skips as saved before.
 SaveOutcome SkippedOutcome(const Article& article, const PlanStep& step);

@@ -88,9 +88,11 @@ class Worker {
     Advance();
     hold.unlock();
     if (page == nullptr) page = steps_.Fetch(item, &outcome);
-    if (page != nullptr) outcome = steps_.Save(item, step, *page, std::move(outcome));
-    page.reset();
-    Finish(outcome);
+    if (page == nullptr) {
+      Finish(outcome);
+      return;
+    }
+    steps_.Save(item, step, std::move(page), std::move(outcome), [this](const SaveOutcome& saved) { Finish(saved); });
   }
 
   void Finish(const SaveOutcome& outcome) {
@@ -175,6 +177,7 @@ void RunPipeline(std::vector<ListedArticle> items, const PipelineOptions& option
   }
   if (threads.empty() && worker_count > 0) workers[0].Run();
   for (std::thread& thread : threads) thread.join();
+  steps.Drain();
   // What the stop left: articles never fetched, and picture completions of
   // articles saved before (these are no articles "not started").
   std::vector<std::string> not_started;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -62,9 +63,17 @@ class ArticleSteps {
   // the article in `outcome` (a failure, a notice), when there is no page to
   // save.
   virtual std::unique_ptr<KeptPage> Fetch(ListedArticle& item, SaveOutcome* outcome) = 0;
-  // With the kept page: comments, pictures, the file under step.file_name,
-  // the record. `outcome` holds what the fetch found (a paid page, say).
-  virtual SaveOutcome Save(const ListedArticle& item, const PlanStep& step, KeptPage& page, SaveOutcome outcome) = 0;
+  // Told once what became of an article handed to Save; any thread.
+  using Finished = std::function<void(const SaveOutcome&)>;
+  // With the kept page: comments, pictures, then the file under
+  // step.file_name and the record. `outcome` holds what the fetch found (a
+  // paid page, say). The file's last steps may end on another thread after
+  // Save returns, so that the worker fetches its next article meanwhile;
+  // `finished` is told then.
+  virtual void Save(const ListedArticle& item, const PlanStep& step, std::unique_ptr<KeptPage> page,
+                    SaveOutcome outcome, const Finished& finished) = 0;
+  // Returns once every Save so far has told its `finished`.
+  virtual void Drain() = 0;
   // With -i, for an article saved before: its missing pictures.
   virtual SaveOutcome CompletePictures(const ListedArticle& item, const PlanStep& step) = 0;
 };

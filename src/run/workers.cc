@@ -1,6 +1,7 @@
 #include "run/workers.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "os/console.h"
 #include "article/article_save.h"
@@ -73,13 +74,73 @@ std::unique_ptr<KeptPage> PlatformSteps::Fetch(ListedArticle& item, SaveOutcome*
   return page;
 }
 
-SaveOutcome PlatformSteps::Save(const ListedArticle& item, const PlanStep& step, KeptPage& page,
-                                SaveOutcome outcome) {
-  FetchedArticle& fetched = static_cast<FetchedPage&>(page).fetched;
-  if (item.title_known) return SaveFetchedArticle(item.article, step, conf_, cookies_, fetched, folder_, outcome);
-  MainConf own = conf_;
-  own.App_msg_token = item.session.token;
-  return SaveFetchedArticle(item.article, step, own, item.session.cookies, fetched, folder_, std::move(outcome));
+void PlatformSteps::Save(const ListedArticle& item, const PlanStep& step, std::unique_ptr<KeptPage> page,
+                         SaveOutcome outcome, const Finished& finished) {
+  FetchedArticle& fetched = static_cast<FetchedPage&>(*page).fetched;
+  std::unique_ptr<PreparedSave> prepared;
+  if (item.title_known) {
+    prepared = PrepareSave(item.article, step, conf_, cookies_, fetched, folder_, std::move(outcome));
+  } else {
+    MainConf own = conf_;
+    own.App_msg_token = item.session.token;
+    prepared = PrepareSave(item.article, step, own, item.session.cookies, fetched, folder_, std::move(outcome));
+  }
+  saver_.Add(std::move(page), std::move(prepared), finished);
+}
+
+Saver::~Saver() {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Saver::Add(std::unique_ptr<KeptPage> page, std::unique_ptr<PreparedSave> prepared, Finished finished) {
+  std::unique_lock<std::mutex> hold(lock_);
+  if (!started_) {
+    started_ = true;
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      inline_ = true;  // the system gives no more threads: each worker writes its own
+    }
+  }
+  if (inline_) {
+    hold.unlock();
+    const SaveOutcome outcome = WritePrepared(*prepared, folder_);
+    finished(outcome);
+    return;
+  }
+  changed_.wait(hold, [&] { return waiting_.size() < most_waiting_; });
+  waiting_.push_back(Job{std::move(page), std::move(prepared), std::move(finished)});
+  changed_.notify_all();
+}
+
+void Saver::Drain() {
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [&] { return waiting_.empty() && !writing_; });
+}
+
+void Saver::Run() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    changed_.wait(hold, [&] { return stopping_ || !waiting_.empty(); });
+    if (waiting_.empty()) return;  // stopping, with nothing left to write
+    Job job = std::move(waiting_.front());
+    waiting_.pop_front();
+    writing_ = true;
+    changed_.notify_all();
+    hold.unlock();
+    const SaveOutcome outcome = WritePrepared(*job.prepared, folder_);
+    job.finished(outcome);
+    job.prepared.reset();
+    job.page.reset();
+    hold.lock();
+    writing_ = false;
+    changed_.notify_all();
+  }
 }
 
 SaveOutcome PlatformSteps::CompletePictures(const ListedArticle& item, const PlanStep& step) {

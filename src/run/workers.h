@@ -2,7 +2,14 @@
 // platform's requests and the run's folder, for every mode alike.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include "article/article_save.h"
+#include "base/thread_annotations.h"
 
 #include "run/pipeline.h"
 #include "run/records.h"
@@ -29,21 +36,63 @@ class FolderPlanner : public Planner {
   std::vector<PlanArticle> planned_;  // every article planned so far, in list order
 };
 
+// Writes prepared articles on a thread of its own, in the order they come,
+// so that a worker's next fetch overlaps the last one's disk waits (fsync,
+// rename, folder sync, record); each write is as durable as before. Holds at
+// most `most_waiting` articles: a worker hands over the next one only when
+// the saver has room, so memory stays at a few pages. Any thread may Add;
+// Drain and the destructor wait for every write.
+class Saver {
+ public:
+  using Finished = ArticleSteps::Finished;
+  Saver(SaveFolder& folder, std::size_t most_waiting) : folder_(folder), most_waiting_(most_waiting) {}
+  ~Saver();
+  Saver(const Saver&) = delete;
+  Saver& operator=(const Saver&) = delete;
+
+  // Writes `prepared` (with its page kept alive) and then tells `finished`.
+  void Add(std::unique_ptr<KeptPage> page, std::unique_ptr<PreparedSave> prepared, Finished finished);
+  void Drain();
+
+ private:
+  struct Job {
+    std::unique_ptr<KeptPage> page;
+    std::unique_ptr<PreparedSave> prepared;
+    Finished finished;
+  };
+  void Run();
+
+  SaveFolder& folder_;
+  const std::size_t most_waiting_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<Job> waiting_ GUARDED_BY(lock_);
+  bool writing_ GUARDED_BY(lock_) = false;
+  bool stopping_ GUARDED_BY(lock_) = false;
+  bool started_ GUARDED_BY(lock_) = false;
+  bool inline_ GUARDED_BY(lock_) = false;  // no thread to be had: the caller writes
+  std::thread thread_;
+};
+
 // Fetch and save through the platform's requests into the run's folder.
 // Articles whose title the listing knew use `conf`'s token and `cookies`;
 // the others the session of their own page.
 class PlatformSteps : public ArticleSteps {
  public:
   PlatformSteps(const MainConf& conf, const Cookies& cookies, SaveFolder& folder)
-      : conf_(conf), cookies_(cookies), folder_(folder) {}
+      : conf_(conf), cookies_(cookies), folder_(folder),
+        saver_(folder, conf.Threads < 1 ? 1 : static_cast<std::size_t>(conf.Threads)) {}
   std::unique_ptr<KeptPage> Fetch(ListedArticle& item, SaveOutcome* outcome) override;
-  SaveOutcome Save(const ListedArticle& item, const PlanStep& step, KeptPage& page, SaveOutcome outcome) override;
+  void Save(const ListedArticle& item, const PlanStep& step, std::unique_ptr<KeptPage> page, SaveOutcome outcome,
+            const Finished& finished) override;
+  void Drain() override { saver_.Drain(); }
   SaveOutcome CompletePictures(const ListedArticle& item, const PlanStep& step) override;
 
  private:
   const MainConf& conf_;
   const Cookies& cookies_;
   SaveFolder& folder_;
+  Saver saver_;
 };
 
 // A listing's articles through the pipeline, with the lines before and
