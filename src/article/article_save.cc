@@ -92,6 +92,16 @@ std::string WithoutHtml(const std::string& file_name) {
   return file_name;
 }
 
+// The captcha or verification page in place of the article: the platform
+// limits, and nothing is saved.
+bool PlatformChecked(const Article& article, const platform::HttpResponse& response, SaveOutcome* outcome) {
+  if (!IsPlatformCheckAddress(response.final_url)) return false;
+  outcome->result = SaveResult::kNotArticle;
+  outcome->reason = PlatformCheckReason(article.Url, response.final_url);
+  outcome->verification = true;
+  return true;
+}
+
 }  // namespace
 
 bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, FetchedArticle* fetched,
@@ -105,6 +115,10 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
   if (Failed(response)) {
     outcome->result = SaveResult::kFetchFailed;
     outcome->reason = DescribeFailure(response, article.Url);
+    outcome->first_look = !title_known;
+    return false;
+  }
+  if (PlatformChecked(article, response, outcome)) {
     outcome->first_look = !title_known;
     return false;
   }
@@ -151,6 +165,7 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
       outcome->reason = DescribeFailure(response, article.Url);
       return false;
     }
+    if (PlatformChecked(article, response, outcome)) return false;
   }
   return true;
 }
@@ -169,6 +184,9 @@ std::unique_ptr<PreparedSave> PrepareSave(Article article, const PlanStep& step,
   prepared.comments = FetchComments(article, conf, cookies, page, outcome);
   std::vector<Insertion> insertions;
   if (!page.share_content().empty()) insertions.push_back({page.share_at(), page.share_content()});
+  const RepostParts& repost = page.repost();
+  if (!repost.words.empty()) insertions.push_back({repost.words_at, repost.words});
+  if (!repost.shared.empty()) insertions.push_back({repost.shared_at, repost.shared});
   if (!prepared.comments.empty()) insertions.push_back({page.comments_at(), prepared.comments});
   prepared.pieces = PageWithInsertions(page.rewritten(), std::move(insertions));
   if (conf.Pictures) {

@@ -180,7 +180,15 @@ void RefreshIndex(SaveFolder& folder) {
 
 void Remember(SaveFolder& folder, const Article& article, const std::string& file_name) {
   if (folder.record == nullptr) return;
-  const RecordOutcome outcome = folder.record->Put(EntryOf(article, file_name));
+  RecordEntry entry = EntryOf(article, file_name);
+  RecordOutcome outcome = folder.record->Put(entry);
+  // Reached through another address (a short link): known by that one too,
+  // so that the next run finds it without fetching its page.
+  const ArticleId by_address = IdOfAddress(article.Url);
+  if (outcome.ok() && !(by_address == entry.id) && !by_address.empty()) {
+    entry.id = by_address;
+    outcome = folder.record->Put(entry);
+  }
   if (!outcome.ok() && !folder.record_failure_told.exchange(true)) {
     platform::Print("下载记录写入失败（" + outcome.reason + "），已保存的文件不受影响\n");
   }

@@ -183,39 +183,46 @@ bool CollectOneArticle(MainConf& conf, SaveFolder& folder, RunStatus& status) {
   return !tally.AnyUnsaved();
 }
 
-// Every article link of a file: a listing whose titles their pages tell.
-bool CollectLinkFile(MainConf& conf, SaveFolder& folder, RunStatus& status) {
-  std::string text, error;
-  if (!platform::ReadWholeFile(conf.LinkFile, &text, &error)) {
-    platform::Print("无法读取链接列表文件（" + conf.LinkFile + "）：" + error + "\n");
-    return true;
+// The text -f names: a file, or a feed or saved list at an address. The
+// address is fetched as any other host is: no cookie, and none of the
+// session's parameters even when it carries them.
+bool ReadLinkSourceText(const std::string& source, std::string* text) {
+  if (!IsSourceAddress(source)) {
+    std::string error;
+    if (platform::ReadWholeFile(source, text, &error)) return true;
+    platform::Print("无法读取链接列表文件（" + source + "）：" + error + "\n");
+    return false;
   }
   const std::string address = SourceAddressForFetch(source);
   const platform::HeaderList headers = {
       {"Accept", "application/rss+xml, application/atom+xml, application/json, text/*;q=0.9, */*;q=0.8"},
       {"User-Agent", "Tolvane"}};
   platform::HttpResponse response = platform::HttpGet(address, headers);
-  if (response.ok && response.status >= 400) {
-    response.ok = false;
-    response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
+  if (!response.ok) {
+    platform::Print("无法获取链接列表（" + MaskUrl(address) + "）：" + response.error + "\n请检查网络连接和地址后重试\n");
+    return false;
   }
-  platform::Print("链接列表中有" + std::to_string(list.links.size()) + "个文章链接\n");
-  std::vector<ListedArticle> items(list.links.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    items[i].article.Url = list.links[i];
-    items[i].title_known = false;
+  *text = std::move(response.body);
+  return true;
+}
+
+// Listed articles as the pipeline takes them. One without its title or
+// time, or whose link carries a session (its page brings the comment token
+// and cookies), is fetched once for them; what the list told besides stays.
+std::vector<ListedArticle> ListedFromLinks(std::vector<Article> listed) {
+  std::vector<ListedArticle> items(listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    items[i].article = std::move(listed[i]);
+    const Article& article = items[i].article;
+    items[i].title_known = !article.Name.empty() && article.Date > 0 && QueryValue(article.Url, "key").empty();
   }
-  RunTally tally;
-  MainConf every = conf;
-  every.Number = -1;  // a list is saved whole
-  Download(std::move(items), every, Cookies(), folder, status, tally, true);
-  return !tally.AnyUnsaved();
+  return items;
 }
 
 // Every article link of a file or address (listing/link_sources.h).
-void CollectLinkFile(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
+bool CollectLinkFile(MainConf& conf, SaveFolder& folder, RunStatus& status) {
   std::string text;
-  if (!ReadLinkSourceText(conf.LinkFile, &text)) return;
+  if (!ReadLinkSourceText(conf.LinkFile, &text)) return true;
   const LinkSource source = ReadLinkSource(text);
   for (const auto& [number, line] : source.rejected) {
     platform::Print("链接列表第" + std::to_string(number) + "行不是文章链接，已跳过：" + MaskUrl(line) + "\n");
@@ -232,27 +239,38 @@ void CollectLinkFile(MainConf& conf, SaveFolder& folder, const OutcomeReport& re
     article.Date = link.date;
     listed.push_back(std::move(article));
   }
-  SaveListedArticles(std::move(listed), conf, folder, report);
+  RunTally tally;
+  MainConf every = conf;
+  every.Number = -1;  // a list is saved whole
+  Download(ListedFromLinks(std::move(listed)), every, Cookies(), folder, status, tally, true);
+  return !tally.AnyUnsaved();
 }
 
 // A homepage lists without a session, as an album does; its articles are
 // saved without comments.
-void CollectHomepageArticles(MainConf& conf, SaveFolder& folder, const OutcomeReport& report) {
+bool CollectHomepageArticles(MainConf& conf, SaveFolder& folder, RunStatus& status) {
   platform::Print("主页链接不含登录信息，文章将不带留言保存\n");
   HomepageLink link;
   ReadHomepageLink(conf.Url, &link);
   // The record keeps a homepage's reading apart from its account's list.
   const std::string key = "homepage:" + link.biz + ":" + link.hid;
-  const PageStop stop_early = conf.Update ? UpdateStop(key, folder) : nullptr;
+  const PageStop stop_early = conf.Update ? UpdateStop(key, conf, folder) : nullptr;
   const HomepageResult homepage = CollectHomepage(conf, stop_early);
   ListReading reading;
   reading.reached_end = homepage.end == HomepageEnd::kComplete;
   reading.offset = static_cast<SignedWord>(homepage.articles.size());
   MainConf from_the_top = conf;
   from_the_top.Offset = 0;
-  RememberReading(key, from_the_top, reading, folder);
-  if (homepage.end == HomepageEnd::kFailed && homepage.articles.empty()) return;
-  SaveListedArticles(homepage.articles, conf, folder, report);
+  if (homepage.end == HomepageEnd::kFailed && homepage.articles.empty()) {
+    RunTally nothing;
+    RememberReading(key, from_the_top, reading, nothing, folder);
+    return true;
+  }
+  MarkReadingUnfinished(key, from_the_top, reading, folder);
+  RunTally tally;
+  Download(ListedFromLinks(homepage.articles), conf, Cookies(), folder, status, tally);
+  RememberReading(key, from_the_top, reading, tally, folder);
+  return !tally.AnyUnsaved();
 }
 
 }  // namespace
@@ -311,6 +329,8 @@ bool Collect(MainConf& conf, RunStatus& status) {
       return CollectOneArticle(conf, *folder, status);
     case LinkKind::kAlbum:
       return CollectAlbumArticles(conf, *folder, status);
+    case LinkKind::kHomepage:
+      return CollectHomepageArticles(conf, *folder, status);
     case LinkKind::kNeither:
       return true;
   }

@@ -107,7 +107,7 @@ class CaptchaTest(PlatformCase):
         with open(listed, "w", encoding="utf-8") as f:
             f.write("\n".join(links) + "\n")
         code, out, err = self.run_tolvane(["-D", "-t", "1", "-f", listed])
-        self.assertEqual((code, err), (0, ""))
+        self.assertEqual((code, err), (1, ""), "the platform stopped the run")
         self.assertEqual(saved_pages(self.ws.cwd), [])
         self.assertIn("链接不完整，缺少 chksm 参数", out)
         self.assertIn("复制链接", out)
