@@ -180,9 +180,15 @@ std::unique_ptr<PreparedSave> PrepareSave(Article article, const PlanStep& step,
   outcome.title = FileStem(ReadableTitle(article.Name));
   outcome.url = article.Url;
   outcome.stamped_name = step.plain_taken_other_date;
+  outcome.link_left = step.link_at_plain;
   ArrivingPage& page = *fetched.page;
+  page.Conceal(SessionValues(article.Url, conf.Url, cookies, conf.App_msg_token, page.rewritten()));
   prepared.comments = FetchComments(article, conf, cookies, page, outcome);
   std::vector<Insertion> insertions;
+  // An older page has no place in its head for the stylesheet; a style
+  // element in the body applies all the same.
+  prepared.style = page.styled() ? std::string() : ReadingStyleElement();
+  if (!prepared.style.empty()) insertions.push_back({page.comments_at(), prepared.style});
   if (!page.share_content().empty()) insertions.push_back({page.share_at(), page.share_content()});
   const RepostParts& repost = page.repost();
   if (!repost.words.empty()) insertions.push_back({repost.words_at, repost.words});

@@ -48,6 +48,7 @@ struct SaveOutcome {
   std::string save_path;             // for kSaveFailed: where the file was to go
   std::size_t pictures_missing = 0;  // with -i: pictures kept at their remote address
   std::size_t pictures_added = 0;    // with -i, for an article saved before: pictures fetched now
+  std::string pictures_refused;      // with -i: why the pictures' folder took none (a link at its name)
   bool first_look = false;  // failed or a notice before the page told the title: `title` is the address
 };
 
@@ -89,6 +90,7 @@ struct PreparedSave {
   Article article;
   std::string file_name;
   std::string comments;
+  std::string style;  // the reading stylesheet, for a page without its place in the head
   std::string pictures_page;
   std::vector<std::string_view> pieces;
   SaveOutcome outcome;  // what fetching and preparing found

@@ -407,8 +407,8 @@ std::string PageStart(const std::string& path) {
   return start;
 }
 
-// The local covers of the pages that have a pictures folder beside them; a
-// page that cannot be read has none.
+}  // namespace
+
 std::vector<LocalCover> LocalCovers(const std::string& folder, std::span<const platform::FolderEntry> files) {
   std::unordered_map<std::string_view, bool> folders;
   for (const platform::FolderEntry& file : files) {
@@ -422,8 +422,6 @@ std::vector<LocalCover> LocalCovers(const std::string& folder, std::span<const p
   }
   return covers;
 }
-
-}  // namespace
 
 std::string RelativeAddress(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/files.h"
 #include "folder/folder_record.h"
@@ -48,6 +49,11 @@ struct LocalCover {
 // folder ("<stem>_files/…", percent-encoded); else "" (no such link, or the
 // cover stayed remote). Pure: any thread.
 std::string LocalCoverOf(std::string_view page_start, std::string_view page_file_name);
+
+// The local covers of the pages in `files` (what platform::ListFolder gave
+// for `folder`) that have a pictures folder beside them, read from each
+// page's start; a page that cannot be read has none.
+std::vector<LocalCover> LocalCovers(const std::string& folder, std::span<const platform::FolderEntry> files);
 
 // The index page: UTF-8 HTML that names its accounts at the top (name and a
 // round picture box with the name's first character; the record keeps no

@@ -85,6 +85,9 @@ PlanArticle PlanArticleOf(const Article& article) {
   planned.stem = FileStem(ReadableTitle(article.Name));
   planned.date = article.Date;
   planned.sn = QueryValue(article.Url, "sn").value_or("");
+  if (planned.sn.empty() && !article.PageAddress.empty()) {
+    planned.sn = QueryValue(article.PageAddress, "sn").value_or("");
+  }
   // Names earlier versions gave: the title cleaned as it came, and cleaned
   // after decoding without the later rules for names.
   for (const std::string& older : {CleanTitle(article.Name), CleanTitle(ReadableTitle(article.Name))}) {
@@ -94,6 +97,26 @@ PlanArticle PlanArticleOf(const Article& article) {
     }
   }
   return planned;
+}
+
+std::function<bool(const platform::FolderEntry&, const PlanArticle&)> HoldsArticle(SaveFolder& folder,
+                                                                                 SavedPages& read) {
+  // A file is read once, however many articles of its name and date ask.
+  // Unread, it is nobody's: the article is saved anew beside it.
+  return [&folder, &read](const platform::FolderEntry& entry, const PlanArticle& article) {
+    auto found = read.find(entry.name);
+    if (found == read.end()) {
+      // A saved page holds the page and its comments.
+      constexpr auto kMostSavedPageBytes = static_cast<std::size_t>(settings::kMostPageBytes) * 2;
+      std::string page, error;
+      std::optional<SavedPageIdentity> identity;
+      if (platform::ReadOwnFile(platform::InFolder(folder.path, entry.name), &page, &error, kMostSavedPageBytes)) {
+        identity = IdentityOfSavedPage(page);
+      }
+      found = read.emplace(entry.name, std::move(identity)).first;
+    }
+    return found->second.has_value() && SavedPageIsArticle(*found->second, article.id, article.sn);
+  };
 }
 
 std::vector<PlanStep> PlanSaves(const std::vector<Article>& articles, SaveFolder& folder) {
@@ -110,23 +133,8 @@ std::vector<PlanStep> PlanSaves(const std::vector<Article>& articles, SaveFolder
   input.folder = entries;
   input.record = recorded;
   input.coarse_times = platform::CoarseTimes(folder.path);
-  // A file is read once, however many articles of its name and date ask.
-  // Unread, it is nobody's: the article is saved anew beside it.
-  std::unordered_map<std::string, std::optional<SavedPageIdentity>> read;
-  input.holds_article = [&folder, &read](const platform::FolderEntry& entry, const PlanArticle& article) {
-    auto found = read.find(entry.name);
-    if (found == read.end()) {
-      // A saved page holds the page and its comments.
-      constexpr auto kMostSavedPageBytes = static_cast<std::size_t>(settings::kMostPageBytes) * 2;
-      std::string page, error;
-      std::optional<SavedPageIdentity> identity;
-      if (platform::ReadOwnFile(platform::InFolder(folder.path, entry.name), &page, &error, kMostSavedPageBytes)) {
-        identity = IdentityOfSavedPage(page);
-      }
-      found = read.emplace(entry.name, std::move(identity)).first;
-    }
-    return found->second.has_value() && SavedPageIsArticle(*found->second, article.id, article.sn);
-  };
+  SavedPages read;
+  input.holds_article = HoldsArticle(folder, read);
   std::vector<PlanStep> steps = MakePlan(input);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].action == PlanStep::Action::kSkip && steps[i].why == PlanStep::SkipWhy::kSameDate) {
@@ -167,7 +175,8 @@ void RefreshIndex(SaveFolder& folder) {
       platform::Print("保存目录中的" + std::string(name) + "不是本程序生成的，已原样保留，未更新\n");
       continue;
     }
-    const std::string contents = name == kIndexPageName ? IndexPage(recorded, files) : ArticlesCsv(recorded, files);
+    const std::string contents =
+        name == kIndexPageName ? IndexPage(recorded, files, LocalCovers(folder.path, files)) : ArticlesCsv(recorded, files);
     const std::string_view pieces[] = {contents};
     const std::string final_name(name);
     if (!platform::SaveNewFile(folder.path, final_name, TempName(final_name, NewRunId()), pieces,

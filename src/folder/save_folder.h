@@ -6,6 +6,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "run/records.h"
 #include "folder/folder_record.h"
 #include "folder/save_plan.h"
+#include "folder/saved_page.h"
 
 namespace work {
 
@@ -41,6 +45,14 @@ ArticleId IdentityOf(const Article& article);
 // What the plan needs of an article: who it is, the stem of its name and the
 // older names it may have been saved under.
 PlanArticle PlanArticleOf(const Article& article);
+
+// Saved pages read so far for the plan's claims, by file name (none: unread).
+using SavedPages = std::unordered_map<std::string, std::optional<SavedPageIdentity>>;
+// The plan's test whether a file of the folder holds an article's page
+// (save_plan.h holds_article), reading each file at most once into `read`.
+// The caller keeps `folder` and `read` while the plan uses it.
+std::function<bool(const platform::FolderEntry&, const PlanArticle&)> HoldsArticle(SaveFolder& folder,
+                                                                                 SavedPages& read);
 
 // Decides for every article, in list order, whether it is saved already and
 // under which name the others are saved; records the articles found by the

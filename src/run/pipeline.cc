@@ -62,6 +62,7 @@ class Worker {
         PassTurn(taken);
         return;
       }
+      tally_.PageArrived();
     }
     std::unique_lock<std::mutex> hold(list_.lock);
     list_.turn_moved.wait(hold, [&] { return list_.turn == taken; });
@@ -87,10 +88,13 @@ class Worker {
     status_.ArticleStarted(at + 1, list_.count, FileStemOf(step.file_name));
     Advance();
     hold.unlock();
-    if (page == nullptr) page = steps_.Fetch(item, &outcome);
     if (page == nullptr) {
-      Finish(outcome);
-      return;
+      page = steps_.Fetch(item, &outcome);
+      if (page == nullptr) {
+        Finish(outcome);
+        return;
+      }
+      tally_.PageArrived();
     }
     steps_.Save(item, step, std::move(page), std::move(outcome), [this](const SaveOutcome& saved) { Finish(saved); });
   }

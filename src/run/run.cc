@@ -38,23 +38,6 @@ void CaptureCookies(const platform::HttpResponse& response, Cookies* cookies) {
   }
 }
 
-// The value of `name` in the query of `url`, as the link holds it.
-std::string QueryValue(std::string_view url, std::string_view name) {
-  const std::size_t query = url.find('?');
-  if (query == std::string_view::npos) return "";
-  std::string_view rest = url.substr(query + 1, url.find('#') == std::string_view::npos ? std::string_view::npos
-                                                                                       : url.find('#') - query - 1);
-  while (!rest.empty()) {
-    const std::size_t amp = rest.find('&');
-    const std::string_view pair = rest.substr(0, amp);
-    const std::size_t eq = pair.find('=');
-    if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));
-    if (amp == std::string_view::npos) break;
-    rest.remove_prefix(amp + 1);
-  }
-  return "";
-}
-
 // The record's key for whether every picture of a list's articles is kept
 // (-i): apart from the list's own, as a run without -i saves none.
 std::string PicturesKey(const std::string& key) { return "pictures:" + key; }
@@ -116,7 +99,7 @@ void RememberReading(const std::string& key, const MainConf& conf, const ListRea
 }
 
 bool CollectAccount(MainConf& conf, SaveFolder& folder, RunStatus& status) {
-  const platform::HttpResponse response = platform::HttpGet(conf.Url, PlatformHeaders());
+  const platform::HttpResponse response = platform::HttpGet(AddressForFetch(conf.Url), PlatformHeaders());
   if (!response.ok) {
     platform::Print("无法获取公众号历史消息页面：" + DescribeFailure(response, conf.Url) +
                     "\n请检查网络连接和链接后重试\n");
@@ -214,7 +197,7 @@ std::vector<ListedArticle> ListedFromLinks(std::vector<Article> listed) {
   for (std::size_t i = 0; i < listed.size(); ++i) {
     items[i].article = std::move(listed[i]);
     const Article& article = items[i].article;
-    items[i].title_known = !article.Name.empty() && article.Date > 0 && QueryValue(article.Url, "key").empty();
+    items[i].title_known = !article.Name.empty() && article.Date > 0 && WrittenQueryValue(article.Url, "key").value_or("").empty();
   }
   return items;
 }

@@ -10,7 +10,7 @@ void RunTally::Record(const SaveOutcome& outcome) {
     case SaveResult::kSaved:
       ++saved_;
       if (!outcome.url.empty()) settled_links_.push_back(outcome.url);
-      break;
+      return;  // its page's arrival was told by PageArrived, in the order pages came
     case SaveResult::kAlreadySaved:
       ++already_;
       if (!outcome.url.empty()) settled_links_.push_back(outcome.url);
@@ -34,11 +34,15 @@ void RunTally::Record(const SaveOutcome& outcome) {
         failed_links_.push_back(outcome.url);
         unsaved_links_.push_back(outcome.url);
       }
-      if (outcome.result == SaveResult::kFetchFailed) return;  // a network failure is no answer
-      break;
+      return;  // a network failure is no answer; a page that arrived was told by PageArrived
   }
   verifications_in_a_row_ = outcome.verification ? verifications_in_a_row_ + 1 : 0;
   if (verifications_in_a_row_ >= kVerificationsBeforeStop) limited_ = true;
+}
+
+void RunTally::PageArrived() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  verifications_in_a_row_ = 0;
 }
 
 void RunTally::NotStarted(const std::vector<std::string>& links) {

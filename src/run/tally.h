@@ -21,7 +21,13 @@ inline constexpr std::size_t kVerificationsBeforeStop = 3;
 
 class RunTally {
  public:
+  // What became of an article. A verification page counts toward the stop
+  // here, as the fetch found it.
   void Record(const SaveOutcome& outcome);
+  // An article's page arrived (the platform answered with no verification
+  // page): told by the fetching worker at once, while the article's outcome
+  // may come later, once its file is written.
+  void PageArrived();
   // Articles that were never started, the run having stopped early: their
   // addresses, in list order.
   void NotStarted(const std::vector<std::string>& links);

@@ -33,6 +33,7 @@ std::vector<PlanStep> FolderPlanner::Plan(std::span<const Article> next) {
   input.folder = entries_;
   input.record = recorded_;
   input.coarse_times = coarse_times_;
+  input.holds_article = HoldsArticle(folder_, read_);
   // The plan of a list decides each article from the ones before it only, so
   // the earlier steps come out as they did.
   std::vector<PlanStep> steps = MakePlan(input);

@@ -34,6 +34,7 @@ class FolderPlanner : public Planner {
   std::vector<RecordEntry> recorded_;
   bool coarse_times_ = false;
   std::vector<PlanArticle> planned_;  // every article planned so far, in list order
+  SavedPages read_;                   // pages read for the plan's claims
 };
 
 // Writes prepared articles on a thread of its own, in the order they come,

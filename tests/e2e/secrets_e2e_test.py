@@ -99,7 +99,7 @@ class SecretsTest(PlatformCase):
             f.write("%s\n%s\n%s\n" % (paid, self.standin.article_link(other), self.standin.article_link(failing)))
         self.standin.add_fault("mid=%s&idx=%s" % (failing["mid"], failing["idx"]), "status500")
         code, out2, err = self.run_tolvane(["-D", "-i", "-f", links_file])
-        self.assertEqual((code, err), (0, ""))
+        self.assertEqual((code, err), (1, ""), "one article failed")
         out += out2
 
         # The run did what the check needs: pages with comments, a paid re-fetch with cookies,

@@ -63,7 +63,7 @@ class FolderAndWireTest(PlatformCase):
         _, cut = self.article_records()[1]
         self.standin.add_fault("mid=%s&idx=%s" % (cut["mid"], cut["idx"]), "cut_unannounced")
         code, out, err = self.run_tolvane(["-D", self.links["history"]])
-        self.assertEqual((code, err), (0, ""))
+        self.assertEqual((code, err), (1, ""), "the cut article failed")
         self.assertIn("文章【%s】下载失败：内容不完整（" % cut["title"], out)
         self.assertNotIn(clean_title(cut["title"]) + ".html", saved_pages(self.ws.cwd))
         # The next run saves it whole; nothing was taken for saved.
