@@ -177,15 +177,19 @@ std::string TransferFailure(const Transfer& transfer, CURLcode result, const cha
     case Stop::kRefused: return "内容被拒收";
     case Stop::kNone: break;
   }
-  const long most = transfer.limits.most_seconds;
-  // libcurl times the request on the raw monotonic clock, which the system's
-  // clock slewing (at most 500 ppm) does not touch, so its bound may pass a
-  // little before ours: a millisecond per second allows for that.
-  const auto bound = std::chrono::seconds(most) - std::chrono::milliseconds(most);
-  if (result == CURLE_OPERATION_TIMEDOUT && most > 0 && took >= bound) {
-    return transport::TooLongText(most);
+  if (result == CURLE_OPERATION_TIMEDOUT) {
+    const long most = transfer.limits.most_seconds;
+    const long window = transfer.limits.slowest_seconds;
+    // The slow rule cannot fire before its whole window has passed, so a
+    // time-out before then is the total time's. After it, the bound that was
+    // reached: libcurl times on the raw monotonic clock, which the system's
+    // slewing (at most 500 ppm) does not touch, so a millisecond per second.
+    const bool slow_possible = transfer.limits.slowest_bytes > 0 && window > 0 && took >= std::chrono::seconds(window);
+    const bool total_reached =
+        most > 0 && took >= std::chrono::seconds(most) - std::chrono::milliseconds(most);
+    if (most > 0 && (total_reached || !slow_possible)) return transport::TooLongText(most);
+    return SlowReason(transfer.limits);
   }
-  if (result == CURLE_OPERATION_TIMEDOUT) return SlowReason(transfer.limits);
   return transport::FailureReason(result, detail);
 }
 
