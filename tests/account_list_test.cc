@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "recording_status.h"
+
 namespace work {
 namespace {
 
@@ -154,64 +156,55 @@ struct FakeList {
   }
 };
 
-// On Windows GoogleTest reads captured output back in text mode, which turns
-// "\r\n" into "\n"; expectations are compared in that form.
-std::string AsPrinted(std::string text) {
-#ifdef _WIN32
-  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
-#endif
-  return text;
-}
+using Events = std::vector<std::string>;
 
-std::string Printed() { return AsPrinted(testing::internal::GetCapturedStdout()); }
-
-std::vector<work::Article> Collected(FakeList& fake, SignedWord number, SignedWord offset, std::string* output) {
+std::vector<work::Article> Collected(FakeList& fake, SignedWord number, SignedWord offset, Events* events) {
   MainConf conf;
   conf.Number = number;
   conf.Offset = offset;
-  testing::internal::CaptureStdout();
-  auto articles = PageThrough(conf, [&](SignedWord o) { return fake.Fetch(o); }, [&] { ++fake.pauses; });
-  *output = Printed();
+  EventRecorder status;
+  auto articles = PageThrough(conf, status, [&](SignedWord o) { return fake.Fetch(o); }, [&] { ++fake.pauses; });
+  *events = status.Events();
   return articles;
 }
 
 TEST(PageThroughTest, NumberZeroFetchesNothing) {
   FakeList fake{3, {}};
-  std::string output;
-  EXPECT_TRUE(Collected(fake, 0, 20, &output).empty());
+  Events events;
+  EXPECT_TRUE(Collected(fake, 0, 20, &events).empty());
   EXPECT_TRUE(fake.requested.empty());
-  EXPECT_EQ(output, "\n收集完毕,在命令行中添加 -off 20 可以从（接近）当前位置处继续下载\n\n");
+  EXPECT_EQ(events, Events{"account ended at 20"});
 }
 
 TEST(PageThroughTest, StopsOnlyBetweenPages) {
   FakeList fake{3, {}};
-  std::string output;
-  EXPECT_EQ(Collected(fake, 3, 0, &output).size(), 10u);
+  Events events;
+  EXPECT_EQ(Collected(fake, 3, 0, &events).size(), 10u);
   EXPECT_EQ(fake.requested, std::vector<SignedWord>{0});
   EXPECT_EQ(fake.pauses, 1);
-  EXPECT_EQ(output, AsPrinted("正在收集文章，已收集10篇，偏移量10\r"
-                              "\n收集完毕,在命令行中添加 -off 10 可以从（接近）当前位置处继续下载\n\n"));
+  EXPECT_EQ(events, (Events{"collected 10 offset 10", "account ended at 10"}));
 }
 
 TEST(PageThroughTest, NegativeNumberPagesUntilThePlatformStops) {
   FakeList fake{3, {}};
-  std::string output;
-  const auto articles = Collected(fake, -1, 20, &output);
+  Events events;
+  const auto articles = Collected(fake, -1, 20, &events);
   EXPECT_EQ(articles.size(), 30u);
   EXPECT_EQ(fake.requested, (std::vector<SignedWord>{20, 30, 40}));
   EXPECT_EQ(fake.pauses, 3) << "the last page is followed by a pause too";
   EXPECT_EQ(articles.front().Name, "t20");
   EXPECT_EQ(articles.back().Name, "t49");
-  EXPECT_NE(output.find(AsPrinted("已收集30篇，偏移量50\r\n收集完毕,在命令行中添加 -off 50 ")), std::string::npos);
+  EXPECT_EQ(events, (Events{"collected 10 offset 30", "collected 20 offset 40", "collected 30 offset 50",
+                            "account ended at 50"}));
 }
 
 TEST(PageThroughTest, ARefusalEndsPagingAndKeepsWhatWasCollected) {
   int calls = 0;
   FakeList fake{5, {}};
   MainConf conf;
-  testing::internal::CaptureStdout();
+  EventRecorder status;
   const auto articles = PageThrough(
-      conf,
+      conf, status,
       [&](SignedWord offset) {
         if (++calls == 2) {
           platform::HttpResponse expired;
@@ -222,38 +215,38 @@ TEST(PageThroughTest, ARefusalEndsPagingAndKeepsWhatWasCollected) {
         return fake.Fetch(offset);
       },
       [] {});
-  const std::string output = Printed();
+  const Events events = status.Events();
   EXPECT_EQ(articles.size(), 10u);
-  EXPECT_NE(output.find("登录信息已过期"), std::string::npos);
-  EXPECT_NE(output.find("-off 10 "), std::string::npos);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0], "collected 10 offset 10");
+  EXPECT_EQ(events[1].rfind("failed account: ", 0), 0u) << events[1];
+  EXPECT_NE(events[1].find("登录信息已过期"), std::string::npos) << events[1];
+  EXPECT_EQ(events[2], "account ended at 10");
 }
 
 TEST(PageThroughTest, AFailedRequestEndsPaging) {
   MainConf conf;
-  testing::internal::CaptureStdout();
+  EventRecorder status;
   const auto articles = PageThrough(
-      conf,
+      conf, status,
       [](SignedWord) {
         platform::HttpResponse none;
         none.error = "无法连接到服务器";
         return none;
       },
       [] {});
-  const std::string output = Printed();
   EXPECT_TRUE(articles.empty());
-  EXPECT_EQ(output,
-            "\n获取文章列表失败：无法连接到服务器，已停止收集\n"
-            "\n收集完毕,在命令行中添加 -off 0 可以从（接近）当前位置处继续下载\n\n");
+  EXPECT_EQ(status.Events(), (Events{"failed account stopped: 无法连接到服务器", "account ended at 0"}));
 }
 
 // A list page whose fetch is given by the test.
 std::vector<work::Article> PagedThrough(const std::function<platform::HttpResponse(SignedWord)>& fetch,
-                                        std::string* output) {
+                                        Events* events) {
   MainConf conf;
   conf.Original = false;
-  testing::internal::CaptureStdout();
-  auto articles = PageThrough(conf, fetch, [] {});
-  *output = Printed();
+  EventRecorder status;
+  auto articles = PageThrough(conf, status, fetch, [] {});
+  *events = status.Events();
   return articles;
 }
 
@@ -280,7 +273,7 @@ std::vector<std::string> Names(const std::vector<work::Article>& articles) {
 TEST(PageThroughTest, AnOffsetThatDoesNotAdvanceEndsPagingAndKeepsThePage) {
   for (const SignedWord stuck : {SignedWord{10}, SignedWord{3}, SignedWord{-5}}) {
     std::vector<SignedWord> requested;
-    std::string output;
+    Events events;
     const auto articles = PagedThrough(
         [&](SignedWord offset) {
           requested.push_back(offset);
@@ -288,20 +281,20 @@ TEST(PageThroughTest, AnOffsetThatDoesNotAdvanceEndsPagingAndKeepsThePage) {
           if (requested.size() > 5) return Answered(ListBody(0, 0, {}));
           return Answered(offset == 0 ? ListBody(10, 1, {"甲"}) : ListBody(stuck, 1, {"乙"}));
         },
-        &output);
+        &events);
     EXPECT_EQ(requested, (std::vector<SignedWord>{0, 10})) << stuck;
     EXPECT_EQ(Names(articles), (std::vector<std::string>{"甲", "乙"})) << stuck;
-    EXPECT_NE(output.find("平台返回的下一页位置（" + std::to_string(stuck) + "）没有超过当前位置（10）"), std::string::npos)
-        << output;
-    EXPECT_NE(output.find("-off 10 "), std::string::npos) << output;
+    EXPECT_EQ(events, (Events{"collected 1 offset 10", "offset stuck " + std::to_string(stuck) + " at 10 with 2",
+                              "account ended at 10"}))
+        << stuck;
   }
 }
 
 TEST(PageThroughTest, ALastPageMayRepeatItsOffset) {
-  std::string output;
-  const auto articles = PagedThrough([](SignedWord) { return Answered(ListBody(0, 0, {"甲"})); }, &output);
+  Events events;
+  const auto articles = PagedThrough([](SignedWord) { return Answered(ListBody(0, 0, {"甲"})); }, &events);
   EXPECT_EQ(articles.size(), 1u);
-  EXPECT_EQ(output.find("没有超过"), std::string::npos) << output;
+  EXPECT_EQ(events, (Events{"collected 1 offset 0", "account ended at 0"}));
 }
 
 TEST(PageThroughTest, InvalidUtf8CostsOnlyItsOwnCharacters) {
@@ -309,16 +302,16 @@ TEST(PageThroughTest, InvalidUtf8CostsOnlyItsOwnCharacters) {
   std::string first = ListBody(10, 1, {"前BAD", "同页"});
   first.replace(first.find("BAD"), 3, "\xFF\xFE");
   std::vector<SignedWord> requested;
-  std::string output;
+  Events events;
   const auto articles = PagedThrough(
       [&](SignedWord offset) {
         requested.push_back(offset);
         return Answered(offset == 0 ? first : ListBody(20, 0, {"下一页"}));
       },
-      &output);
+      &events);
   EXPECT_EQ(requested, (std::vector<SignedWord>{0, 10}));
   EXPECT_EQ(Names(articles), (std::vector<std::string>{"前\xEF\xBF\xBD\xEF\xBF\xBD", "同页", "下一页"}));
-  EXPECT_EQ(output.find("失败"), std::string::npos) << output;
+  EXPECT_EQ(events, (Events{"collected 2 offset 10", "collected 3 offset 20", "account ended at 20"}));
 }
 
 TEST(RepairUtf8Test, IllFormedPartsBecomeReplacementCharacters) {
@@ -338,18 +331,18 @@ TEST(RepairUtf8Test, IllFormedPartsBecomeReplacementCharacters) {
 }
 
 TEST(PageThroughTest, AnEmptyAnswerSaysTheListIsNotServed) {
-  std::string output;
+  Events events;
   const auto articles = PagedThrough(
       [](SignedWord) {
         return Answered(R"({"ret":0,"errmsg":"ok","msg_count":0,"can_msg_continue":0,"home_page_list":[]})");
       },
-      &output);
+      &events);
   EXPECT_TRUE(articles.empty());
-  EXPECT_EQ(output,
-            "\n平台没有返回这个链接的文章列表（该接口可能已对此链接关闭）。单篇文章链接和合集链接仍可下载。"
+  EXPECT_EQ(events,
+            (Events{"list empty: 平台没有返回这个链接的文章列表（该接口可能已对此链接关闭）。单篇文章链接和合集链接仍可下载。"
             "仍可使用的办法：合集链接（在文章底部的合集名称上打开，复制链接）、公众号主页链接（公众号菜单中的主页，链接含 "
-            "mp/homepage），或用 -f 指定 RSS/Atom 订阅地址、导出的 JSON/CSV 列表、保存的网页或链接列表文件\n"
-            "\n收集完毕,在命令行中添加 -off 0 可以从（接近）当前位置处继续下载\n\n");
+            "mp/homepage），或用 -f 指定 RSS/Atom 订阅地址、导出的 JSON/CSV 列表、保存的网页或链接列表文件",
+                    "account ended at 0"}));
   const ListPage page = ReadListPage(R"({"ret":0,"errmsg":"ok","msg_count":0,"can_msg_continue":0,"home_page_list":[]})");
   EXPECT_FALSE(page.ok);
   EXPECT_TRUE(page.no_list);

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "recording_status.h"
+
 namespace work {
 namespace {
 
@@ -197,12 +199,7 @@ TEST(AlbumPageAddressTest, FirstAndLaterPagesWithoutAnySession) {
             "&begin_msgid=2200000150&begin_itemidx=2");
 }
 
-std::string AsPrinted(std::string text) {
-#ifdef _WIN32
-  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
-#endif
-  return text;
-}
+using Events = std::vector<std::string>;
 
 // An album of `total` items that pages like the platform: twenty after the
 // cursor in the address, one item as a bare object, none as no list.
@@ -247,18 +244,18 @@ struct FakeAlbum {
 
 struct Paged {
   AlbumResult result;
-  std::string output;
+  Events events;
 };
 
 Paged PageThrough(FakeAlbum& fake, SignedWord number = -1, const AlbumStopEarly& stop_early = nullptr) {
   MainConf conf;
   conf.Number = number;
-  testing::internal::CaptureStdout();
+  EventRecorder status;
   Paged run;
   run.result = PageThroughAlbum(
-      AlbumLink{"QUJD", "4242"}, conf, [&](const std::string& address) { return fake.Fetch(address); },
+      AlbumLink{"QUJD", "4242"}, conf, status, [&](const std::string& address) { return fake.Fetch(address); },
       [&] { ++fake.pauses; }, stop_early);
-  run.output = AsPrinted(testing::internal::GetCapturedStdout());
+  run.events = status.Events();
   return run;
 }
 
@@ -282,9 +279,7 @@ TEST(PageThroughAlbumTest, PagesWithTheLastItemAsCursorUntilTheLastPage) {
   EXPECT_EQ(run.result.title, "短篇集");
   EXPECT_EQ(run.result.nickname, "某某号");
   EXPECT_EQ(run.result.article_count, 45);
-  EXPECT_EQ(run.output,
-            AsPrinted("正在收集文章，已收集20篇\r正在收集文章，已收集40篇\r正在收集文章，已收集41篇\r"
-                      "\n收集完毕：合集《短篇集》共 45 篇，找到 41 篇，少了 4 篇（可能已被删除或不再公开）\n\n"));
+  EXPECT_EQ(run.events, (Events{"collected 20", "collected 40", "collected 41", "album ended with 41"}));
 }
 
 TEST(PageThroughAlbumTest, AnEmptyLastPageEndsPaging) {
@@ -295,16 +290,17 @@ TEST(PageThroughAlbumTest, AnEmptyLastPageEndsPaging) {
   EXPECT_EQ(run.result.end, AlbumEnd::kComplete);
   EXPECT_EQ(run.result.articles.size(), 40u);
   EXPECT_EQ(fake.requested.size(), 3u);
-  EXPECT_NE(run.output.find("收集完毕：合集《短篇集》共 40 篇，找到 40 篇\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.result.article_count, 40);
+  EXPECT_EQ(run.events, (Events{"collected 20", "collected 40", "collected 40", "album ended with 40"}));
 }
 
 TEST(PageThroughAlbumTest, ACursorThatDoesNotMoveStopsAndDuplicatesAreDropped) {
   // The platform ignores the cursor: the same page again and again.
   int calls = 0;
   MainConf conf;
-  testing::internal::CaptureStdout();
+  EventRecorder status;
   const AlbumResult result = PageThroughAlbum(
-      AlbumLink{"QUJD", "1"}, conf,
+      AlbumLink{"QUJD", "1"}, conf, status,
       [&](const std::string&) {
         ++calls;
         platform::HttpResponse response;
@@ -317,21 +313,21 @@ TEST(PageThroughAlbumTest, ACursorThatDoesNotMoveStopsAndDuplicatesAreDropped) {
         return response;
       },
       [] {});
-  const std::string output = AsPrinted(testing::internal::GetCapturedStdout());
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(Names(result.articles), (std::vector<std::string>{"甲", "乙"}));
   EXPECT_EQ(result.end, AlbumEnd::kFailed);
   EXPECT_NE(result.reason.find("翻页没有前进"), std::string::npos);
-  EXPECT_NE(output.find("\n获取合集文章列表失败：" + result.reason + "，已停止收集\n"), std::string::npos) << output;
+  EXPECT_EQ(status.Events(),
+            (Events{"collected 2", "collected 2", "failed album stopped: " + result.reason, "album ended with 2"}));
 }
 
 TEST(PageThroughAlbumTest, APageOfOnlyKnownItemsStops) {
   // Two pages that swap: each new cursor, never anything new.
   std::vector<std::string> requested;
   MainConf conf;
-  testing::internal::CaptureStdout();
+  EventRecorder status;
   const AlbumResult result = PageThroughAlbum(
-      AlbumLink{"QUJD", "1"}, conf,
+      AlbumLink{"QUJD", "1"}, conf, status,
       [&](const std::string& address) {
         requested.push_back(address);
         const bool odd = requested.size() % 2 == 1;
@@ -344,7 +340,6 @@ TEST(PageThroughAlbumTest, APageOfOnlyKnownItemsStops) {
         return response;
       },
       [] {});
-  testing::internal::GetCapturedStdout();
   EXPECT_EQ(requested.size(), 2u);
   EXPECT_EQ(Names(result.articles), (std::vector<std::string>{"甲", "乙"}));
   EXPECT_EQ(result.end, AlbumEnd::kFailed);
@@ -372,18 +367,15 @@ TEST(PageThroughAlbumTest, FailuresEndPagingAndKeepWhatCameBefore) {
   for (const Case& c : cases) {
     FakeAlbum fake{45};
     MainConf conf;
-    testing::internal::CaptureStdout();
+    EventRecorder status;
     const AlbumResult result = PageThroughAlbum(
-        AlbumLink{"QUJD", "4242"}, conf,
+        AlbumLink{"QUJD", "4242"}, conf, status,
         [&](const std::string& address) { return fake.requested.empty() ? fake.Fetch(address) : c.second; }, [] {});
-    const std::string output = AsPrinted(testing::internal::GetCapturedStdout());
     EXPECT_EQ(result.end, AlbumEnd::kFailed) << c.what;
     EXPECT_EQ(result.articles.size(), 20u) << c.what;
     EXPECT_NE(result.reason.find(c.says), std::string::npos) << c.what << ": " << result.reason;
-    EXPECT_NE(output.find("获取合集文章列表失败：" + result.reason), std::string::npos) << c.what;
-    EXPECT_NE(output.find("收集完毕：合集《短篇集》共 45 篇，找到 20 篇，少了 25 篇（收集中途停止）\n"),
-              std::string::npos)
-        << c.what << ": " << output;
+    EXPECT_EQ(status.Events(), (Events{"collected 20", "failed album stopped: " + result.reason, "album ended with 20"}))
+        << c.what;
   }
 }
 
@@ -403,8 +395,7 @@ TEST(PageThroughAlbumTest, NumberLimitsTheArticlesAndThePages) {
         << c.number;
   }
   FakeAlbum fake{45};
-  EXPECT_NE(PageThrough(fake, 21).output.find("收集完毕：合集《短篇集》共 45 篇，按设置收集 21 篇\n"),
-            std::string::npos);
+  EXPECT_EQ(PageThrough(fake, 21).events, (Events{"collected 20", "collected 21", "album ended with 21"}));
 }
 
 TEST(PageThroughAlbumTest, StopEarlySeesEachPagesNewArticles) {
@@ -418,27 +409,6 @@ TEST(PageThroughAlbumTest, StopEarlySeesEachPagesNewArticles) {
   EXPECT_EQ(run.result.articles.size(), 40u);
   EXPECT_EQ(run.result.end, AlbumEnd::kStoppedEarly);
   EXPECT_EQ(fake.requested.size(), 2u);
-}
-
-TEST(AlbumClosingLineTest, CountsAgainstTheAlbumsOwn) {
-  auto result = [](std::int64_t count, std::size_t found, AlbumEnd end, std::string title) {
-    AlbumResult r;
-    r.article_count = count;
-    r.articles.resize(found);
-    r.end = end;
-    r.title = std::move(title);
-    return r;
-  };
-  const std::pair<AlbumResult, const char*> cases[] = {
-      {result(3, 3, AlbumEnd::kComplete, "T"), "收集完毕：合集《T》共 3 篇，找到 3 篇\n\n"},
-      {result(5, 3, AlbumEnd::kComplete, "T"), "收集完毕：合集《T》共 5 篇，找到 3 篇，少了 2 篇（可能已被删除或不再公开）\n\n"},
-      {result(2, 3, AlbumEnd::kComplete, "T"), "收集完毕：合集《T》共 2 篇，找到 3 篇\n\n"},
-      {result(-1, 3, AlbumEnd::kComplete, ""), "收集完毕：合集找到 3 篇\n\n"},
-      {result(5, 1, AlbumEnd::kFailed, "T"), "收集完毕：合集《T》共 5 篇，找到 1 篇，少了 4 篇（收集中途停止）\n\n"},
-      {result(5, 2, AlbumEnd::kStoppedEarly, "T"), "收集完毕：合集《T》共 5 篇，收集 2 篇后提前结束\n\n"},
-      {result(-1, 0, AlbumEnd::kNumberDone, ""), "收集完毕：合集按设置收集 0 篇\n\n"},
-  };
-  for (const auto& [r, line] : cases) EXPECT_EQ(AlbumClosingLine(r), line);
 }
 
 }  // namespace

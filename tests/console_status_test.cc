@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/mask.h"
+#include "listing/album.h"
+
 namespace work {
 namespace {
 
@@ -22,6 +29,129 @@ TEST(ProgressLineTest, CutsLongTitlesAtACharacterBoundary) {
   std::string thirteen;
   for (int i = 0; i < 13; ++i) thirteen += "字";
   EXPECT_EQ(ProgressLine(1, 1, chinese), "正在下载(1/1): " + std::string(12, ' ') + thirteen + ".html\r");
+}
+
+// Each event in its words, as the console shows them (and the end-to-end
+// tests check them).
+TEST(ConsoleStatusTest, EveryEventInItsWords) {
+  AlbumResult album;
+  album.title = "短篇集";
+  album.article_count = 45;
+  album.articles.resize(20);
+  album.end = AlbumEnd::kFailed;
+  const struct {
+    std::function<void(ConsoleStatus&)> tell;
+    std::string says;
+  } cases[] = {
+      {[](ConsoleStatus& s) { s.ListingPageRead(10, 20); }, "正在收集文章，已收集10篇，偏移量20\r"},
+      {[](ConsoleStatus& s) { s.ListingPageRead(41, std::nullopt); }, "正在收集文章，已收集41篇\r"},
+      {[](ConsoleStatus& s) { s.ListingFailed(ListingKind::kAccount, "无法连接到服务器", true); },
+       "\n获取文章列表失败：无法连接到服务器，已停止收集\n"},
+      {[](ConsoleStatus& s) { s.ListingFailed(ListingKind::kAccount, "登录信息已过期", false); },
+       "\n获取文章列表失败：登录信息已过期\n"},
+      {[](ConsoleStatus& s) { s.ListingFailed(ListingKind::kAlbum, "传输中断", true); },
+       "\n获取合集文章列表失败：传输中断，已停止收集\n"},
+      {[](ConsoleStatus& s) { s.ListingFailed(ListingKind::kAlbum, "缺少 album_id", false); },
+       "\n获取合集文章列表失败：缺少 album_id\n"},
+      {[](ConsoleStatus& s) { s.ListingFailed(ListingKind::kHomepage, "ret=5", true); },
+       "\n获取主页文章列表失败：ret=5，已停止收集\n"},
+      {[](ConsoleStatus& s) { s.ListEmpty("平台没有返回文章列表"); }, "\n平台没有返回文章列表\n"},
+      {[](ConsoleStatus& s) { s.ListUnreadable(30); },
+       "\n获取文章列表失败：平台返回的消息列表无法解析（偏移量30），已停止收集，请稍后重试\n"},
+      {[](ConsoleStatus& s) { s.ListOffsetStuck(-5, 10, 2); },
+       "\n平台返回的下一页位置（-5）没有超过当前位置（10），无法继续翻页，已停止收集，已收集的2篇文章会继续下载\n"},
+      {[](ConsoleStatus& s) { s.ListingStoppedEarly(); }, "\n这一页的文章都已下载过，更新模式到此停止收集\n"},
+      {[](ConsoleStatus& s) { s.AccountListEnded(50); },
+       "\n收集完毕,在命令行中添加 -off 50 可以从（接近）当前位置处继续下载\n\n"},
+      {[&album](ConsoleStatus& s) { s.AlbumListEnded(album); },
+       "\n收集完毕：合集《短篇集》共 45 篇，找到 20 篇，少了 25 篇（收集中途停止）\n\n"},
+      {[](ConsoleStatus& s) { s.HomepageListEnded(2, 4); }, "\n收集完毕：主页共 2 个栏目，找到 4 篇\n\n"},
+      {[](ConsoleStatus& s) { s.ModeStarted(ModeNote::kAlbumWithoutSession); },
+       "合集链接不含登录信息，文章将不带留言保存\n"},
+      {[](ConsoleStatus& s) { s.ModeStarted(ModeNote::kHomepageWithoutSession); },
+       "主页链接不含登录信息，文章将不带留言保存\n"},
+      {[](ConsoleStatus& s) { s.ModeStarted(ModeNote::kSingleArticle); },
+       "进入单篇下载模式，除地址和保存路径外其他设置无效\n"},
+      {[](ConsoleStatus& s) { s.UpdateReadsAll(UpdateNote::kNoRecord, 0); },
+       "更新模式：保存目录中还没有这个公众号的完整下载记录，本次完整收集文章列表\n"},
+      {[](ConsoleStatus& s) { s.UpdateReadsAll(UpdateNote::kListUnfinished, 70); },
+       "更新模式：上次没有读完文章列表（停在偏移量70），本次不会提前停止，继续读到列表末尾\n"},
+      {[](ConsoleStatus& s) { s.UpdateReadsAll(UpdateNote::kPicturesUnfinished, 0); },
+       "更新模式：上次没有保存完所有文章的图片，本次不会提前停止，继续读到列表末尾并补全图片\n"},
+      {[](ConsoleStatus& s) { s.HistoryPageFailed("无法连接到服务器"); },
+       "无法获取公众号历史消息页面：无法连接到服务器\n请检查网络连接和链接后重试\n"},
+      {[](ConsoleStatus& s) { s.NotArticleLink(); },
+       "您输入的应该不是微信公众号文章链接，如果程序判断错误，请带上链接前往论坛反馈\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceUnreadable("links.txt", "没有这个文件"); },
+       "无法读取链接列表文件（links.txt）：没有这个文件\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceItemsWithoutLink(3); }, "3 个条目不含文章链接，已跳过\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceRead(40); }, "链接列表中有40个文章链接\n"},
+      {[](ConsoleStatus& s) { s.DownloadStarted(); }, "开始下载文章...\n"},
+      {[](ConsoleStatus& s) { s.DownloadEnded(); }, "\n文章下载完成\n"},
+      {[](ConsoleStatus& s) { s.FolderRefused("另一个程序正在使用"); }, "另一个程序正在使用\n"},
+      {[](ConsoleStatus& s) { s.FolderNotice("下载记录无法使用\n"); }, "下载记录无法使用\n"},
+      {[](ConsoleStatus& s) { s.FailureListNotOurs("失败的文章.txt"); },
+       "保存目录中的失败的文章.txt不是本程序写的，已原样保留；本次未保存的文章没有写入其中\n"},
+      {[](ConsoleStatus& s) { s.FailureListWriteFailed("磁盘已满"); }, "失败文章列表写入失败：磁盘已满\n"},
+      {[](ConsoleStatus& s) { s.RetryCommand("Tolvane -f \"a.txt\""); }, "再次下载失败的文章：Tolvane -f \"a.txt\"\n"},
+      {[](ConsoleStatus& s) { s.FolderUnreadable("拒绝访问"); }, "无法读取下载文件夹，未生成目录：拒绝访问\n"},
+      {[](ConsoleStatus& s) { s.IndexFileNotOurs("目录.htm"); },
+       "保存目录中的目录.htm不是本程序生成的，已原样保留，未更新\n"},
+      {[](ConsoleStatus& s) { s.IndexWriteFailed("articles.csv", "磁盘已满"); }, "无法写入articles.csv：磁盘已满\n"},
+      {[](ConsoleStatus& s) { s.RecordWriteFailed("磁盘已满"); }, "下载记录写入失败（磁盘已满），已保存的文件不受影响\n"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    ConsoleStatus status(false, [&shown](std::string_view text) { shown += text; });
+    c.tell(status);
+    EXPECT_EQ(shown, c.says);
+  }
+}
+
+// Session values reach the console masked, whichever event carries them.
+TEST(ConsoleStatusTest, SessionValuesAreMasked) {
+  const std::string secret = "Q2hlY2tUaGlzU2VjcmV0VmFsdWU";
+  const struct {
+    std::function<void(ConsoleStatus&)> tell;
+    std::string says;
+  } cases[] = {
+      {[&](ConsoleStatus& s) { s.SessionToken(secret); }, Mask(secret) + "\n"},
+      {[&](ConsoleStatus& s) { s.CookieSet("wap_sid2=" + secret + "; Path=/"); },
+       "cookie: " + MaskSetCookie("wap_sid2=" + secret + "; Path=/") + "\n"},
+      {[&](ConsoleStatus& s) { s.LinkSourceLineSkipped(4, "https://example.org/?key=" + secret); },
+       "链接列表第4行不是文章链接，已跳过：" + MaskUrl("https://example.org/?key=" + secret) + "\n"},
+      {[&](ConsoleStatus& s) { s.LinkSourceFetchFailed("https://feeds.example.org/a?pass_ticket=" + secret, "超时"); },
+       "无法获取链接列表（" + MaskUrl("https://feeds.example.org/a?pass_ticket=" + secret) +
+           "）：超时\n请检查网络连接和地址后重试\n"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    ConsoleStatus status(false, [&shown](std::string_view text) { shown += text; });
+    c.tell(status);
+    EXPECT_EQ(shown, c.says);
+    EXPECT_EQ(shown.find(secret), std::string::npos) << shown;
+  }
+}
+
+TEST(AlbumClosingLineTest, CountsAgainstTheAlbumsOwn) {
+  auto result = [](std::int64_t count, std::size_t found, AlbumEnd end, std::string title) {
+    AlbumResult r;
+    r.article_count = count;
+    r.articles.resize(found);
+    r.end = end;
+    r.title = std::move(title);
+    return r;
+  };
+  const std::pair<AlbumResult, const char*> cases[] = {
+      {result(3, 3, AlbumEnd::kComplete, "T"), "收集完毕：合集《T》共 3 篇，找到 3 篇\n\n"},
+      {result(5, 3, AlbumEnd::kComplete, "T"), "收集完毕：合集《T》共 5 篇，找到 3 篇，少了 2 篇（可能已被删除或不再公开）\n\n"},
+      {result(2, 3, AlbumEnd::kComplete, "T"), "收集完毕：合集《T》共 2 篇，找到 3 篇\n\n"},
+      {result(-1, 3, AlbumEnd::kComplete, ""), "收集完毕：合集找到 3 篇\n\n"},
+      {result(5, 1, AlbumEnd::kFailed, "T"), "收集完毕：合集《T》共 5 篇，找到 1 篇，少了 4 篇（收集中途停止）\n\n"},
+      {result(5, 2, AlbumEnd::kStoppedEarly, "T"), "收集完毕：合集《T》共 5 篇，收集 2 篇后提前结束\n\n"},
+      {result(-1, 0, AlbumEnd::kNumberDone, ""), "收集完毕：合集按设置收集 0 篇\n\n"},
+  };
+  for (const auto& [r, line] : cases) EXPECT_EQ(AlbumClosingLine(r), line);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "recording_status.h"
+
 namespace work {
 namespace {
 
@@ -96,16 +98,19 @@ TEST(PageThroughHomepageTest, EveryColumnPagedWithAPauseBeforeEachListRequest) {
                                : platform::HttpResponse{true, "", 200, it->second, {}, ""};
   };
   MainConf conf;
-  HomepageResult result = PageThroughHomepage(kLink, conf, get_page, post_list, [&] { ++pauses; });
+  EventRecorder status;
+  HomepageResult result = PageThroughHomepage(kLink, conf, status, get_page, post_list, [&] { ++pauses; });
   EXPECT_EQ(result.end, HomepageEnd::kComplete) << result.reason;
   ASSERT_EQ(result.articles.size(), 4u);
   EXPECT_EQ(result.articles[3].Name, "d");
   EXPECT_EQ(asked.size(), 4u);
   EXPECT_EQ(pauses, 3);
+  EXPECT_EQ(status.Events(), (std::vector<std::string>{"collected 2", "collected 3", "collected 4",
+                                                       "homepage ended 2 columns 4"}));
 
   conf.Number = 3;
   asked.clear();
-  result = PageThroughHomepage(kLink, conf, get_page, post_list, [] {});
+  result = PageThroughHomepage(kLink, conf, status, get_page, post_list, [] {});
   EXPECT_EQ(result.end, HomepageEnd::kNumberDone);
   EXPECT_EQ(result.articles.size(), 3u);
   EXPECT_EQ(asked.size(), 3u);
@@ -113,9 +118,13 @@ TEST(PageThroughHomepageTest, EveryColumnPagedWithAPauseBeforeEachListRequest) {
   // A refusal ends the paging with what was found so far.
   answers[HomepageListAddress(kLink, "4", 0)] = R"({"base_resp":{"ret":5}})";
   conf.Number = -1;
-  result = PageThroughHomepage(kLink, conf, get_page, post_list, [] {});
+  result = PageThroughHomepage(kLink, conf, status, get_page, post_list, [] {});
   EXPECT_EQ(result.end, HomepageEnd::kFailed);
   EXPECT_EQ(result.articles.size(), 3u);
+  const std::vector<std::string> events = status.Events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2], "failed homepage stopped: " + result.reason);
+  EXPECT_EQ(events.back(), "homepage ended 2 columns 3");
 }
 
 }  // namespace

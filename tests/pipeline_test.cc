@@ -8,6 +8,7 @@
 
 #include "article/article_save.h"
 #include "folder/save_folder.h"
+#include "recording_status.h"
 
 namespace work {
 namespace {
@@ -145,8 +146,8 @@ class FakePlanner : public Planner {
   std::vector<PlanArticle> planned_;
 };
 
-// Every line the run would tell, as events.
-class RecordingStatus : public RunStatus {
+// The article events the run would tell, kept whole.
+class RecordingStatus : public EventRecorder {
  public:
   void ArticleStarted(std::size_t position, std::size_t count, std::string_view file_stem) override {
     const std::lock_guard<std::mutex> hold(lock_);

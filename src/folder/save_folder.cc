@@ -5,7 +5,6 @@
 #include <optional>
 #include <unordered_map>
 
-#include "os/console.h"
 #include "folder/archive_index.h"
 #include "folder/file_name.h"
 #include "folder/saved_page.h"
@@ -158,13 +157,13 @@ bool IsOurIndexFile(std::string_view name, std::string_view text) {
   return false;
 }
 
-void RefreshIndex(SaveFolder& folder) {
+void RefreshIndex(SaveFolder& folder, RunStatus& status) {
   std::vector<RecordEntry> recorded;
   if (folder.record != nullptr && !folder.record->Entries(&recorded).ok()) recorded.clear();
   std::vector<platform::FolderEntry> files;
   std::string error;
   if (!platform::ListFolder(folder.path, &files, &error)) {
-    platform::Print("无法读取下载文件夹，未生成目录：" + error + "\n");
+    status.FolderUnreadable(error);
     return;
   }
   for (const std::string_view name : {kIndexPageName, kArticlesCsvName}) {
@@ -172,7 +171,7 @@ void RefreshIndex(SaveFolder& folder) {
     std::string text, reason;
     const std::string path = platform::InFolder(folder.path, name);
     if (platform::ReadWholeFile(path, &text, &reason) && !IsOurIndexFile(name, text)) {
-      platform::Print("保存目录中的" + std::string(name) + "不是本程序生成的，已原样保留，未更新\n");
+      status.IndexFileNotOurs(std::string(name));
       continue;
     }
     const std::string contents =
@@ -181,7 +180,7 @@ void RefreshIndex(SaveFolder& folder) {
     const std::string final_name(name);
     if (!platform::SaveNewFile(folder.path, final_name, TempName(final_name, NewRunId()), pieces,
                                static_cast<std::int64_t>(std::time(nullptr)), &reason)) {
-      platform::Print("无法写入" + final_name + "：" + reason + "\n");
+      status.IndexWriteFailed(final_name, reason);
       return;
     }
   }
@@ -198,8 +197,8 @@ void Remember(SaveFolder& folder, const Article& article, const std::string& fil
     entry.id = by_address;
     outcome = folder.record->Put(entry);
   }
-  if (!outcome.ok() && !folder.record_failure_told.exchange(true)) {
-    platform::Print("下载记录写入失败（" + outcome.reason + "），已保存的文件不受影响\n");
+  if (!outcome.ok() && folder.status != nullptr && !folder.record_failure_told.exchange(true)) {
+    folder.status->RecordWriteFailed(outcome.reason);
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "os/files.h"
 #include "run/records.h"
+#include "run/status.h"
 #include "folder/folder_record.h"
 #include "folder/save_plan.h"
 #include "folder/saved_page.h"
@@ -29,6 +30,7 @@ struct SaveFolder {
   std::unique_ptr<FolderRecord> record;  // null when the folder has no usable record
   std::string run_id;                    // names this run's temporary files
   std::atomic<bool> record_failure_told{false};
+  RunStatus* status = nullptr;  // told of a record that cannot be written; set before the run
 };
 
 // Takes the folder for this run. False, with the message for the user, when
@@ -67,13 +69,14 @@ bool AllSaved(const std::vector<Article>& articles, SaveFolder& folder);
 // files saved before the record existed), each only where the file there is
 // ours or missing: one the user made is told and left. Main thread, after
 // the downloads.
-void RefreshIndex(SaveFolder& folder);
+void RefreshIndex(SaveFolder& folder, RunStatus& status);
 
 // Whether `text`, found under the index page's or the CSV's name, is one
 // this program wrote (by the marker each holds near its start).
 bool IsOurIndexFile(std::string_view name, std::string_view text);
 
-// Records a saved article. A record that fails is told once per run.
+// Records a saved article. A record that fails is told once per run, to
+// folder.status.
 void Remember(SaveFolder& folder, const Article& article, const std::string& file_name);
 
 }  // namespace work

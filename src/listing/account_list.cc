@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "os/clock.h"
-#include "os/console.h"
 #include "base/json_reading.h"
 #include "wechat/requests.h"
 #include "base/text.h"
@@ -188,7 +187,7 @@ bool ConvertMessages(std::string_view general_msg_list, const MainConf& conf, st
   return true;
 }
 
-std::vector<Article> PageThrough(const MainConf& conf, const PageFetch& fetch, const std::function<void()>& pause,
+std::vector<Article> PageThrough(const MainConf& conf, RunStatus& status, const PageFetch& fetch, const std::function<void()>& pause,
                                  const PageStop& stop_early, ListReading* reading) {
   ListReading read;
   SignedWord offset = conf.Offset;
@@ -198,56 +197,55 @@ std::vector<Article> PageThrough(const MainConf& conf, const PageFetch& fetch, c
          (conf.Number < 0 || articleList.size() < static_cast<std::size_t>(conf.Number))) {
     const platform::HttpResponse response = fetch(offset);
     if (!response.ok) {
-      platform::Print("\n获取文章列表失败：" + response.error + "，已停止收集\n");
+      status.ListingFailed(ListingKind::kAccount, response.error, true);
       break;
     }
     const ListPage page = ReadListPage(response.body);
     if (!page.ok) {
-      platform::Print(page.no_list ? "\n" + page.problem + "\n" : "\n获取文章列表失败：" + page.problem + "\n");
+      if (page.no_list) {
+        status.ListEmpty(page.problem);
+      } else {
+        status.ListingFailed(ListingKind::kAccount, page.problem, false);
+      }
       break;
     }
     const std::size_t page_start = articleList.size();
     // A broken message document would lose its page's articles without a
     // word; stopping keeps the offset at that page, so -off retries it.
     if (!ConvertMessages(page.general_msg_list, conf, &articleList)) {
-      platform::Print("\n获取文章列表失败：平台返回的消息列表无法解析（偏移量" + std::to_string(offset) +
-                      "），已停止收集，请稍后重试\n");
+      status.ListUnreadable(offset);
       break;
     }
     // An offset that does not move would bring the same page forever; the
     // articles of this one are kept.
     if (page.can_msg_continue == 1 && page.next_offset <= offset) {
-      platform::Print("\n平台返回的下一页位置（" + std::to_string(page.next_offset) + "）没有超过当前位置（" +
-                      std::to_string(offset) + "），无法继续翻页，已停止收集，已收集的" +
-                      std::to_string(articleList.size()) + "篇文章会继续下载\n");
+      status.ListOffsetStuck(page.next_offset, offset, articleList.size());
       break;
     }
     offset = page.next_offset;
     can_msg_continue = page.can_msg_continue;
     read.reached_end = can_msg_continue != 1;
-    platform::Print("正在收集文章，已收集" + std::to_string(articleList.size()) + "篇，偏移量" +
-                    std::to_string(offset) + "\r");
+    status.ListingPageRead(articleList.size(), offset);
     const std::vector<Article> on_page(articleList.begin() + static_cast<std::ptrdiff_t>(page_start),
                                        articleList.end());
     // Nothing further is asked, so no pause is owed.
     if (stop_early && !read.reached_end && stop_early(on_page)) {
       read.stopped_early = true;
-      platform::Print("\n这一页的文章都已下载过，更新模式到此停止收集\n");
+      status.ListingStoppedEarly();
       break;
     }
     pause();
   }
   read.offset = offset;
   if (reading != nullptr) *reading = read;
-  platform::Print("\n收集完毕,在命令行中添加 -off " + std::to_string(offset) +
-                  " 可以从（接近）当前位置处继续下载\n\n");
+  status.AccountListEnded(offset);
   return articleList;
 }
 
-std::vector<Article> parse(const std::string& baseUrl, const MainConf& conf, const PageStop& stop_early,
-                           ListReading* reading) {
+std::vector<Article> parse(const std::string& baseUrl, const MainConf& conf, RunStatus& status,
+                           const PageStop& stop_early, ListReading* reading) {
   return PageThrough(
-      conf,
+      conf, status,
       [&](SignedWord offset) {
         const std::string address = baseUrl + std::to_string(offset);
         platform::HttpResponse response = platform::HttpGet(AddressForFetch(address), PlatformHeaders());

@@ -12,6 +12,7 @@
 
 #include "net/http_client.h"
 #include "run/records.h"
+#include "run/status.h"
 
 namespace work {
 
@@ -28,12 +29,13 @@ struct ListReading {
 using PageStop = std::function<bool(const std::vector<Article>& page_articles)>;
 
 // Collects the articles from `baseUrl` (the list address but for its offset).
-std::vector<Article> parse(const std::string& baseUrl, const MainConf& conf, const PageStop& stop_early = nullptr,
-                           ListReading* reading = nullptr);
+std::vector<Article> parse(const std::string& baseUrl, const MainConf& conf, RunStatus& status,
+                           const PageStop& stop_early = nullptr, ListReading* reading = nullptr);
 
-// The paging loop itself, with the page fetch and the pause passed in.
+// The paging loop itself, with the page fetch and the pause passed in;
+// each page read, a failure that ends paging and the end told to `status`.
 using PageFetch = std::function<platform::HttpResponse(SignedWord offset)>;
-std::vector<Article> PageThrough(const MainConf& conf, const PageFetch& fetch, const std::function<void()>& pause,
+std::vector<Article> PageThrough(const MainConf& conf, RunStatus& status, const PageFetch& fetch, const std::function<void()>& pause,
                                  const PageStop& stop_early = nullptr, ListReading* reading = nullptr);
 
 // One page of the list response.

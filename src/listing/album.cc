@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "os/clock.h"
-#include "os/console.h"
 #include "settings.h"
 #include "base/address.h"
 #include "base/json_reading.h"
@@ -146,7 +145,7 @@ AlbumResult Failed(AlbumResult result, std::string reason) {
 }
 
 // Pages through the album; prints the progress lines only.
-AlbumResult Collect(const AlbumLink& link, const MainConf& conf, const AlbumFetch& fetch,
+AlbumResult Collect(const AlbumLink& link, const MainConf& conf, RunStatus& status, const AlbumFetch& fetch,
                     const std::function<void()>& pause, const AlbumStopEarly& stop_early) {
   AlbumResult result;
   if (Ended(result, conf)) return Ending(std::move(result), AlbumEnd::kNumberDone);
@@ -160,7 +159,7 @@ AlbumResult Collect(const AlbumLink& link, const MainConf& conf, const AlbumFetc
     if (!page.ok) return Failed(std::move(result), page.problem);
     KeepAlbumFacts(page, &result);
     const std::vector<Article> added = TakeItems(page.items, conf, &seen, &result);
-    platform::Print("正在收集文章，已收集" + std::to_string(result.articles.size()) + "篇\r");
+    status.ListingPageRead(result.articles.size(), std::nullopt);
     if (Ended(result, conf)) return Ending(std::move(result), AlbumEnd::kNumberDone);
     if (stop_early && stop_early(added)) return Ending(std::move(result), AlbumEnd::kStoppedEarly);
     if (!page.more || !page.has_list || page.items.empty()) return result;
@@ -249,41 +248,21 @@ AlbumPage ReadAlbumPage(std::string_view body) {
   return page;
 }
 
-std::string AlbumClosingLine(const AlbumResult& result) {
-  const std::string album = result.title.empty() ? "合集" : "合集《" + result.title + "》";
-  const std::int64_t found = static_cast<std::int64_t>(result.articles.size());
-  std::string line = "收集完毕：" + album;
-  if (result.article_count >= 0) line += "共 " + std::to_string(result.article_count) + " 篇，";
-  switch (result.end) {
-    case AlbumEnd::kNumberDone: return line + "按设置收集 " + std::to_string(found) + " 篇\n\n";
-    case AlbumEnd::kStoppedEarly: return line + "收集 " + std::to_string(found) + " 篇后提前结束\n\n";
-    case AlbumEnd::kComplete:
-    case AlbumEnd::kFailed: break;
-  }
-  line += "找到 " + std::to_string(found) + " 篇";
-  if (result.article_count > found) {
-    line += "，少了 " + std::to_string(result.article_count - found) + " 篇" +
-            (result.end == AlbumEnd::kFailed ? "（收集中途停止）" : "（可能已被删除或不再公开）");
-  }
-  return line + "\n\n";
-}
-
-AlbumResult PageThroughAlbum(const AlbumLink& link, const MainConf& conf, const AlbumFetch& fetch,
+AlbumResult PageThroughAlbum(const AlbumLink& link, const MainConf& conf, RunStatus& status, const AlbumFetch& fetch,
                              const std::function<void()>& pause, const AlbumStopEarly& stop_early) {
-  AlbumResult result = Collect(link, conf, fetch, pause, stop_early);
+  AlbumResult result = Collect(link, conf, status, fetch, pause, stop_early);
   if (result.end == AlbumEnd::kFailed) {
-    platform::Print("\n获取合集文章列表失败：" + result.reason + "，已停止收集\n");
+    status.ListingFailed(ListingKind::kAlbum, result.reason, true);
   }
-  platform::Print("\n");
-  platform::Print(AlbumClosingLine(result));
+  status.AlbumListEnded(result);
   return result;
 }
 
-AlbumResult CollectAlbum(const MainConf& conf, const AlbumStopEarly& stop_early) {
+AlbumResult CollectAlbum(const MainConf& conf, RunStatus& status, const AlbumStopEarly& stop_early) {
   AlbumLink link;
   if (!ReadAlbumLink(conf.Url, &link)) {
     AlbumResult result = Failed({}, "合集链接中缺少 __biz 或 album_id，请重新复制完整的合集链接");
-    platform::Print("\n获取合集文章列表失败：" + result.reason + "\n");
+    status.ListingFailed(ListingKind::kAlbum, result.reason, false);
     return result;
   }
   const auto fetch = [](const std::string& address) {
@@ -296,7 +275,7 @@ AlbumResult CollectAlbum(const MainConf& conf, const AlbumStopEarly& stop_early)
     if (!response.ok) response.error = DescribeFailure(response, address);
     return response;
   };
-  return PageThroughAlbum(link, conf, fetch, [] { platform::PauseSeconds(kPagePauseSeconds); }, stop_early);
+  return PageThroughAlbum(link, conf, status, fetch, [] { platform::PauseSeconds(kPagePauseSeconds); }, stop_early);
 }
 
 }  // namespace work

@@ -19,6 +19,7 @@
 
 #include "net/http_client.h"
 #include "run/records.h"
+#include "run/status.h"
 
 namespace work {
 
@@ -100,16 +101,13 @@ using AlbumStopEarly = std::function<bool(const std::vector<Article>& page_artic
 
 // The paging loop, with the fetch and the pause between pages passed in.
 // Takes at most conf.Number articles (negative: all; 0 fetches nothing).
-// Prints a progress line per page, a failure when one ends paging, and a
-// closing line with what was found against the album's own count.
-AlbumResult PageThroughAlbum(const AlbumLink& link, const MainConf& conf, const AlbumFetch& fetch,
+// Tells `status` of each page, a failure when one ends paging, and the end
+// with what was found against the album's own count.
+AlbumResult PageThroughAlbum(const AlbumLink& link, const MainConf& conf, RunStatus& status, const AlbumFetch& fetch,
                              const std::function<void()>& pause, const AlbumStopEarly& stop_early = nullptr);
-
-// The closing line PageThroughAlbum prints for `result`.
-std::string AlbumClosingLine(const AlbumResult& result);
 
 // The real run: pages through the album that conf.Url names with anonymous
 // requests (the platform's header set, no cookies), two seconds apart.
-AlbumResult CollectAlbum(const MainConf& conf, const AlbumStopEarly& stop_early = nullptr);
+AlbumResult CollectAlbum(const MainConf& conf, RunStatus& status, const AlbumStopEarly& stop_early = nullptr);
 
 }  // namespace work

@@ -11,7 +11,6 @@
 #include "listing/account_list.h"
 #include "listing/link_sources.h"
 #include "os/clock.h"
-#include "os/console.h"
 #include "settings.h"
 #include "wechat/requests.h"
 
@@ -85,7 +84,7 @@ bool Enough(const HomepageResult& result, const MainConf& conf) {
   return conf.Number >= 0 && result.articles.size() >= static_cast<std::size_t>(conf.Number);
 }
 
-HomepageResult Collect(const HomepageLink& link, const MainConf& conf, const HomepageFetch& get_page,
+HomepageResult Collect(const HomepageLink& link, const MainConf& conf, RunStatus& status, const HomepageFetch& get_page,
                        const HomepageFetch& post_list, const std::function<void()>& pause,
                        const HomepageStopEarly& stop_early) {
   HomepageResult result;
@@ -112,7 +111,7 @@ HomepageResult Collect(const HomepageLink& link, const MainConf& conf, const Hom
         result.articles.push_back(article);
         added.push_back(article);
       }
-      platform::Print("正在收集文章，已收集" + std::to_string(result.articles.size()) + "篇\r");
+      status.ListingPageRead(result.articles.size(), std::nullopt);
       if (Enough(result, conf)) {
         result.end = HomepageEnd::kNumberDone;
         return result;
@@ -209,23 +208,23 @@ HomepagePage ReadHomepagePage(std::string_view body, const HomepageLink& link) {
   return page;
 }
 
-HomepageResult PageThroughHomepage(const HomepageLink& link, const MainConf& conf, const HomepageFetch& get_page,
+HomepageResult PageThroughHomepage(const HomepageLink& link, const MainConf& conf, RunStatus& status,
+                                   const HomepageFetch& get_page,
                                    const HomepageFetch& post_list, const std::function<void()>& pause,
                                    const HomepageStopEarly& stop_early) {
-  HomepageResult result = Collect(link, conf, get_page, post_list, pause, stop_early);
+  HomepageResult result = Collect(link, conf, status, get_page, post_list, pause, stop_early);
   if (result.end == HomepageEnd::kFailed) {
-    platform::Print("\n获取主页文章列表失败：" + result.reason + "，已停止收集\n");
+    status.ListingFailed(ListingKind::kHomepage, result.reason, true);
   }
-  platform::Print("\n收集完毕：主页共 " + std::to_string(result.columns) + " 个栏目，找到 " +
-                  std::to_string(result.articles.size()) + " 篇\n\n");
+  status.HomepageListEnded(result.columns, result.articles.size());
   return result;
 }
 
-HomepageResult CollectHomepage(const MainConf& conf, const HomepageStopEarly& stop_early) {
+HomepageResult CollectHomepage(const MainConf& conf, RunStatus& status, const HomepageStopEarly& stop_early) {
   HomepageLink link;
   if (!ReadHomepageLink(conf.Url, &link)) {
     HomepageResult result = Failed({}, "主页链接中缺少 __biz 或 hid，请重新复制完整的主页链接");
-    platform::Print("\n获取主页文章列表失败：" + result.reason + "\n");
+    status.ListingFailed(ListingKind::kHomepage, result.reason, false);
     return result;
   }
   const auto checked = [](platform::HttpResponse response, const std::string& address) {
@@ -245,7 +244,7 @@ HomepageResult CollectHomepage(const MainConf& conf, const HomepageStopEarly& st
     headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     return checked(platform::HttpPost(address, headers, ""), address);
   };
-  return PageThroughHomepage(link, conf, get_page, post_list, [] { platform::PauseSeconds(kPauseSeconds); },
+  return PageThroughHomepage(link, conf, status, get_page, post_list, [] { platform::PauseSeconds(kPauseSeconds); },
                              stop_early);
 }
 

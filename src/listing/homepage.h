@@ -17,6 +17,7 @@
 
 #include "net/http_client.h"
 #include "run/records.h"
+#include "run/status.h"
 
 namespace work {
 
@@ -68,14 +69,15 @@ using HomepageStopEarly = std::function<bool(const std::vector<Article>& page_ar
 
 // The paging loop: `get_page` fetches the homepage, `post_list` a list
 // request, `pause` waits between two requests. At most conf.Number
-// articles (negative: all). Prints a progress line per answer and a
-// closing line.
-HomepageResult PageThroughHomepage(const HomepageLink& link, const MainConf& conf, const HomepageFetch& get_page,
+// articles (negative: all). Tells `status` of each answer, a failure that
+// ends paging, and the end.
+HomepageResult PageThroughHomepage(const HomepageLink& link, const MainConf& conf, RunStatus& status,
+                                   const HomepageFetch& get_page,
                                    const HomepageFetch& post_list, const std::function<void()>& pause,
                                    const HomepageStopEarly& stop_early = nullptr);
 
 // The real run for conf.Url: anonymous requests (the platform's header set,
 // no cookie), two seconds apart.
-HomepageResult CollectHomepage(const MainConf& conf, const HomepageStopEarly& stop_early = nullptr);
+HomepageResult CollectHomepage(const MainConf& conf, RunStatus& status, const HomepageStopEarly& stop_early = nullptr);
 
 }  // namespace work

@@ -3,7 +3,6 @@
 #include <ctime>
 #include <set>
 
-#include "os/console.h"
 #include "os/files.h"
 #include "run/run.h"
 #include "folder/file_name.h"
@@ -80,7 +79,7 @@ std::vector<std::string> NextFailureList(const std::vector<std::string>& before,
 }
 
 void KeepFailureList(const MainConf& conf, const std::string& folder, const std::vector<std::string>& settled,
-                     const std::vector<std::string>& unsaved) {
+                     const std::vector<std::string>& unsaved, RunStatus& status) {
   const std::string name(kFailureListName);
   const std::string path = platform::InFolder(folder, name);
   std::string text, error;
@@ -89,7 +88,7 @@ void KeepFailureList(const MainConf& conf, const std::string& folder, const std:
   if (exists) {
     if (!IsOurFailureList(text)) {
       if (!unsaved.empty()) {
-        platform::Print("保存目录中的" + name + "不是本程序写的，已原样保留；本次未保存的文章没有写入其中\n");
+        status.FailureListNotOurs(name);
       }
       return;
     }
@@ -105,7 +104,7 @@ void KeepFailureList(const MainConf& conf, const std::string& folder, const std:
     const std::string_view pieces[] = {new_text};
     if (!platform::SaveNewFile(folder, name, TempName(name, NewRunId()), pieces,
                                static_cast<std::int64_t>(std::time(nullptr)), &error)) {
-      platform::Print("失败文章列表写入失败：" + error + "\n");
+      status.FailureListWriteFailed(error);
       return;
     }
   }
@@ -113,7 +112,7 @@ void KeepFailureList(const MainConf& conf, const std::string& folder, const std:
   std::string command = "Tolvane -f \"" + path + "\"";
   if (!conf.Path.empty()) command += " -p \"" + conf.Path + "\"";
   if (conf.Pictures) command += " -i";
-  platform::Print("再次下载失败的文章：" + command + "\n");
+  status.RetryCommand(command);
 }
 
 }  // namespace work

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "run/records.h"
+#include "run/status.h"
 
 namespace work {
 
@@ -49,6 +50,6 @@ std::vector<std::string> NextFailureList(const std::vector<std::string>& before,
 // changed) and tells the command that retries it. A file of that name that
 // is not ours is told once and left alone. Main thread, after the downloads.
 void KeepFailureList(const MainConf& conf, const std::string& folder, const std::vector<std::string>& settled,
-                     const std::vector<std::string>& unsaved);
+                     const std::vector<std::string>& unsaved, RunStatus& status);
 
 }  // namespace work

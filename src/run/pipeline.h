@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "run/records.h"
+#include "run/status.h"
 #include "run/tally.h"
 #include "folder/save_plan.h"
 
@@ -89,20 +90,6 @@ class Planner {
   // For an article whose title is not known: the step that skips it when
   // the record names a present file for its identity.
   virtual std::optional<PlanStep> KnownById(const Article& article) = 0;
-};
-
-// What the user is told while the pipeline runs; the one voice of a run
-// (ui/console_status.h). Called from the workers.
-class RunStatus {
- public:
-  virtual ~RunStatus() = default;
-  // The article at 1-based `position` of `count` starts, to be saved under
-  // the planned `file_stem`. Told in list order.
-  virtual void ArticleStarted(std::size_t position, std::size_t count, std::string_view file_stem) = 0;
-  // A page whose title was not known has arrived and is an article.
-  virtual void PageRead(const ListedArticle& item) = 0;
-  // What became of one article.
-  virtual void ArticleFinished(const SaveOutcome& outcome) = 0;
 };
 
 struct PipelineOptions {

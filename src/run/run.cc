@@ -9,7 +9,6 @@
 #include <system_error>
 #include <thread>
 
-#include "os/console.h"
 #include "net/http_client.h"
 #include "listing/album.h"
 #include "article/article_save.h"
@@ -28,12 +27,9 @@ namespace work {
 
 namespace {
 
-constexpr const char* kNotArticleLink =
-    "您输入的应该不是微信公众号文章链接，如果程序判断错误，请带上链接前往论坛反馈\n";
-
-void CaptureCookies(const platform::HttpResponse& response, Cookies* cookies) {
+void CaptureCookies(const platform::HttpResponse& response, Cookies* cookies, RunStatus& status) {
   for (const std::string& value : response.set_cookies) {
-    platform::Print("cookie: " + MaskSetCookie(value) + "\n");
+    status.CookieSet(value);
     CaptureCookie(value, cookies);
   }
 }
@@ -52,21 +48,20 @@ bool ReadToItsEnd(const std::string& key, SaveFolder& folder, std::optional<Acco
 // saved every article of it (with -i: every picture too): after a run that
 // stopped short (interrupted, failures, verification pages, -n, an -off
 // start, a refusal) older articles may be missing behind saved ones.
-PageStop UpdateStop(const std::string& key, const MainConf& conf, SaveFolder& folder) {
+PageStop UpdateStop(const std::string& key, const MainConf& conf, SaveFolder& folder, RunStatus& status) {
   std::optional<AccountProgress> progress;
   if (!ReadToItsEnd(key, folder, &progress)) {
-    platform::Print("更新模式：保存目录中还没有这个公众号的完整下载记录，本次完整收集文章列表\n");
+    status.UpdateReadsAll(UpdateNote::kNoRecord, 0);
     return nullptr;
   }
   if (!progress->reached_end) {
-    platform::Print("更新模式：上次没有读完文章列表（停在偏移量" + std::to_string(progress->complete_until_offset) +
-                    "），本次不会提前停止，继续读到列表末尾\n");
+    status.UpdateReadsAll(UpdateNote::kListUnfinished, progress->complete_until_offset);
     return nullptr;
   }
   if (conf.Pictures) {
     std::optional<AccountProgress> pictures;
     if (!ReadToItsEnd(PicturesKey(key), folder, &pictures) || !pictures->reached_end) {
-      platform::Print("更新模式：上次没有保存完所有文章的图片，本次不会提前停止，继续读到列表末尾并补全图片\n");
+      status.UpdateReadsAll(UpdateNote::kPicturesUnfinished, 0);
       return nullptr;
     }
   }
@@ -101,20 +96,19 @@ void RememberReading(const std::string& key, const MainConf& conf, const ListRea
 bool CollectAccount(MainConf& conf, SaveFolder& folder, RunStatus& status) {
   const platform::HttpResponse response = platform::HttpGet(AddressForFetch(conf.Url), PlatformHeaders());
   if (!response.ok) {
-    platform::Print("无法获取公众号历史消息页面：" + DescribeFailure(response, conf.Url) +
-                    "\n请检查网络连接和链接后重试\n");
+    status.HistoryPageFailed(DescribeFailure(response, conf.Url));
     return true;
   }
   Cookies cookies;
-  CaptureCookies(response, &cookies);
+  CaptureCookies(response, &cookies, status);
   std::string token;
   if (ReadHistoryToken(response.body, &token)) conf.App_msg_token = token;
-  platform::Print(Mask(conf.App_msg_token) + "\n");
+  status.SessionToken(conf.App_msg_token);
   const std::string biz = WrittenQueryValue(conf.Url, "__biz").value_or("");
   PageStop stop_early;
-  if (conf.Update) stop_early = UpdateStop(biz, conf, folder);
+  if (conf.Update) stop_early = UpdateStop(biz, conf, folder, status);
   ListReading reading;
-  const std::vector<Article> articles = parse(MessageListBase(conf.Url), conf, stop_early, &reading);
+  const std::vector<Article> articles = parse(MessageListBase(conf.Url), conf, status, stop_early, &reading);
   MarkReadingUnfinished(biz, conf, reading, folder);
   RunTally tally;
   Download(Listed(articles), conf, cookies, folder, status, tally);
@@ -125,13 +119,13 @@ bool CollectAccount(MainConf& conf, SaveFolder& folder, RunStatus& status) {
 // An album's list answers without a session; so do its articles' pages, but
 // not their comments.
 bool CollectAlbumArticles(MainConf& conf, SaveFolder& folder, RunStatus& status) {
-  platform::Print("合集链接不含登录信息，文章将不带留言保存\n");
+  status.ModeStarted(ModeNote::kAlbumWithoutSession);
   AlbumLink link;
   ReadAlbumLink(conf.Url, &link);
   // The record keeps an album's reading apart from its account's list.
   const std::string key = "album:" + link.album_id;
-  const PageStop stop_early = conf.Update ? UpdateStop(key, conf, folder) : nullptr;
-  const AlbumResult album = CollectAlbum(conf, stop_early);
+  const PageStop stop_early = conf.Update ? UpdateStop(key, conf, folder, status) : nullptr;
+  const AlbumResult album = CollectAlbum(conf, status, stop_early);
   ListReading reading;
   reading.reached_end = album.end == AlbumEnd::kComplete;
   reading.stopped_early = album.end == AlbumEnd::kStoppedEarly;
@@ -153,7 +147,7 @@ bool CollectAlbumArticles(MainConf& conf, SaveFolder& folder, RunStatus& status)
 // One article: a listing of one link whose title its page tells, through
 // the same pipeline, without the list's lines.
 bool CollectOneArticle(MainConf& conf, SaveFolder& folder, RunStatus& status) {
-  platform::Print("进入单篇下载模式，除地址和保存路径外其他设置无效\n");
+  status.ModeStarted(ModeNote::kSingleArticle);
   std::vector<ListedArticle> items(1);
   items[0].article.Url = conf.Url;
   items[0].title_known = false;
@@ -161,19 +155,19 @@ bool CollectOneArticle(MainConf& conf, SaveFolder& folder, RunStatus& status) {
   FolderPlanner planner(folder);
   PlatformSteps steps(conf, Cookies(), folder);
   RunPipeline(std::move(items), PipelineOptions{1, -1, conf.Pictures}, planner, steps, status, tally);
-  KeepFailureList(conf, folder.path, tally.SettledLinks(), tally.UnsavedLinks());
-  if (!tally.SettledLinks().empty()) RefreshIndex(folder);
+  KeepFailureList(conf, folder.path, tally.SettledLinks(), tally.UnsavedLinks(), status);
+  if (!tally.SettledLinks().empty()) RefreshIndex(folder, status);
   return !tally.AnyUnsaved();
 }
 
 // The text -f names: a file, or a feed or saved list at an address. The
 // address is fetched as any other host is: no cookie, and none of the
 // session's parameters even when it carries them.
-bool ReadLinkSourceText(const std::string& source, std::string* text) {
+bool ReadLinkSourceText(const std::string& source, std::string* text, RunStatus& status) {
   if (!IsSourceAddress(source)) {
     std::string error;
     if (platform::ReadWholeFile(source, text, &error)) return true;
-    platform::Print("无法读取链接列表文件（" + source + "）：" + error + "\n");
+    status.LinkSourceUnreadable(source, error);
     return false;
   }
   const std::string address = SourceAddressForFetch(source);
@@ -182,7 +176,7 @@ bool ReadLinkSourceText(const std::string& source, std::string* text) {
       {"User-Agent", "Tolvane"}};
   platform::HttpResponse response = platform::HttpGet(address, headers);
   if (!response.ok) {
-    platform::Print("无法获取链接列表（" + MaskUrl(address) + "）：" + response.error + "\n请检查网络连接和地址后重试\n");
+    status.LinkSourceFetchFailed(address, response.error);
     return false;
   }
   *text = std::move(response.body);
@@ -205,15 +199,15 @@ std::vector<ListedArticle> ListedFromLinks(std::vector<Article> listed) {
 // Every article link of a file or address (listing/link_sources.h).
 bool CollectLinkFile(MainConf& conf, SaveFolder& folder, RunStatus& status) {
   std::string text;
-  if (!ReadLinkSourceText(conf.LinkFile, &text)) return true;
+  if (!ReadLinkSourceText(conf.LinkFile, &text, status)) return true;
   const LinkSource source = ReadLinkSource(text);
   for (const auto& [number, line] : source.rejected) {
-    platform::Print("链接列表第" + std::to_string(number) + "行不是文章链接，已跳过：" + MaskUrl(line) + "\n");
+    status.LinkSourceLineSkipped(number, line);
   }
   if (source.items_without_link > 0) {
-    platform::Print(std::to_string(source.items_without_link) + " 个条目不含文章链接，已跳过\n");
+    status.LinkSourceItemsWithoutLink(source.items_without_link);
   }
-  platform::Print("链接列表中有" + std::to_string(source.links.size()) + "个文章链接\n");
+  status.LinkSourceRead(source.links.size());
   std::vector<Article> listed;
   for (const SourceLink& link : source.links) {
     Article article;
@@ -232,13 +226,13 @@ bool CollectLinkFile(MainConf& conf, SaveFolder& folder, RunStatus& status) {
 // A homepage lists without a session, as an album does; its articles are
 // saved without comments.
 bool CollectHomepageArticles(MainConf& conf, SaveFolder& folder, RunStatus& status) {
-  platform::Print("主页链接不含登录信息，文章将不带留言保存\n");
+  status.ModeStarted(ModeNote::kHomepageWithoutSession);
   HomepageLink link;
   ReadHomepageLink(conf.Url, &link);
   // The record keeps a homepage's reading apart from its account's list.
   const std::string key = "homepage:" + link.biz + ":" + link.hid;
-  const PageStop stop_early = conf.Update ? UpdateStop(key, conf, folder) : nullptr;
-  const HomepageResult homepage = CollectHomepage(conf, stop_early);
+  const PageStop stop_early = conf.Update ? UpdateStop(key, conf, folder, status) : nullptr;
+  const HomepageResult homepage = CollectHomepage(conf, status, stop_early);
   ListReading reading;
   reading.reached_end = homepage.end == HomepageEnd::kComplete;
   reading.offset = static_cast<SignedWord>(homepage.articles.size());
@@ -293,17 +287,18 @@ ArticlePageFacts ReadArticlePage(std::string_view page) {
 bool Collect(MainConf& conf, RunStatus& status) {
   const LinkKind kind = ClassifyLink(conf.Url);
   if (kind == LinkKind::kNeither && conf.LinkFile.empty()) {
-    platform::Print(kNotArticleLink);
+    status.NotArticleLink();
     return true;
   }
   // Before any request: a second run on the same folder must not start.
   std::unique_ptr<SaveFolder> folder;
   std::string message, notice;
   if (!OpenSaveFolder(conf.Path, &folder, &message, &notice)) {
-    platform::Print(message + "\n");
+    status.FolderRefused(message);
     return true;
   }
-  if (!notice.empty()) platform::Print(notice);
+  folder->status = &status;
+  if (!notice.empty()) status.FolderNotice(notice);
   if (!conf.LinkFile.empty()) return CollectLinkFile(conf, *folder, status);
   switch (kind) {
     case LinkKind::kAccount:

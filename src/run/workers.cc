@@ -156,17 +156,17 @@ std::vector<ListedArticle> Listed(const std::vector<Article>& articles) {
 
 void Download(std::vector<ListedArticle> items, const MainConf& conf, const Cookies& cookies, SaveFolder& folder,
               RunStatus& status, RunTally& tally, bool told_before) {
-  platform::Print("开始下载文章...\n");
+  status.DownloadStarted();
   std::size_t count = items.size();
   if (conf.Number >= 0 && static_cast<std::size_t>(conf.Number) < count) count = static_cast<std::size_t>(conf.Number);
   FolderPlanner planner(folder);
   PlatformSteps steps(conf, cookies, folder);
   RunPipeline(std::move(items), PipelineOptions{conf.Threads, conf.Number, conf.Pictures}, planner, steps, status,
               tally);
-  platform::Print("\n文章下载完成\n");
-  if (count > 0 || told_before) platform::Print(tally.SummaryText());
-  KeepFailureList(conf, folder.path, tally.SettledLinks(), tally.UnsavedLinks());
-  if (count > 0) RefreshIndex(folder);
+  status.DownloadEnded();
+  if (count > 0 || told_before) status.RunSummary(tally);
+  KeepFailureList(conf, folder.path, tally.SettledLinks(), tally.UnsavedLinks(), status);
+  if (count > 0) RefreshIndex(folder, status);
 }
 
 }  // namespace work

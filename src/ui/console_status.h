@@ -1,14 +1,19 @@
 // The one voice of the pipeline on the console: every line told of an
 // article while a run lasts (progress, what a page showed, outcomes), in
-// Simplified Chinese, word for word as the program has always said them.
-// Any thread: each call prints its lines in one piece.
+// Simplified Chinese, word for word as the program has always said them;
+// also every line of the listings, the run and the folder. Any thread: each
+// call prints its lines in one piece.
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "os/console.h"
 #include "run/pipeline.h"
+#include "run/status.h"
 
 namespace work {
 
@@ -25,15 +30,60 @@ std::string PageReadText(const ListedArticle& item);
 // before the title was known as it always has.
 std::string FinishedText(const SaveOutcome& outcome, bool single_article);
 
+// The words of an album's last line: what the album holds, what was found.
+std::string AlbumClosingLine(const AlbumResult& result);
+
+// Every event of a run in its words on the console. The text goes to `out`
+// (the console unless a test gives another), each event in one piece.
 class ConsoleStatus : public RunStatus {
  public:
-  explicit ConsoleStatus(bool single_article) : single_article_(single_article) {}
+  using Out = std::function<void(std::string_view text)>;
+  explicit ConsoleStatus(bool single_article, Out out = platform::Print)
+      : single_article_(single_article), out_(std::move(out)) {}
   void ArticleStarted(std::size_t position, std::size_t count, std::string_view file_stem) override;
   void PageRead(const ListedArticle& item) override;
   void ArticleFinished(const SaveOutcome& outcome) override;
 
+  void ListingPageRead(std::size_t collected, std::optional<SignedWord> offset) override;
+  void ListingFailed(ListingKind kind, const std::string& reason, bool stopped) override;
+  void ListEmpty(const std::string& problem) override;
+  void ListUnreadable(SignedWord offset) override;
+  void ListOffsetStuck(SignedWord next, SignedWord offset, std::size_t collected) override;
+  void ListingStoppedEarly() override;
+  void AccountListEnded(SignedWord offset) override;
+  void AlbumListEnded(const AlbumResult& result) override;
+  void HomepageListEnded(std::size_t columns, std::size_t found) override;
+
+  void ModeStarted(ModeNote mode) override;
+  void UpdateReadsAll(UpdateNote why, SignedWord offset) override;
+  void CookieSet(const std::string& set_cookie) override;
+  void SessionToken(const std::string& token) override;
+  void HistoryPageFailed(const std::string& description) override;
+  void NotArticleLink() override;
+
+  void LinkSourceUnreadable(const std::string& source, const std::string& error) override;
+  void LinkSourceFetchFailed(const std::string& address, const std::string& error) override;
+  void LinkSourceLineSkipped(std::size_t number, const std::string& line) override;
+  void LinkSourceItemsWithoutLink(std::size_t count) override;
+  void LinkSourceRead(std::size_t count) override;
+
+  void DownloadStarted() override;
+  void DownloadEnded() override;
+  void RunSummary(const RunTally& tally) override;
+
+  void FolderRefused(const std::string& message) override;
+  void FolderNotice(const std::string& notice) override;
+  void FailureListNotOurs(const std::string& name) override;
+  void FailureListWriteFailed(const std::string& error) override;
+  void RetryCommand(const std::string& command) override;
+  void FolderUnreadable(const std::string& error) override;
+  void IndexFileNotOurs(const std::string& name) override;
+  void IndexWriteFailed(const std::string& name, const std::string& reason) override;
+  void RecordWriteFailed(const std::string& reason) override;
+
  private:
   const bool single_article_;
+  const Out out_;
 };
 
 }  // namespace work

@@ -1,0 +1,105 @@
+// What the user is told while a run lasts: one event per kind of thing that
+// happened, and the words for it live in one place (ui/console_status.h).
+// Work units tell events here and never print. Each method is one event;
+// the listing and run events come from the main thread, the article events
+// from the workers, RecordWriteFailed from whichever thread finishes a file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "run/records.h"
+
+namespace work {
+
+struct ListedArticle;
+struct SaveOutcome;
+struct AlbumResult;
+class RunTally;
+
+// Which list a listing event comes from; each words its failures its own way.
+enum class ListingKind { kAccount, kAlbum, kHomepage };
+
+// The modes that announce themselves before their listing.
+enum class ModeNote { kAlbumWithoutSession, kHomepageWithoutSession, kSingleArticle };
+
+// Why update mode reads the whole list this time.
+enum class UpdateNote { kNoRecord, kListUnfinished, kPicturesUnfinished };
+
+class RunStatus {
+ public:
+  virtual ~RunStatus() = default;
+
+  // The article at 1-based `position` of `count` starts, to be saved under
+  // the planned `file_stem`. Told in list order.
+  virtual void ArticleStarted(std::size_t position, std::size_t count, std::string_view file_stem) = 0;
+  // A page whose title was not known has arrived and is an article.
+  virtual void PageRead(const ListedArticle& item) = 0;
+  // What became of one article.
+  virtual void ArticleFinished(const SaveOutcome& outcome) = 0;
+
+  // A page of a list was read: `collected` articles so far; the account's
+  // list also tells the offset reached.
+  virtual void ListingPageRead(std::size_t collected, std::optional<SignedWord> offset) = 0;
+  // A list could not be read further. `stopped`: what came before is kept.
+  virtual void ListingFailed(ListingKind kind, const std::string& reason, bool stopped) = 0;
+  // The account's list came back empty or refused, `problem` says why.
+  virtual void ListEmpty(const std::string& problem) = 0;
+  // The account's message document at `offset` could not be read.
+  virtual void ListUnreadable(SignedWord offset) = 0;
+  // The account's list named a next offset that does not move on.
+  virtual void ListOffsetStuck(SignedWord next, SignedWord offset, std::size_t collected) = 0;
+  // Update mode stopped reading the account's list at a page all saved.
+  virtual void ListingStoppedEarly() = 0;
+  // The account's list is read, up to `offset`.
+  virtual void AccountListEnded(SignedWord offset) = 0;
+  // An album's list is read.
+  virtual void AlbumListEnded(const AlbumResult& result) = 0;
+  // A homepage's columns are read.
+  virtual void HomepageListEnded(std::size_t columns, std::size_t found) = 0;
+
+  // The run starts in a mode that says so first.
+  virtual void ModeStarted(ModeNote mode) = 0;
+  // Update mode will read the whole list; `offset` where the last run stopped.
+  virtual void UpdateReadsAll(UpdateNote why, SignedWord offset) = 0;
+  // The platform set a cookie (told masked).
+  virtual void CookieSet(const std::string& set_cookie) = 0;
+  // The account's session token, as read from its history page (told masked).
+  virtual void SessionToken(const std::string& token) = 0;
+  // The account's history page could not be fetched.
+  virtual void HistoryPageFailed(const std::string& description) = 0;
+  // The link is neither an account, an article, an album nor a homepage.
+  virtual void NotArticleLink() = 0;
+
+  // A list of links (-f) could not be read from the file `source`.
+  virtual void LinkSourceUnreadable(const std::string& source, const std::string& error) = 0;
+  // A list of links could not be fetched from `address` (told masked).
+  virtual void LinkSourceFetchFailed(const std::string& address, const std::string& error) = 0;
+  // Line `number` of a plain list is not an article link (told masked).
+  virtual void LinkSourceLineSkipped(std::size_t number, const std::string& line) = 0;
+  // `count` entries of a feed or export held no article link.
+  virtual void LinkSourceItemsWithoutLink(std::size_t count) = 0;
+  // The list of links holds `count` article links.
+  virtual void LinkSourceRead(std::size_t count) = 0;
+
+  // The download phase starts and ends; the summary of what became of all.
+  virtual void DownloadStarted() = 0;
+  virtual void DownloadEnded() = 0;
+  virtual void RunSummary(const RunTally& tally) = 0;
+
+  // The folder cannot be used (`message` says why), or can with `notice`.
+  virtual void FolderRefused(const std::string& message) = 0;
+  virtual void FolderNotice(const std::string& notice) = 0;
+  // The folder's own files: failure list, index, record.
+  virtual void FailureListNotOurs(const std::string& name) = 0;
+  virtual void FailureListWriteFailed(const std::string& error) = 0;
+  virtual void RetryCommand(const std::string& command) = 0;
+  virtual void FolderUnreadable(const std::string& error) = 0;
+  virtual void IndexFileNotOurs(const std::string& name) = 0;
+  virtual void IndexWriteFailed(const std::string& name, const std::string& reason) = 0;
+  virtual void RecordWriteFailed(const std::string& reason) = 0;
+};
+
+}  // namespace work
