@@ -108,6 +108,35 @@ TEST(ConsoleStatusTest, EveryEventInItsWords) {
   }
 }
 
+TEST(SummaryTextTest, CountsThenWhatIsLeftToDo) {
+  TallyCounts plain;
+  plain.saved = 2;
+  plain.notices = 3;
+  plain.not_started = 3;
+  TallyCounts everything;
+  everything.saved = 1;
+  everything.already = 4;
+  everything.failed = 2;
+  everything.comments_missing = 1;
+  everything.pictures_missing = 7;
+  everything.failed_titles = {"甲", "乙"};
+  everything.limited = true;
+  TallyCounts clean;
+  clean.already = 5;
+  const std::pair<TallyCounts, std::string> cases[] = {
+      {plain, "本次：新保存 2 篇，已存在 0 篇，无法保存 3 篇，失败 0 篇，未开始 3 篇（再次运行同一命令即可补全失败的文章）\n"},
+      {clean, "本次：新保存 0 篇，已存在 5 篇，无法保存 0 篇，失败 0 篇\n"},
+      {everything,
+       "本次：新保存 1 篇，已存在 4 篇，无法保存 0 篇，失败 2 篇（再次运行同一命令即可补全失败的文章）\n"
+       "其中 1 篇已保存但缺少精选留言\n"
+       "共有 7 张图片未能保存，已保留原地址，再次运行同一命令可以补上\n"
+       "下载失败的文章：\n  甲\n  乙\n"
+       "平台正在限制当前网络的访问（连续 3 篇文章出现验证页面），已停止开始新的下载。已保存的文章不受影响，"
+       "未保存的文章不会被记为已下载；请稍后再次运行同一命令，补全其余文章\n"},
+  };
+  for (const auto& [counts, text] : cases) EXPECT_EQ(SummaryText(counts), text);
+}
+
 // Session values reach the console masked, whichever event carries them.
 TEST(ConsoleStatusTest, SessionValuesAreMasked) {
   const std::string secret = "Q2hlY2tUaGlzU2VjcmV0VmFsdWU";

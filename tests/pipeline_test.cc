@@ -267,9 +267,9 @@ TEST(PipelineTest, VerificationStopsEveryModeAndLeavesTheRestUnstarted) {
     EXPECT_EQ(steps.all_fetches(), 5) << "no fetch after the third verification page";
     EXPECT_TRUE(tally.PlatformLimits());
     EXPECT_EQ(tally.UnsavedLinks(), (std::vector<std::string>{Link(3), Link(4), Link(5), Link(6), Link(7), Link(8)}));
-    EXPECT_NE(tally.SummaryText().find("本次：新保存 2 篇，已存在 0 篇，无法保存 3 篇，失败 0 篇，未开始 3 篇"),
-              std::string::npos)
-        << tally.SummaryText();
+    const TallyCounts counts = tally.Counts();
+    EXPECT_EQ((std::vector<std::size_t>{counts.saved, counts.already, counts.notices, counts.failed, counts.not_started}),
+              (std::vector<std::size_t>{2, 0, 3, 0, 3}));
   }
 }
 

@@ -104,8 +104,10 @@ TEST(RunTallyTest, PictureCompletionsLeftAreNoArticlesNotStarted) {
   for (int i = 0; i < 3; ++i) tally.Record(Outcome(SaveResult::kNotArticle, "v", true));
   tally.NotStarted({"x"});
   tally.PicturesNotCompleted(6);
-  const std::string summary = tally.SummaryText();
-  EXPECT_NE(summary.find("失败 0 篇，未开始 1 篇（再次运行同一命令即可补全失败的文章）\n"), std::string::npos) << summary;
+  const TallyCounts counts = tally.Counts();
+  EXPECT_EQ(counts.not_started, 1u);
+  EXPECT_EQ(counts.failed, 0u);
+  EXPECT_TRUE(counts.limited);
   EXPECT_TRUE(tally.PlatformLimits());
 }
 

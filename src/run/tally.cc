@@ -109,29 +109,10 @@ bool RunTally::PlatformLimits() const {
   return limited_;
 }
 
-std::string RunTally::SummaryText() const {
+TallyCounts RunTally::Counts() const {
   const std::lock_guard<std::mutex> hold(lock_);
-  std::string text = "本次：新保存 " + std::to_string(saved_) + " 篇，已存在 " + std::to_string(already_) +
-                     " 篇，无法保存 " + std::to_string(notices_) + " 篇，失败 " + std::to_string(failed_) + " 篇";
-  if (not_started_ > 0) text += "，未开始 " + std::to_string(not_started_) + " 篇";
-  if (failed_ > 0 || not_started_ > 0) text += "（再次运行同一命令即可补全失败的文章）";
-  text += "\n";
-  if (comments_missing_ > 0) {
-    text += "其中 " + std::to_string(comments_missing_) + " 篇已保存但缺少精选留言\n";
-  }
-  if (pictures_missing_ > 0) {
-    text += "共有 " + std::to_string(pictures_missing_) + " 张图片未能保存，已保留原地址，再次运行同一命令可以补上\n";
-  }
-  if (!failed_titles_.empty()) {
-    text += "下载失败的文章：\n";
-    for (const std::string& title : failed_titles_) text += "  " + title + "\n";
-  }
-  if (limited_) {
-    text += "平台正在限制当前网络的访问（连续 " + std::to_string(kVerificationsBeforeStop) +
-            " 篇文章出现验证页面），已停止开始新的下载。已保存的文章不受影响，未保存的文章不会被记为已下载；"
-            "请稍后再次运行同一命令，补全其余文章\n";
-  }
-  return text;
+  return TallyCounts{saved_, already_, notices_, failed_, not_started_, comments_missing_, pictures_missing_,
+                     limited_, failed_titles_};
 }
 
 }  // namespace work

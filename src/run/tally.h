@@ -19,6 +19,19 @@ namespace work {
 // Verification pages in a row after which no further download starts.
 inline constexpr std::size_t kVerificationsBeforeStop = 3;
 
+// The counts the run's summary tells, taken at one moment.
+struct TallyCounts {
+  std::size_t saved = 0;
+  std::size_t already = 0;
+  std::size_t notices = 0;
+  std::size_t failed = 0;
+  std::size_t not_started = 0;
+  std::size_t comments_missing = 0;
+  std::size_t pictures_missing = 0;
+  bool limited = false;                     // the platform's verification stop
+  std::vector<std::string> failed_titles;  // in the order they failed
+};
+
 class RunTally {
  public:
   // What became of an article. A verification page counts toward the stop
@@ -42,9 +55,8 @@ class RunTally {
   // True once kVerificationsBeforeStop verification pages came in a row.
   bool PlatformLimits() const;
 
-  // The closing lines: the counts, the failed titles listed once more, and,
-  // when the platform limited the run, what to do about it.
-  std::string SummaryText() const;
+  // What the closing lines tell (ui/console_status.h words them).
+  TallyCounts Counts() const;
   // The addresses of the articles that failed, in the order they failed.
   std::vector<std::string> FailedLinks() const;
   // The addresses of every article this run left unsaved: failed, stopped

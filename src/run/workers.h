@@ -96,8 +96,8 @@ class PlatformSteps : public ArticleSteps {
   Saver saver_;
 };
 
-// A listing's articles through the pipeline, with the lines before and
-// after (开始下载文章…, the summary), then the folder's failure list and
+// A listing's articles through the pipeline, with the events before and
+// after (the download's start and end, the summary), then the folder's failure list and
 // index. `tally` may count outcomes from before (`told_before` then asks for
 // the summary even when the list is empty). Main thread.
 void Download(std::vector<ListedArticle> items, const MainConf& conf, const Cookies& cookies, SaveFolder& folder,

@@ -59,6 +59,30 @@ void ConsoleStatus::ArticleFinished(const SaveOutcome& outcome) {
   out_(FinishedText(outcome, single_article_));
 }
 
+std::string SummaryText(const TallyCounts& counts) {
+  std::string text = "本次：新保存 " + std::to_string(counts.saved) + " 篇，已存在 " + std::to_string(counts.already) +
+                     " 篇，无法保存 " + std::to_string(counts.notices) + " 篇，失败 " + std::to_string(counts.failed) + " 篇";
+  if (counts.not_started > 0) text += "，未开始 " + std::to_string(counts.not_started) + " 篇";
+  if (counts.failed > 0 || counts.not_started > 0) text += "（再次运行同一命令即可补全失败的文章）";
+  text += "\n";
+  if (counts.comments_missing > 0) {
+    text += "其中 " + std::to_string(counts.comments_missing) + " 篇已保存但缺少精选留言\n";
+  }
+  if (counts.pictures_missing > 0) {
+    text += "共有 " + std::to_string(counts.pictures_missing) + " 张图片未能保存，已保留原地址，再次运行同一命令可以补上\n";
+  }
+  if (!counts.failed_titles.empty()) {
+    text += "下载失败的文章：\n";
+    for (const std::string& title : counts.failed_titles) text += "  " + title + "\n";
+  }
+  if (counts.limited) {
+    text += "平台正在限制当前网络的访问（连续 " + std::to_string(kVerificationsBeforeStop) +
+            " 篇文章出现验证页面），已停止开始新的下载。已保存的文章不受影响，未保存的文章不会被记为已下载；"
+            "请稍后再次运行同一命令，补全其余文章\n";
+  }
+  return text;
+}
+
 std::string AlbumClosingLine(const AlbumResult& result) {
   const std::string album = result.title.empty() ? "合集" : "合集《" + result.title + "》";
   const std::int64_t found = static_cast<std::int64_t>(result.articles.size());
@@ -166,7 +190,7 @@ void ConsoleStatus::DownloadStarted() { out_("开始下载文章...\n"); }
 
 void ConsoleStatus::DownloadEnded() { out_("\n文章下载完成\n"); }
 
-void ConsoleStatus::RunSummary(const RunTally& tally) { out_(tally.SummaryText()); }
+void ConsoleStatus::RunSummary(const RunTally& tally) { out_(SummaryText(tally.Counts())); }
 
 void ConsoleStatus::FolderRefused(const std::string& message) { out_(message + "\n"); }
 

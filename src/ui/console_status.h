@@ -14,6 +14,7 @@
 #include "os/console.h"
 #include "run/pipeline.h"
 #include "run/status.h"
+#include "run/tally.h"
 
 namespace work {
 
@@ -29,6 +30,10 @@ std::string PageReadText(const ListedArticle& item);
 // The lines of an outcome. Single-article mode words the failures found
 // before the title was known as it always has.
 std::string FinishedText(const SaveOutcome& outcome, bool single_article);
+
+// The closing lines of a run: the counts, the failed titles listed once
+// more, and, when the platform limited the run, what to do about it.
+std::string SummaryText(const TallyCounts& counts);
 
 // The words of an album's last line: what the album holds, what was found.
 std::string AlbumClosingLine(const AlbumResult& result);
