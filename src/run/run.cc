@@ -93,6 +93,26 @@ void RememberReading(const std::string& key, const MainConf& conf, const ListRea
   }
 }
 
+// Saves what an anonymous list (an album, a homepage) gave, without session,
+// and keeps its reading under `key`, read from the top: a list that failed
+// before any article is remembered as it is, with nothing to download.
+bool SaveListWithoutSession(const std::string& key, const ListReading& reading, bool nothing_listed,
+                            std::vector<ListedArticle> listed, const MainConf& conf, SaveFolder& folder,
+                            RunStatus& status) {
+  MainConf from_the_top = conf;
+  from_the_top.Offset = 0;
+  if (nothing_listed) {
+    RunTally none;
+    RememberReading(key, from_the_top, reading, none, folder);
+    return true;
+  }
+  MarkReadingUnfinished(key, from_the_top, reading, folder);
+  RunTally tally;
+  Download(std::move(listed), conf, Cookies(), folder, status, tally);
+  RememberReading(key, from_the_top, reading, tally, folder);
+  return !tally.AnyUnsaved();
+}
+
 bool CollectAccount(MainConf& conf, SaveFolder& folder, RunStatus& status) {
   const platform::HttpResponse response = platform::HttpGet(AddressForFetch(conf.Url), PlatformHeaders());
   if (!response.ok) {
@@ -130,18 +150,8 @@ bool CollectAlbumArticles(MainConf& conf, SaveFolder& folder, RunStatus& status)
   reading.reached_end = album.end == AlbumEnd::kComplete;
   reading.stopped_early = album.end == AlbumEnd::kStoppedEarly;
   reading.offset = static_cast<SignedWord>(album.articles.size());
-  MainConf from_the_top = conf;
-  from_the_top.Offset = 0;
-  if (album.end == AlbumEnd::kFailed && album.articles.empty()) {
-    RunTally nothing;
-    RememberReading(key, from_the_top, reading, nothing, folder);
-    return true;
-  }
-  MarkReadingUnfinished(key, from_the_top, reading, folder);
-  RunTally tally;
-  Download(Listed(album.articles), conf, Cookies(), folder, status, tally);
-  RememberReading(key, from_the_top, reading, tally, folder);
-  return !tally.AnyUnsaved();
+  const bool nothing = album.end == AlbumEnd::kFailed && album.articles.empty();
+  return SaveListWithoutSession(key, reading, nothing, Listed(album.articles), conf, folder, status);
 }
 
 // One article: a listing of one link whose title its page tells, through
@@ -236,18 +246,8 @@ bool CollectHomepageArticles(MainConf& conf, SaveFolder& folder, RunStatus& stat
   ListReading reading;
   reading.reached_end = homepage.end == HomepageEnd::kComplete;
   reading.offset = static_cast<SignedWord>(homepage.articles.size());
-  MainConf from_the_top = conf;
-  from_the_top.Offset = 0;
-  if (homepage.end == HomepageEnd::kFailed && homepage.articles.empty()) {
-    RunTally nothing;
-    RememberReading(key, from_the_top, reading, nothing, folder);
-    return true;
-  }
-  MarkReadingUnfinished(key, from_the_top, reading, folder);
-  RunTally tally;
-  Download(ListedFromLinks(homepage.articles), conf, Cookies(), folder, status, tally);
-  RememberReading(key, from_the_top, reading, tally, folder);
-  return !tally.AnyUnsaved();
+  const bool nothing = homepage.end == HomepageEnd::kFailed && homepage.articles.empty();
+  return SaveListWithoutSession(key, reading, nothing, ListedFromLinks(homepage.articles), conf, folder, status);
 }
 
 }  // namespace
