@@ -210,34 +210,14 @@ bool SaveNewFile(const std::string& folder, const std::string& name, const std::
 
 static std::string LinkText(const std::string& path) { return "“" + path + "”是一个符号链接或不是文件夹，已保留原样，不写入其中"; }
 
+void OwnedHandle::Close() {
+  if (value_ >= 0) ::close(static_cast<int>(value_));
+  value_ = -1;
+}
+
 OwnFolder::OwnFolder(State state, std::intptr_t handle, std::string path, std::string error)
     : state_(state), handle_(handle), path_(std::move(path)), error_(std::move(error)) {}
 
-OwnFolder::OwnFolder(OwnFolder&& other) noexcept
-    : state_(other.state_), handle_(other.handle_), path_(std::move(other.path_)), error_(std::move(other.error_)) {
-  other.handle_ = -1;
-  other.state_ = State::kFailed;
-}
-
-OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
-  if (this != &other) {
-    Release();
-    state_ = other.state_;
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    error_ = std::move(other.error_);
-    other.handle_ = -1;
-    other.state_ = State::kFailed;
-  }
-  return *this;
-}
-
-OwnFolder::~OwnFolder() { Release(); }
-
-void OwnFolder::Release() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-  handle_ = -1;
-}
 
 OwnFolder OwnFolder::Open(const std::string& parent, const std::string& name, bool make) {
   std::string path = InFolder(parent, name);
@@ -264,11 +244,11 @@ OwnFolder OwnFolder::Open(const std::string& parent, const std::string& name, bo
 
 bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_name,
                             std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error) {
-  if (handle_ < 0) {
+  if (handle_.get() < 0) {
     *error = error_;
     return false;
   }
-  const int dir = static_cast<int>(handle_);
+  const int dir = static_cast<int>(handle_.get());
   const int fd = ::openat(dir, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     *error = Reason(errno);
@@ -295,11 +275,11 @@ bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_nam
 
 bool OwnFolder::List(std::vector<FolderEntry>* entries, std::string* error) const {
   entries->clear();
-  if (handle_ < 0) {
+  if (handle_.get() < 0) {
     *error = error_;
     return false;
   }
-  const int fd = ::openat(static_cast<int>(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::openat(static_cast<int>(handle_.get()), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
   if (dir == nullptr) {
     *error = Reason(errno);
@@ -327,11 +307,11 @@ bool OwnFolder::List(std::vector<FolderEntry>* entries, std::string* error) cons
 }
 
 bool OwnFolder::Sync(std::string* error) const {
-  if (handle_ < 0) {
+  if (handle_.get() < 0) {
     *error = error_;
     return false;
   }
-  if (::fsync(static_cast<int>(handle_)) == 0 || errno == EINVAL) return true;
+  if (::fsync(static_cast<int>(handle_.get())) == 0 || errno == EINVAL) return true;
   *error = Reason(errno);
   return false;
 }
@@ -352,30 +332,6 @@ bool CoarseTimes(const std::string& folder) {
 FolderLock::FolderLock(State state, std::intptr_t handle, std::string reason)
     : state_(state), handle_(handle), reason_(std::move(reason)) {}
 
-FolderLock::FolderLock(FolderLock&& other) noexcept
-    : state_(other.state_), handle_(other.handle_), reason_(std::move(other.reason_)) {
-  other.handle_ = -1;
-  other.state_ = State::kFailed;
-}
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    state_ = other.state_;
-    handle_ = other.handle_;
-    reason_ = std::move(other.reason_);
-    other.handle_ = -1;
-    other.state_ = State::kFailed;
-  }
-  return *this;
-}
-
-FolderLock::~FolderLock() { Release(); }
-
-void FolderLock::Release() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-  handle_ = -1;
-}
 
 FolderLock FolderLock::Take(const std::string& folder) {
   const std::string path = InFolder(folder, kFolderLockName);

@@ -223,34 +223,14 @@ bool SaveNewFile(const std::string& folder, const std::string& name, const std::
 
 static std::string LinkText(const std::string& path) { return "“" + path + "”是一个符号链接或不是文件夹，已保留原样，不写入其中"; }
 
+void OwnedHandle::Close() {
+  if (value_ != -1) CloseHandle(reinterpret_cast<HANDLE>(value_));
+  value_ = -1;
+}
+
 OwnFolder::OwnFolder(State state, std::intptr_t handle, std::string path, std::string error)
     : state_(state), handle_(handle), path_(std::move(path)), error_(std::move(error)) {}
 
-OwnFolder::OwnFolder(OwnFolder&& other) noexcept
-    : state_(other.state_), handle_(other.handle_), path_(std::move(other.path_)), error_(std::move(other.error_)) {
-  other.handle_ = -1;
-  other.state_ = State::kFailed;
-}
-
-OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
-  if (this != &other) {
-    Release();
-    state_ = other.state_;
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    error_ = std::move(other.error_);
-    other.handle_ = -1;
-    other.state_ = State::kFailed;
-  }
-  return *this;
-}
-
-OwnFolder::~OwnFolder() { Release(); }
-
-void OwnFolder::Release() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-  handle_ = -1;
-}
 
 OwnFolder OwnFolder::Open(const std::string& parent, const std::string& name, bool make) {
   std::string path = InFolder(parent, name);
@@ -288,7 +268,7 @@ OwnFolder OwnFolder::Open(const std::string& parent, const std::string& name, bo
 
 bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_name,
                             std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error) {
-  if (handle_ == -1) {
+  if (handle_.get() == -1) {
     *error = error_;
     return false;
   }
@@ -304,7 +284,7 @@ bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_nam
 
 bool OwnFolder::List(std::vector<FolderEntry>* entries, std::string* error) const {
   entries->clear();
-  if (handle_ == -1) {
+  if (handle_.get() == -1) {
     *error = error_;
     return false;
   }
@@ -312,7 +292,7 @@ bool OwnFolder::List(std::vector<FolderEntry>* entries, std::string* error) cons
 }
 
 bool OwnFolder::Sync(std::string* error) const {
-  if (handle_ == -1) {
+  if (handle_.get() == -1) {
     *error = error_;
     return false;
   }
@@ -335,30 +315,6 @@ bool CoarseTimes(const std::string& folder) {
 FolderLock::FolderLock(State state, std::intptr_t handle, std::string reason)
     : state_(state), handle_(handle), reason_(std::move(reason)) {}
 
-FolderLock::FolderLock(FolderLock&& other) noexcept
-    : state_(other.state_), handle_(other.handle_), reason_(std::move(other.reason_)) {
-  other.handle_ = -1;
-  other.state_ = State::kFailed;
-}
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    state_ = other.state_;
-    handle_ = other.handle_;
-    reason_ = std::move(other.reason_);
-    other.handle_ = -1;
-    other.state_ = State::kFailed;
-  }
-  return *this;
-}
-
-FolderLock::~FolderLock() { Release(); }
-
-void FolderLock::Release() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-  handle_ = -1;
-}
 
 FolderLock FolderLock::Take(const std::string& folder) {
   // Opened with no sharing: while this handle is open, every other open of

@@ -69,6 +69,33 @@ bool SyncFolder(const std::string& folder, std::string* error);
 bool SaveNewFile(const std::string& folder, const std::string& name, const std::string& temp_name,
                  std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error);
 
+// A descriptor (POSIX) or handle (Windows) of the system's, closed when its
+// owner ends; moved, never copied. -1 holds none.
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  explicit OwnedHandle(std::intptr_t value) : value_(value) {}
+  OwnedHandle(OwnedHandle&& other) noexcept : value_(other.value_) { other.value_ = -1; }
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+    if (this != &other) {
+      Close();
+      value_ = other.value_;
+      other.value_ = -1;
+    }
+    return *this;
+  }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() { Close(); }
+
+  std::intptr_t get() const { return value_; }
+
+ private:
+  void Close();  // one per system
+
+  std::intptr_t value_ = -1;
+};
+
 // A folder of the program's own inside another (the pictures' "<name>_files"),
 // opened without following a symbolic link at its name: posix opens it
 // relative to the opened parent with O_NOFOLLOW and writes into it with
@@ -87,11 +114,8 @@ class OwnFolder {
   // error().
   static OwnFolder Open(const std::string& parent, const std::string& name, bool make);
 
-  OwnFolder(OwnFolder&& other) noexcept;
-  OwnFolder& operator=(OwnFolder&& other) noexcept;
-  OwnFolder(const OwnFolder&) = delete;
-  OwnFolder& operator=(const OwnFolder&) = delete;
-  ~OwnFolder();
+  OwnFolder(OwnFolder&& other) noexcept = default;
+  OwnFolder& operator=(OwnFolder&& other) noexcept = default;
 
   State state() const { return state_; }
   bool open() const { return state_ == State::kOpen; }
@@ -111,10 +135,9 @@ class OwnFolder {
 
  private:
   OwnFolder(State state, std::intptr_t handle, std::string path, std::string error);
-  void Release();
 
   State state_;
-  std::intptr_t handle_;  // the folder's descriptor or handle; -1 for none
+  OwnedHandle handle_;  // the folder's descriptor or handle
   std::string path_;
   std::string error_;
 };
@@ -147,11 +170,8 @@ class FolderLock {
   // kFailed: the lock file could not be made or locked; `reason` says why.
   static FolderLock Take(const std::string& folder);
 
-  FolderLock(FolderLock&& other) noexcept;
-  FolderLock& operator=(FolderLock&& other) noexcept;
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  ~FolderLock();
+  FolderLock(FolderLock&& other) noexcept = default;
+  FolderLock& operator=(FolderLock&& other) noexcept = default;
 
   State state() const { return state_; }
   bool held() const { return state_ == State::kHeld; }
@@ -160,10 +180,9 @@ class FolderLock {
 
  private:
   FolderLock(State state, std::intptr_t handle, std::string reason);
-  void Release();
 
   State state_;
-  std::intptr_t handle_;  // the lock file's descriptor or handle; -1 for none
+  OwnedHandle handle_;  // the lock file's descriptor or handle
   std::string reason_;
 };
 
