@@ -8,7 +8,7 @@
 #include "check.h"
 #include "folder/file_name.h"
 #include "article/page_rewrite.h"
-#include "run/workers.h"
+#include "ui/console_status.h"
 #include "base/text.h"
 
 namespace {
