@@ -1,0 +1,71 @@
+// Whatever a reader hands -f (a list, a feed, an export, a saved page), a
+// homepage and its list answers, and any address, into the readers that take
+// them from outside.
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "base/address.h"
+#include "check.h"
+#include "listing/homepage.h"
+#include "listing/link_sources.h"
+
+namespace {
+
+void CheckSource(std::string_view text) {
+  const work::LinkSource source = work::ReadLinkSource(text);
+  std::set<std::string> keys;
+  for (const work::SourceLink& link : source.links) {
+    FUZZ_CHECK(link.url.rfind("https://", 0) == 0, "a source link that is not https");
+    // A plain list keeps its lines as the single-article test takes them.
+    if (source.kind == work::SourceKind::kPlain) continue;
+    FUZZ_CHECK(link.url.find('#') == std::string::npos, "a source link keeps its fragment");
+    FUZZ_CHECK(keys.insert(work::ArticleKey(link.url)).second, "an article listed twice");
+  }
+}
+
+void CheckHomepage(std::string_view text) {
+  work::HomepageLink link;
+  link.biz = "MzA5";
+  link.hid = "1";
+  const work::HomepagePage page = work::ReadHomepagePage(text, link);
+  FUZZ_CHECK(page.ok == page.problem.empty(), "a homepage answer is either ok or says what is wrong");
+  FUZZ_CHECK(page.articles.size() <= page.item_count, "more articles than items");
+  for (const work::Article& article : page.articles) {
+    FUZZ_CHECK(article.Url.rfind("https://", 0) == 0, "a homepage article address that is not https");
+  }
+  const auto columns = work::HomepageColumns(text);
+  FUZZ_CHECK(!columns.empty() && columns.front() == "0", "the first column is not 0");
+  FUZZ_CHECK(std::set<std::string>(columns.begin(), columns.end()).size() == columns.size(), "a column twice");
+}
+
+void CheckAddress(std::string_view text) {
+  work::Address address;
+  const bool reads = work::ReadAddress(text, &address);
+  // Only an address libcurl reads, on the platform's own host and port, with
+  // no userinfo, may see the session.
+  if (work::IsPlatformAddress(text)) {
+    FUZZ_CHECK(reads && address.host == "mp.weixin.qq.com" && address.userinfo.empty(),
+               "a session for another host");
+  }
+  // What is kept for storing and showing holds no secret parameter.
+  const std::string kept = work::AddressWithoutSecrets(text);
+  FUZZ_CHECK(work::SecretValues(kept).empty(), "a kept address still holds a secret parameter");
+  for (const work::QueryPair& pair : work::QueryPairs(address.query)) {
+    FUZZ_CHECK(!(reads && work::IsSecretParameter(pair.name) && !pair.value.empty() &&
+                 work::QueryValue(kept, pair.name).has_value()),
+               "a kept address keeps a secret's value");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  CheckSource(text);
+  CheckHomepage(text);
+  CheckAddress(text);
+  return 0;
+}
