@@ -18,6 +18,7 @@
 #include "run/run.h"
 #include "article/article_save.h"
 #include "article/page_rewrite.h"
+#include "base/address.h"
 
 namespace {
 
@@ -145,10 +146,12 @@ void BM_ArrivingTodaysPage(benchmark::State& state) {
 }
 
 void BM_ArticleUrlSearch(benchmark::State& state) {
-  std::string biz, mid, idx;
   for (auto _ : state) {
-    if (!RE2::PartialMatch(Url(), work::ATC_URL_REG, &biz, &mid, &idx)) state.SkipWithError("no match");
-    benchmark::DoNotOptimize(idx.data());
+    const std::optional<std::string> biz = work::WrittenQueryValue(Url(), "__biz");
+    const std::optional<std::string> mid = work::WrittenQueryValue(Url(), "mid");
+    const std::optional<std::string> idx = work::WrittenQueryValue(Url(), "idx");
+    if (!biz || !mid || !idx) state.SkipWithError("no match");
+    benchmark::DoNotOptimize(idx->data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Url().size()));
 }
@@ -200,9 +203,10 @@ void BM_AllTogether(benchmark::State& state) {
     std::string title, date;
     RE2::PartialMatch(page, title_reg, &title);
     RE2::PartialMatch(page, date_reg, &date);
-    std::string biz, mid, idx;
-    RE2::PartialMatch(Url(), work::ATC_URL_REG, &biz, &mid, &idx);
-    const std::string address = work::CommentAddress(biz, mid, idx, arriving->comment_id(), kToken);
+    const std::string address =
+        work::CommentAddress(work::WrittenQueryValue(Url(), "__biz").value_or(""),
+                             work::WrittenQueryValue(Url(), "mid").value_or(""),
+                             work::WrittenQueryValue(Url(), "idx").value_or(""), arriving->comment_id(), kToken);
     benchmark::DoNotOptimize(address.data());
     const std::string comments = work::Cmt_conv(Comments());
     benchmark::DoNotOptimize(comments.data());

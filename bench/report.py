@@ -64,7 +64,7 @@ def micro_rows(path):
         if name in ms:
             rows.append(("  the page as it arrives, %.1f MB page" % (size / 1e6), "%.2f ms" % ms[name],
                          "%.0f MB/s, %.1f x memcpy" % (mbps(name, size), ms[name] / ms["BM_Memcpy/" + arg]), "", ""))
-    rows.append(("article-address search (RE2)", "%.1f us" % (ms["BM_ArticleUrlSearch"] * 1e3), "", "", ""))
+    rows.append(("article-address reading (address reader)", "%.1f us" % (ms["BM_ArticleUrlSearch"] * 1e3), "", "", ""))
     rows.append(("title + date searches (RE2, one article)", "%.3f ms" % ms["BM_TitleDateSearch/0"], "", "", ""))
     rows.append(("ReadArticlePage (single-article mode)", "%.3f ms" % ms["BM_ReadArticlePage/0"], "", "", ""))
     rows.append(("Cmt_conv, 100 comments with replies", "%.3f ms" % ms["BM_CmtConv"], "", "", ""))
