@@ -43,7 +43,7 @@ std::vector<std::pair<std::string, std::int64_t>> Converted(const json& document
   for (const auto& a : articles) {
     EXPECT_TRUE(a.Comment_id.empty());
     EXPECT_TRUE(a.Comment.empty());
-    names.emplace_back(a.Name, a.Date);
+    names.emplace_back(a.title.listed(), a.Date);
   }
   return names;
 }
@@ -85,13 +85,13 @@ TEST(ConvertMessagesTest, NumbersReadFromTheirText) {
   std::vector<work::Article> articles;
   ConvertMessages(document, conf, &articles);
   V got;
-  for (const auto& a : articles) got.emplace_back(a.Name, a.Date);
+  for (const auto& a : articles) got.emplace_back(a.title.listed(), a.Date);
   EXPECT_EQ(got, (V{{"分数时间", 0}, {"大时间", INT64_MAX}}));
   conf.Original = false;
   articles.clear();
   ConvertMessages(document, conf, &articles);
   ASSERT_EQ(articles.size(), 3u) << "a copyright_stat in quotes is not a number";
-  EXPECT_EQ(articles[2].Name, "指数版权");
+  EXPECT_EQ(articles[2].title.listed(), "指数版权");
 }
 
 TEST(ConvertMessagesTest, MalformedItemsAreSkippedNotFatal) {
@@ -192,8 +192,8 @@ TEST(PageThroughTest, NegativeNumberPagesUntilThePlatformStops) {
   EXPECT_EQ(articles.size(), 30u);
   EXPECT_EQ(fake.requested, (std::vector<SignedWord>{20, 30, 40}));
   EXPECT_EQ(fake.pauses, 3) << "the last page is followed by a pause too";
-  EXPECT_EQ(articles.front().Name, "t20");
-  EXPECT_EQ(articles.back().Name, "t49");
+  EXPECT_EQ(articles.front().title.listed(), "t20");
+  EXPECT_EQ(articles.back().title.listed(), "t49");
   EXPECT_EQ(events, (Events{"collected 10 offset 30", "collected 20 offset 40", "collected 30 offset 50",
                             "account ended at 50"}));
 }
@@ -266,7 +266,7 @@ std::string ListBody(SignedWord next_offset, int more, const std::vector<std::st
 
 std::vector<std::string> Names(const std::vector<work::Article>& articles) {
   std::vector<std::string> names;
-  for (const auto& a : articles) names.push_back(a.Name);
+  for (const auto& a : articles) names.push_back(a.title.listed());
   return names;
 }
 

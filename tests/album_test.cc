@@ -46,7 +46,7 @@ TEST(ReadAlbumPageTest, ArrayOfItemsWithTheAlbumFacts) {
   EXPECT_EQ(page.nickname, "某某号");
   EXPECT_EQ(page.article_count, 42);
   ASSERT_EQ(page.items.size(), 2u);
-  EXPECT_EQ(page.items[0].article.Name, "第一篇");
+  EXPECT_EQ(page.items[0].article.title.listed(), "第一篇");
   EXPECT_EQ(page.items[0].article.Url, "https://mp.weixin.qq.com/s?__biz=QUJD==&mid=2200000101&idx=1&sn=ab12");
   EXPECT_EQ(page.items[0].article.Date, 1700000101);
   EXPECT_TRUE(page.items[0].article.Comment_id.empty());
@@ -87,7 +87,7 @@ TEST(ReadAlbumPageTest, ShapesOfTheList) {
     const AlbumPage page = ReadAlbumPage(c.answer.dump());
     ASSERT_TRUE(page.ok) << c.what;
     std::vector<std::string> titles;
-    for (const AlbumItem& item : page.items) titles.push_back(item.article.Name);
+    for (const AlbumItem& item : page.items) titles.push_back(item.article.title.listed());
     EXPECT_EQ(titles, c.titles) << c.what;
     EXPECT_EQ(page.more, c.more) << c.what;
     EXPECT_EQ(page.has_list, c.has_list) << c.what;
@@ -137,8 +137,8 @@ TEST(ReadAlbumPageTest, InvalidUtf8InATitleCostsNothingElse) {
   const AlbumPage page = ReadAlbumPage(body);
   ASSERT_TRUE(page.ok) << page.problem;
   ASSERT_EQ(page.items.size(), 2u);
-  EXPECT_EQ(page.items[0].article.Name, "A\xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(page.items[1].article.Name, "好");
+  EXPECT_EQ(page.items[0].article.title.listed(), "A\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(page.items[1].article.title.listed(), "好");
 }
 
 TEST(AlbumArticleAddressTest, HttpsWithoutFragmentOrEscapes) {
@@ -261,7 +261,7 @@ Paged PageThrough(FakeAlbum& fake, SignedWord number = -1, const AlbumStopEarly&
 
 std::vector<std::string> Names(const std::vector<Article>& articles) {
   std::vector<std::string> names;
-  for (const Article& a : articles) names.push_back(a.Name);
+  for (const Article& a : articles) names.push_back(a.title.listed());
   return names;
 }
 
@@ -270,8 +270,8 @@ TEST(PageThroughAlbumTest, PagesWithTheLastItemAsCursorUntilTheLastPage) {
   const Paged run = PageThrough(fake);
   EXPECT_EQ(run.result.end, AlbumEnd::kComplete);
   ASSERT_EQ(run.result.articles.size(), 41u);
-  EXPECT_EQ(run.result.articles[0].Name, "第0篇");
-  EXPECT_EQ(run.result.articles[40].Name, "第40篇");
+  EXPECT_EQ(run.result.articles[0].title.listed(), "第0篇");
+  EXPECT_EQ(run.result.articles[40].title.listed(), "第40篇");
   ASSERT_EQ(fake.requested.size(), 3u);
   EXPECT_EQ(fake.requested[1], AlbumPageAddress({"QUJD", "4242"}, nullptr) + "&begin_msgid=2200000109&begin_itemidx=2");
   EXPECT_EQ(fake.requested[2], AlbumPageAddress({"QUJD", "4242"}, nullptr) + "&begin_msgid=2200000119&begin_itemidx=2");

@@ -102,7 +102,7 @@ TEST(PageThroughHomepageTest, EveryColumnPagedWithAPauseBeforeEachListRequest) {
   HomepageResult result = PageThroughHomepage(kLink, conf, status, get_page, post_list, [&] { ++pauses; });
   EXPECT_EQ(result.end, HomepageEnd::kComplete) << result.reason;
   ASSERT_EQ(result.articles.size(), 4u);
-  EXPECT_EQ(result.articles[3].Name, "d");
+  EXPECT_EQ(result.articles[3].title.listed(), "d");
   EXPECT_EQ(asked.size(), 4u);
   EXPECT_EQ(pauses, 3);
   EXPECT_EQ(status.Events(), (std::vector<std::string>{"collected 2", "collected 3", "collected 4",

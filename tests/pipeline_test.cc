@@ -32,7 +32,7 @@ class FakeSteps : public ArticleSteps {
     const std::lock_guard<std::mutex> hold(lock_);
     ++fetches_[item.article.Url];
     outcome->url = item.article.Url;
-    outcome->title = item.title_known ? item.article.Name : item.article.Url;
+    outcome->title = item.title_known ? item.article.title.listed() : item.article.Url;
     const FakePage& page = pages_.at(item.article.Url);
     switch (page.kind) {
       case FakePage::Kind::kFails:
@@ -49,7 +49,7 @@ class FakeSteps : public ArticleSteps {
         break;
     }
     if (!item.title_known) {
-      item.article.Name = page.title;
+      item.article.title = Title(page.title);
       item.article.Date = page.date;
     }
     return std::make_unique<FakeKept>();
@@ -62,7 +62,7 @@ class FakeSteps : public ArticleSteps {
       saved_.emplace_back(item.article.Url, step.file_name);
     }
     outcome.result = SaveResult::kSaved;
-    outcome.title = item.article.Name;
+    outcome.title = item.article.title.listed();
     // Finished later, as the real saver does: at the latest when drained.
     const std::lock_guard<std::mutex> hold(lock_);
     later_.push_back([finished, outcome] { finished(outcome); });
@@ -155,7 +155,7 @@ class RecordingStatus : public EventRecorder {
   }
   void PageRead(const ListedArticle& item) override {
     const std::lock_guard<std::mutex> hold(lock_);
-    read.push_back(item.article.Name);
+    read.push_back(item.article.title.listed());
   }
   void ArticleFinished(const SaveOutcome& outcome) override {
     const std::lock_guard<std::mutex> hold(lock_);
@@ -172,7 +172,7 @@ std::string Link(int n) { return "https://mp.weixin.qq.com/s?__biz=B&mid=" + std
 ListedArticle Known(int n, const std::string& title) {
   ListedArticle item;
   item.article.Url = Link(n);
-  item.article.Name = title;
+  item.article.title = Title(title);
   item.article.Date = 1700000000 + n;
   return item;
 }

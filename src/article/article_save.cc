@@ -108,7 +108,7 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
                   SaveOutcome* outcome) {
   outcome->url = article.Url;
   // Until the page tells the title, messages name the article by its address.
-  outcome->title = title_known ? FileStem(ReadableTitle(article.Name)) : MaskUrl(article.Url);
+  outcome->title = title_known ? article.title.stem() : MaskUrl(article.Url);
   std::optional<ArrivingPage>& page = fetched->page;
   std::string received;
   platform::HttpResponse response = GetPage(article, PlatformHeaders(), page, title_known ? nullptr : &received);
@@ -132,7 +132,9 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
     if (ReadArticleToken(received, &token)) fetched->session.token = token;
     std::string own_address;
     if (RE2::PartialMatch(received, kPageAddress, &own_address)) article.PageAddress = ReplaceAll(own_address, "&amp;", "&");
-    const bool has_title = ReadTitle(received, &article.Name);
+    std::string title;
+    const bool has_title = ReadTitle(received, &title);
+    if (has_title) article.title = Title(title);
     const bool has_date = ReadPublishTime(received, &article.Date);
     std::string().swap(received);
     if (!has_title || !has_date) {
@@ -144,7 +146,7 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
       outcome->first_look = true;
       return false;
     }
-    outcome->title = FileStem(ReadableTitle(article.Name));
+    outcome->title = article.title.stem();
   }
   // A notice saved under the article's name and date would pass for the
   // article on every later run.
@@ -177,7 +179,7 @@ std::unique_ptr<PreparedSave> PrepareSave(Article article, const PlanStep& step,
   PreparedSave& prepared = *made;
   prepared.file_name = step.file_name;
   // Messages name the article by its title's stem, as they always have.
-  outcome.title = FileStem(ReadableTitle(article.Name));
+  outcome.title = article.title.stem();
   outcome.url = article.Url;
   outcome.stamped_name = step.plain_taken_other_date;
   outcome.link_left = step.link_at_plain;
@@ -238,7 +240,7 @@ SaveOutcome CompletePictures(const Article& article, const PlanStep& step, SaveF
       CompleteSavedPictures(folder.path, step.file_name, article.Url, article.Date, folder.run_id);
   SaveOutcome outcome;
   outcome.result = SaveResult::kAlreadySaved;
-  outcome.title = FileStem(ReadableTitle(article.Name));
+  outcome.title = article.title.stem();
   outcome.url = article.Url;
   outcome.pictures_added = pictures.saved;
   outcome.pictures_missing = pictures.failed;

@@ -24,8 +24,8 @@ inline constexpr std::size_t kMaxStemSize = 195;
 // gets "_" after it; cut at a character boundary to kMaxStemSize; nothing
 // but dots and spaces becomes "无标题"; a final dot or space, which Windows
 // would drop from a name, is followed by "_". Always valid UTF-8, never
-// empty. Earlier versions named files by CleanTitle alone: pass
-// CleanTitle(title) as a legacy stem (save_plan.h) to find those files.
+// empty. Earlier versions named files by CleanTitle alone: Title (title.h)
+// keeps those stems so that their files are found.
 std::string FileStem(std::string_view title);
 
 // stem + ".html": the name an article is saved under when nothing holds it.

@@ -36,7 +36,7 @@ RecordEntry EntryOf(const Article& article, const std::string& file_name) {
   RecordEntry entry;
   entry.id = IdentityOf(article);
   entry.file_name = file_name;
-  entry.title = ReadableTitle(article.Name);
+  entry.title = article.title.readable();
   entry.publish_time = article.Date;
   entry.address = article.Url;
   entry.account_name = article.Account;
@@ -81,20 +81,13 @@ ArticleId IdentityOf(const Article& article) {
 PlanArticle PlanArticleOf(const Article& article) {
   PlanArticle planned;
   planned.id = IdentityOf(article);
-  planned.stem = FileStem(ReadableTitle(article.Name));
+  planned.stem = article.title.stem();
   planned.date = article.Date;
   planned.sn = QueryValue(article.Url, "sn").value_or("");
   if (planned.sn.empty() && !article.PageAddress.empty()) {
     planned.sn = QueryValue(article.PageAddress, "sn").value_or("");
   }
-  // Names earlier versions gave: the title cleaned as it came, and cleaned
-  // after decoding without the later rules for names.
-  for (const std::string& older : {CleanTitle(article.Name), CleanTitle(ReadableTitle(article.Name))}) {
-    if (older != planned.stem && !older.empty() &&
-        std::find(planned.legacy_stems.begin(), planned.legacy_stems.end(), older) == planned.legacy_stems.end()) {
-      planned.legacy_stems.push_back(older);
-    }
-  }
+  planned.legacy_stems = article.title.older_stems();
   return planned;
 }
 

@@ -21,8 +21,8 @@ namespace work {
 
 struct PlanArticle {
   ArticleId id;                           // IdOfAddress(article address)
-  std::string stem;                       // FileStem(title)
-  std::vector<std::string> legacy_stems;  // older stems the article may have been saved under
+  std::string stem;                       // Title::stem()
+  std::vector<std::string> legacy_stems;  // Title::older_stems(): earlier versions' names
   std::int64_t date = 0;                  // publish time, seconds since 1970 UTC
   std::string sn;                         // the sn of its address, "" when it has none
 };

@@ -44,7 +44,7 @@ void ConvertArticle(const json& item, std::int64_t date, const MainConf& conf, s
   Article article;
   article.Date = date;
   article.Url = RewriteContentUrl(*content_url);
-  article.Name = *title;
+  article.title = Title(*title);
   if (article.Url.size() <= 4) return;
   const json* copyright = Member(item, "copyright_stat");
   std::int64_t copyright_stat;

@@ -77,7 +77,7 @@ bool ReadItem(const json& node, AlbumItem* item) {
   const json* title = Member(node, "title");
   const json* url = Member(node, "url");
   if (title == nullptr || !title->is_string() || url == nullptr || !url->is_string()) return false;
-  item->article.Name = title->get<std::string>();
+  item->article.title = Title(title->get<std::string>());
   item->article.Url = AlbumArticleAddress(url->get_ref<const std::string&>());
   if (item->article.Url.empty()) return false;
   for (const char* cover : {"cover_img_1_1", "cover"}) {

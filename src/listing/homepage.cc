@@ -55,7 +55,7 @@ bool Number(const json* node, std::int64_t* value) {
 }
 
 bool ReadItem(const json& node, const HomepageLink& link, Article* article) {
-  article->Name = Text(Member(node, "title"));
+  article->title = Title(Text(Member(node, "title")));
   const std::vector<std::string> found = ArticleLinksIn(Text(Member(node, "link")));
   if (!found.empty()) {
     article->Url = found.front();

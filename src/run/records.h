@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "folder/title.h"
+
 namespace work {
 
 // Signed word: 64 bits in the x86-64 build, 32 bits in the x86 build.
@@ -34,7 +36,7 @@ struct MainConf {
 };
 
 struct Article {
-  std::string Name;        // title
+  Title title;             // empty while not known
   std::string Url;         // address of the article page, as the listing gave it
   // The page's own address (its og:url), when a page fetched for its title
   // told one: who the article is, whichever address (short, album) led to it.

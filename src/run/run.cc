@@ -201,7 +201,7 @@ std::vector<ListedArticle> ListedFromLinks(std::vector<Article> listed) {
   for (std::size_t i = 0; i < listed.size(); ++i) {
     items[i].article = std::move(listed[i]);
     const Article& article = items[i].article;
-    items[i].title_known = !article.Name.empty() && article.Date > 0 && WrittenQueryValue(article.Url, "key").value_or("").empty();
+    items[i].title_known = !article.title.empty() && article.Date > 0 && WrittenQueryValue(article.Url, "key").value_or("").empty();
   }
   return items;
 }
@@ -222,7 +222,7 @@ bool CollectLinkFile(MainConf& conf, SaveFolder& folder, RunStatus& status) {
   for (const SourceLink& link : source.links) {
     Article article;
     article.Url = link.url;
-    article.Name = link.title;
+    article.title = Title(link.title);
     article.Date = link.date;
     listed.push_back(std::move(article));
   }

@@ -28,7 +28,7 @@ std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string
 std::string PageReadText(const ListedArticle& item) {
   std::string text;
   for (const std::string& value : item.set_cookies) text += "cookie: " + MaskSetCookie(value) + "\n";
-  text += "文章标题：" + item.article.Name + ", 发布时间：" + std::to_string(item.article.Date) +
+  text += "文章标题：" + item.article.title.listed() + ", 发布时间：" + std::to_string(item.article.Date) +
           ", 留言解析密钥：" + Mask(item.session.token) + "\n";
   return text;
 }
