@@ -184,6 +184,33 @@ TEST(PageFormsTest, SharePostsShowTheirScriptTextAndPictures) {
   EXPECT_EQ(ShareContent(kTodaysPage + "content_noencode: JsDecode('x')"), "");
 }
 
+TEST(PageFormsTest, AccountNameAndOriginalMarkFromThePage) {
+  const struct {
+    std::string page;
+    bool has_name;
+    std::string name;
+    bool original;
+  } cases[] = {
+      {"var nickname = htmlDecode(\"山&amp;水\");\nvar _copyright_stat = \"1\";", true, "山&水", true},
+      {"var nickname = \"远山\" || \"\";\nvar copyright_stat = \"0\" * 1;", true, "远山", false},
+      {"var nickname = \"\\u8fdc\\u5c71\";", true, "远山", false},
+      // Without the script's name, the name link's text, folded.
+      {"var nickname = \"\";<a href=\"javascript:void(0);\" class=\"wx_tap_link\" id=\"js_name\">\n   溪边 茶馆\n  </a>",
+       true, "溪边 茶馆", false},
+      {"<span id=\"copyright_logo\" class=\"rich_media_meta\">原创</span>", false, "", true},
+      {"<span id=\"copyright_logo\" class=\"x\">转载</span>var copyright_stat = \"11\" * 1;", false, "", true},
+      {"var copyright_stat = \"100\" * 1;var _copyright_stat = \"2\";", false, "", false},
+      {"<a id=\"js_name\"></a>", false, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    std::string name = "unchanged";
+    EXPECT_EQ(ReadAccountName(c.page, &name), c.has_name);
+    EXPECT_EQ(name, c.has_name ? c.name : "unchanged");
+    EXPECT_EQ(MarkedOriginal(c.page), c.original);
+  }
+}
+
 }  // namespace
 }  // namespace work
 

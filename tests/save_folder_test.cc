@@ -13,6 +13,9 @@ TEST(IndexOwnershipTest, OnlyWhatThisProgramWritesIsReplaced) {
   entry.file_name = "标题.html";
   entry.title = "标题";
   const std::vector<RecordEntry> entries = {entry};
+  RecordEntry named = entry;
+  named.account_name = "溪边茶馆";
+  const std::vector<RecordEntry> named_entries = {named};
   const std::vector<platform::FolderEntry> files = {{"标题.html", 1700000000, true}};
   struct Row {
     std::string_view name;
@@ -22,6 +25,10 @@ TEST(IndexOwnershipTest, OnlyWhatThisProgramWritesIsReplaced) {
   const Row rows[] = {
       {kIndexPageName, IndexPage(entries, files), true},
       {kIndexPageName, IndexPage({}, {}), true},
+      // The index of one named account is titled by it.
+      {kIndexPageName, IndexPage(named_entries, files), true},
+      {kIndexPageName, "<html><title>我的文章目录</title></html>", false},
+      {kIndexPageName, "<title>我的</title><p>书 · 文章目录</title>", false},
       {kIndexPageName, "<html><title>我的目录</title></html>", false},
       {kIndexPageName, "", false},
       {kArticlesCsvName, ArticlesCsv(entries, files), true},

@@ -17,6 +17,7 @@
 #include "article/reading_style.h"
 #include "wechat/requests.h"
 #include "base/text.h"
+#include "wechat/page_forms.h"
 #include "base/mask.h"
 #include "run/run.h"
 
@@ -185,6 +186,9 @@ std::unique_ptr<PreparedSave> PrepareSave(Article article, const PlanStep& step,
   outcome.link_left = step.link_at_plain;
   ArrivingPage& page = *fetched.page;
   page.Conceal(SessionValues(article.Url, conf.Url, cookies, conf.App_msg_token, page.rewritten()));
+  // What the listing did not tell of the article, its page does.
+  if (article.Account.empty()) ReadAccountName(page.rewritten(), &article.Account);
+  if (!article.Original) article.Original = MarkedOriginal(page.rewritten());
   prepared.comments = FetchComments(article, conf, cookies, page, outcome);
   std::vector<Insertion> insertions;
   // An older page has no place in its head for the stylesheet; a style

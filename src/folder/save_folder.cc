@@ -9,6 +9,7 @@
 #include "folder/file_name.h"
 #include "folder/saved_page.h"
 #include "base/address.h"
+#include "base/text.h"
 #include "settings.h"
 #include "wechat/page_forms.h"
 #include "article/page_rewrite.h"
@@ -20,6 +21,8 @@ namespace {
 // What every index page and CSV this program writes (and wrote) holds near
 // its start.
 constexpr std::string_view kIndexPageMarker = "<title>文章目录</title>";
+constexpr std::string_view kTitleStart = "<title>";
+constexpr std::string_view kNamedIndexTitleEnd = " · 文章目录</title>";
 constexpr std::string_view kCsvMarker = "\xEF\xBB\xBF标题,发布时间,";
 
 void RemoveLeftovers(const std::string& path) {
@@ -40,7 +43,7 @@ RecordEntry EntryOf(const Article& article, const std::string& file_name) {
   entry.publish_time = article.Date;
   entry.address = article.Url;
   entry.account_name = article.Account;
-  entry.digest = article.Digest;
+  entry.digest = DecodeEntities(article.Digest);
   entry.cover_address = article.Cover;
   entry.original = article.Original;
   entry.saved_at = static_cast<std::int64_t>(std::time(nullptr));
@@ -145,7 +148,15 @@ bool AllSaved(const std::vector<Article>& articles, SaveFolder& folder) {
 
 
 bool IsOurIndexFile(std::string_view name, std::string_view text) {
-  if (name == kIndexPageName) return text.substr(0, 1024).find(kIndexPageMarker) != std::string_view::npos;
+  if (name == kIndexPageName) {
+    // An index of one named account is titled "<name> · 文章目录".
+    const std::string_view head = text.substr(0, 4096);
+    if (head.find(kIndexPageMarker) != std::string_view::npos) return true;
+    const std::size_t start = head.find(kTitleStart);
+    if (start == std::string_view::npos) return false;
+    const std::size_t end = head.find(kNamedIndexTitleEnd, start);
+    return end != std::string_view::npos && head.substr(start, end - start).find('<', 1) == std::string_view::npos;
+  }
   if (name == kArticlesCsvName) return text.substr(0, kCsvMarker.size()) == kCsvMarker;
   return false;
 }

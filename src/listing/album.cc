@@ -122,8 +122,11 @@ std::vector<Article> TakeItems(const std::vector<AlbumItem>& items, const MainCo
     if (Ended(*result, conf)) break;
     const bool has_cursor = !item.cursor.msgid.empty();
     if (has_cursor && !seen->emplace(item.cursor.msgid, item.cursor.itemidx).second) continue;
-    result->articles.push_back(item.article);
-    added.push_back(item.article);
+    Article article = item.article;
+    // The album names its account once, for every article in it.
+    if (article.Account.empty()) article.Account = result->nickname;
+    result->articles.push_back(article);
+    added.push_back(std::move(article));
   }
   return added;
 }

@@ -25,6 +25,10 @@ const RE2 msg_title_double_reg("var msg_title = \"((?:[^\"\\\\\\n]|\\\\.)*)\"");
 const RE2 window_msg_title_reg("window\\.msg_title = '((?:[^'\\\\\\n]|\\\\.)*)'");
 const RE2 notice_title_reg("class=[\"'][^\"'>]*weui-msg__title[\"'\\s][^>]*>");
 const RE2 page_title_reg("(?i)<title[^>]*>");
+const RE2 nickname_reg("var nickname = (?:htmlDecode\\()?\"((?:[^\"\\\\\\n]|\\\\.)*)\"");
+const RE2 account_link_reg("id=\"js_name\"[^>]*>([^<]*)<");
+const RE2 copyright_logo_reg("id=\"copyright_logo\"[^>]*>\\s*原创");
+const RE2 copyright_stat_reg("var _?copyright_stat = \"(1|11)\"");
 
 constexpr std::string_view kCurrentCommentIdLead = "var comment_id = '";
 constexpr std::string_view kCommentIdKey = "comment_id:";
@@ -226,6 +230,19 @@ bool ReadTitle(std::string_view page, std::string* title) {
 }
 
 std::string ReadableTitle(std::string_view title) { return DecodeEntities(TitleLineBreaks(std::string(title))); }
+
+bool ReadAccountName(std::string_view page, std::string* name) {
+  std::string text;
+  if (RE2::PartialMatch(page, nickname_reg, &text)) text = FoldSpaces(DecodeEntities(DecodeJsEscapes(text)));
+  if (text.empty() && RE2::PartialMatch(page, account_link_reg, &text)) text = FoldSpaces(DecodeEntities(text));
+  if (text.empty()) return false;
+  *name = std::move(text);
+  return true;
+}
+
+bool MarkedOriginal(std::string_view page) {
+  return RE2::PartialMatch(page, copyright_logo_reg) || RE2::PartialMatch(page, copyright_stat_reg);
+}
 
 bool IsArticlePage(std::string_view page) {
   std::string title;

@@ -70,6 +70,16 @@ bool ReadTitle(std::string_view page, std::string* title);
 // the message list and the page both carry it, read as a space.
 std::string ReadableTitle(std::string_view title);
 
+// The account's name as the page shows it: `var nickname = "…"` (or
+// `htmlDecode("…")`), else the text of its #js_name link; escapes and HTML
+// references decoded, white space folded. False when the page names none.
+bool ReadAccountName(std::string_view page, std::string* name);
+
+// The page marks the article as the account's own work: its #copyright_logo
+// element reads 原创, or its script's copyright_stat is "1" (or "11", the
+// message list's value). False says only that the page does not tell.
+bool MarkedOriginal(std::string_view page);
+
 // A page that holds neither a title nor a publish time in any form is no
 // article: a notice (deleted, removed, unavailable, a verification page) or
 // an empty answer.

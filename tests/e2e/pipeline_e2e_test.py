@@ -79,5 +79,38 @@ class TitleValueTest(PlatformCase):
         self.assertEqual(titles, sorted(["山里的秋天 & 冬天", '年度回顾：2025/2026 "精选"']))
 
 
+RECORD_ACCOUNT = {"name": "溪边茶馆", "messages": [{"datetime": 1767139200, "articles": [
+    {"title": "自己写的", "copyright_stat": 11, "digest": "春 &amp; 秋"},
+    {"title": "转来的", "copyright_stat": 100, "digest": "夏"}]}]}
+
+
+class RecordFactsTest(PlatformCase):
+    account = RECORD_ACCOUNT
+
+    def rows(self):
+        with open(os.path.join(self.ws.cwd, "articles.csv"), encoding="utf-8-sig", newline="") as f:
+            return {row["标题"]: row for row in csv.DictReader(f)}
+
+    def test_the_record_names_the_account_and_tells_original_work_in_every_mode(self):
+        # A link list tells neither the account nor the original flag: the pages do.
+        links = os.path.join(self.ws.cwd, "links.txt")
+        with open(links, "w", encoding="utf-8") as f:
+            f.write("".join(self.standin.article_link(a) + "\n" for _, a in self.article_records()))
+        code, out, _ = self.run_tolvane(["-D", "-f", links])
+        self.assertEqual(code, 0, out)
+        rows = self.rows()
+        self.assertEqual({t: (r["公众号"], r["原创"]) for t, r in rows.items()},
+                         {"自己写的": ("溪边茶馆", "是"), "转来的": ("溪边茶馆", "否")})
+        with open(os.path.join(self.ws.cwd, "目录.htm"), encoding="utf-8") as f:
+            self.assertIn("溪边茶馆", f.read())
+        # The account's list tells the digest, its references decoded.
+        self.start_over()
+        code, out, _ = self.run_tolvane(["-D", "-O", self.links["history"]])
+        self.assertEqual(code, 0, out)
+        rows = self.rows()
+        self.assertEqual({t: (r["公众号"], r["原创"], r["摘要"]) for t, r in rows.items()},
+                         {"自己写的": ("溪边茶馆", "是", "春 & 秋"), "转来的": ("溪边茶馆", "否", "夏")})
+
+
 if __name__ == "__main__":
     unittest.main()
