@@ -25,7 +25,7 @@ class EventRecorder : public RunStatus {
   void ArticleStarted(std::size_t position, std::size_t count, std::string_view file_stem) override {
     Add("started " + std::to_string(position) + "/" + std::to_string(count) + " " + std::string(file_stem));
   }
-  void PageRead(const ListedArticle& item) override { Add("page read " + item.article.Name); }
+  void PageRead(const ListedArticle& item) override { Add("page read " + item.article.title.listed()); }
   void ArticleFinished(const SaveOutcome& outcome) override { Add("finished " + outcome.reason); }
 
   void ListingPageRead(std::size_t collected, std::optional<SignedWord> offset) override {
