@@ -180,10 +180,10 @@ void BM_ReadArticlePage(benchmark::State& state) {
   SetPageCounters(state, page);
 }
 
-void BM_CmtConv(benchmark::State& state) {
+void BM_CommentsHtml(benchmark::State& state) {
   std::size_t rendered = 0;
   for (auto _ : state) {
-    std::string fragment = work::Cmt_conv(Comments());
+    std::string fragment = work::CommentsHtml(Comments());
     rendered = fragment.size();
     benchmark::DoNotOptimize(fragment.data());
   }
@@ -208,7 +208,7 @@ void BM_AllTogether(benchmark::State& state) {
                              work::WrittenQueryValue(Url(), "mid").value_or(""),
                              work::WrittenQueryValue(Url(), "idx").value_or(""), arriving->comment_id(), kToken);
     benchmark::DoNotOptimize(address.data());
-    const std::string comments = work::Cmt_conv(Comments());
+    const std::string comments = work::CommentsHtml(Comments());
     benchmark::DoNotOptimize(comments.data());
     state.PauseTiming();
     arriving.reset();
@@ -229,7 +229,7 @@ BENCHMARK(BM_ArrivingTodaysPage)->Apply(PageSizes);
 BENCHMARK(BM_ArticleUrlSearch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TitleDateSearch)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadArticlePage)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CmtConv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommentsHtml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllTogether)->Apply(PageSizes);
 
 }  // namespace

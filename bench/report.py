@@ -67,7 +67,7 @@ def micro_rows(path):
     rows.append(("article-address reading (address reader)", "%.1f us" % (ms["BM_ArticleUrlSearch"] * 1e3), "", "", ""))
     rows.append(("title + date searches (RE2, one article)", "%.3f ms" % ms["BM_TitleDateSearch/0"], "", "", ""))
     rows.append(("ReadArticlePage (single-article mode)", "%.3f ms" % ms["BM_ReadArticlePage/0"], "", "", ""))
-    rows.append(("Cmt_conv, 100 comments with replies", "%.3f ms" % ms["BM_CmtConv"], "", "", ""))
+    rows.append(("CommentsHtml, 100 comments with replies", "%.3f ms" % ms["BM_CommentsHtml"], "", "", ""))
     together = ms["BM_AllTogether/0"]
     rows.append(("all together, one 2.5 MB article", "%.2f ms" % together,
                  "%.0f MB/s, %.1f x memcpy" % (mbps("BM_AllTogether/0"), together / copy),

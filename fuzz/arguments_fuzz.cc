@@ -159,9 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckUrl(args[i]);
   }
 
-  work::MainConf conf;
+  work::Options options;
   if (makes_folders && fchdir(sandbox) != 0) std::abort();
-  const dialogue::ScanOutcome outcome = dialogue::ScanArguments(args, conf);
+  const dialogue::ScanOutcome outcome = dialogue::ScanArguments(args, options);
   if (makes_folders) {
     if (fchdir(home_folder) != 0) std::abort();
     std::error_code ignored;
@@ -169,9 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::filesystem::remove_all(entry.path(), ignored);
     }
   }
-  FUZZ_CHECK(conf.Path.empty() || conf.Path.ends_with("/"), "folder prefix without its final '/'");
-  if (outcome == dialogue::ScanOutcome::kGoOn) FUZZ_CHECK(conf.Threads >= 1, "went on with fewer than one thread");
-  if (outcome == dialogue::ScanOutcome::kBadThreads) FUZZ_CHECK(conf.Threads < 1, "refused a good thread count");
-  dialogue::SummaryText(conf);
+  FUZZ_CHECK(options.Path.empty() || options.Path.ends_with("/"), "folder prefix without its final '/'");
+  if (outcome == dialogue::ScanOutcome::kGoOn) FUZZ_CHECK(options.Threads >= 1, "went on with fewer than one thread");
+  if (outcome == dialogue::ScanOutcome::kBadThreads) FUZZ_CHECK(options.Threads < 1, "refused a good thread count");
+  dialogue::SummaryText(options);
   return 0;
 }

@@ -28,15 +28,15 @@ void CheckArticles(const std::vector<work::Article>& articles) {
 
 // The original-only list is part of the full list, so never longer.
 void ConvertBoth(std::string_view messages) {
-  work::MainConf conf;
-  conf.Original = true;
+  work::Options options;
+  options.Original = true;
   std::vector<work::Article> originals;
-  work::ConvertMessages(messages, conf, &originals);
+  work::ConvertMessages(messages, options, &originals);
   CheckArticles(originals);
 
-  conf.Original = false;
+  options.Original = false;
   std::vector<work::Article> all;
-  work::ConvertMessages(messages, conf, &all);
+  work::ConvertMessages(messages, options, &all);
   CheckArticles(all);
   FUZZ_CHECK(originals.size() <= all.size(), "original-only list longer than the full list");
 }

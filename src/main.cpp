@@ -25,15 +25,15 @@ void ClosingPrompt() {
 
 int Run(const std::vector<std::string>& args) {
   platform::Print(dialogue::BannerText());
-  work::MainConf conf;
+  work::Options options;
   if (args.size() <= 1) {
     platform::Print(dialogue::HelpText());
     std::string line;
-    if (platform::ReadLine(&line)) conf.Url = dialogue::FirstWord(line);
+    if (platform::ReadLine(&line)) options.Url = dialogue::FirstWord(line);
   }
-  const dialogue::ScanOutcome scanned = dialogue::ScanArguments(args, conf);
+  const dialogue::ScanOutcome scanned = dialogue::ScanArguments(args, options);
   // The folder with its parents, once the arguments are read.
-  if (!conf.Path.empty() && !platform::MakeFolders(conf.Path)) {
+  if (!options.Path.empty() && !platform::MakeFolders(options.Path)) {
     platform::Print(dialogue::kFolderFailedText);
     return 0;
   }
@@ -44,10 +44,10 @@ int Run(const std::vector<std::string>& args) {
     case dialogue::ScanOutcome::kGoOn:
       break;
   }
-  platform::Print(dialogue::SummaryText(conf));
-  work::ConsoleStatus status(conf.LinkFile.empty() && work::ClassifyLink(conf.Url) == work::LinkKind::kArticle);
-  const bool whole = work::Collect(conf, status);
-  if (conf.Donate) ClosingPrompt();
+  platform::Print(dialogue::SummaryText(options));
+  work::ConsoleStatus status(options.LinkFile.empty() && work::ClassifyLink(options.Url) == work::LinkKind::kArticle);
+  const bool whole = work::Collect(options, status);
+  if (options.Donate) ClosingPrompt();
   // A scheduled run tells a failed night from a good one by the status.
   return whole ? 0 : 1;
 }

@@ -35,10 +35,10 @@ json Message(json datetime, json main, json subs) {
 }
 
 std::vector<std::pair<std::string, std::int64_t>> Converted(const json& document, bool original) {
-  MainConf conf;
-  conf.Original = original;
+  Options options;
+  options.Original = original;
   std::vector<work::Article> articles;
-  ConvertMessages(document.dump(), conf, &articles);
+  ConvertMessages(document.dump(), options, &articles);
   std::vector<std::pair<std::string, std::int64_t>> names;
   for (const auto& a : articles) {
     EXPECT_TRUE(a.Comment_id.empty());
@@ -64,9 +64,9 @@ TEST(ConvertMessagesTest, MainBeforeSubsWithTheMessageTime) {
 
 TEST(ConvertMessagesTest, AddressIsRewrittenAndNothingMerged) {
   const json twice = Message(1, Article("T", "http://h/s?a=1&amp;b=2", 11), json::array({Article("T", "http://h/s?a=1&amp;b=2", 11)}));
-  MainConf conf;
+  Options options;
   std::vector<work::Article> articles;
-  ConvertMessages(json{{"list", {twice}}}.dump(), conf, &articles);
+  ConvertMessages(json{{"list", {twice}}}.dump(), options, &articles);
   ASSERT_EQ(articles.size(), 2u);
   EXPECT_EQ(articles[0].Url, "https://h/s?a=1&b=2");
   EXPECT_EQ(articles[1].Url, "https://h/s?a=1&b=2");
@@ -81,15 +81,15 @@ TEST(ConvertMessagesTest, NumbersReadFromTheirText) {
     {"comm_msg_info":{"datetime":6},"app_msg_ext_info":{"title":"引号版权","content_url":"http://h/4","copyright_stat":"11","multi_app_msg_item_list":[]}}
   ]} and whatever follows is ignored)";
   using V = std::vector<std::pair<std::string, std::int64_t>>;
-  MainConf conf;
+  Options options;
   std::vector<work::Article> articles;
-  ConvertMessages(document, conf, &articles);
+  ConvertMessages(document, options, &articles);
   V got;
   for (const auto& a : articles) got.emplace_back(a.title.listed(), a.Date);
   EXPECT_EQ(got, (V{{"分数时间", 0}, {"大时间", INT64_MAX}}));
-  conf.Original = false;
+  options.Original = false;
   articles.clear();
-  ConvertMessages(document, conf, &articles);
+  ConvertMessages(document, options, &articles);
   ASSERT_EQ(articles.size(), 3u) << "a copyright_stat in quotes is not a number";
   EXPECT_EQ(articles[2].title.listed(), "指数版权");
 }
@@ -106,11 +106,11 @@ TEST(ConvertMessagesTest, MalformedItemsAreSkippedNotFatal) {
   EXPECT_EQ(Converted(document, true), (std::vector<std::pair<std::string, std::int64_t>>{{"好的", 2}}));
   EXPECT_TRUE(Converted(json{{"nolist", 1}}, true).empty());
   EXPECT_TRUE(Converted(json{{"list", {{"k", 1}}}}, true).empty());
-  MainConf conf;
+  Options options;
   std::vector<work::Article> articles;
-  EXPECT_FALSE(ConvertMessages("not json", conf, &articles));
-  EXPECT_FALSE(ConvertMessages("{\"list\":[", conf, &articles));
-  EXPECT_TRUE(ConvertMessages("{}", conf, &articles));
+  EXPECT_FALSE(ConvertMessages("not json", options, &articles));
+  EXPECT_FALSE(ConvertMessages("{\"list\":[", options, &articles));
+  EXPECT_TRUE(ConvertMessages("{}", options, &articles));
   EXPECT_TRUE(articles.empty());
 }
 
@@ -159,11 +159,11 @@ struct FakeList {
 using Events = std::vector<std::string>;
 
 std::vector<work::Article> Collected(FakeList& fake, SignedWord number, SignedWord offset, Events* events) {
-  MainConf conf;
-  conf.Number = number;
-  conf.Offset = offset;
+  Options options;
+  options.Number = number;
+  options.Offset = offset;
   EventRecorder status;
-  auto articles = PageThrough(conf, status, [&](SignedWord o) { return fake.Fetch(o); }, [&] { ++fake.pauses; });
+  auto articles = PageThrough(options, status, [&](SignedWord o) { return fake.Fetch(o); }, [&] { ++fake.pauses; });
   *events = status.Events();
   return articles;
 }
@@ -201,10 +201,10 @@ TEST(PageThroughTest, NegativeNumberPagesUntilThePlatformStops) {
 TEST(PageThroughTest, ARefusalEndsPagingAndKeepsWhatWasCollected) {
   int calls = 0;
   FakeList fake{5, {}};
-  MainConf conf;
+  Options options;
   EventRecorder status;
   const auto articles = PageThrough(
-      conf, status,
+      options, status,
       [&](SignedWord offset) {
         if (++calls == 2) {
           platform::HttpResponse expired;
@@ -225,10 +225,10 @@ TEST(PageThroughTest, ARefusalEndsPagingAndKeepsWhatWasCollected) {
 }
 
 TEST(PageThroughTest, AFailedRequestEndsPaging) {
-  MainConf conf;
+  Options options;
   EventRecorder status;
   const auto articles = PageThrough(
-      conf, status,
+      options, status,
       [](SignedWord) {
         platform::HttpResponse none;
         none.error = "无法连接到服务器";
@@ -242,10 +242,10 @@ TEST(PageThroughTest, AFailedRequestEndsPaging) {
 // A list page whose fetch is given by the test.
 std::vector<work::Article> PagedThrough(const std::function<platform::HttpResponse(SignedWord)>& fetch,
                                         Events* events) {
-  MainConf conf;
-  conf.Original = false;
+  Options options;
+  options.Original = false;
   EventRecorder status;
-  auto articles = PageThrough(conf, status, fetch, [] {});
+  auto articles = PageThrough(options, status, fetch, [] {});
   *events = status.Events();
   return articles;
 }

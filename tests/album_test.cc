@@ -248,12 +248,12 @@ struct Paged {
 };
 
 Paged PageThrough(FakeAlbum& fake, SignedWord number = -1, const AlbumStopEarly& stop_early = nullptr) {
-  MainConf conf;
-  conf.Number = number;
+  Options options;
+  options.Number = number;
   EventRecorder status;
   Paged run;
   run.result = PageThroughAlbum(
-      AlbumLink{"QUJD", "4242"}, conf, status, [&](const std::string& address) { return fake.Fetch(address); },
+      AlbumLink{"QUJD", "4242"}, options, status, [&](const std::string& address) { return fake.Fetch(address); },
       [&] { ++fake.pauses; }, stop_early);
   run.events = status.Events();
   return run;
@@ -297,10 +297,10 @@ TEST(PageThroughAlbumTest, AnEmptyLastPageEndsPaging) {
 TEST(PageThroughAlbumTest, ACursorThatDoesNotMoveStopsAndDuplicatesAreDropped) {
   // The platform ignores the cursor: the same page again and again.
   int calls = 0;
-  MainConf conf;
+  Options options;
   EventRecorder status;
   const AlbumResult result = PageThroughAlbum(
-      AlbumLink{"QUJD", "1"}, conf, status,
+      AlbumLink{"QUJD", "1"}, options, status,
       [&](const std::string&) {
         ++calls;
         platform::HttpResponse response;
@@ -324,10 +324,10 @@ TEST(PageThroughAlbumTest, ACursorThatDoesNotMoveStopsAndDuplicatesAreDropped) {
 TEST(PageThroughAlbumTest, APageOfOnlyKnownItemsStops) {
   // Two pages that swap: each new cursor, never anything new.
   std::vector<std::string> requested;
-  MainConf conf;
+  Options options;
   EventRecorder status;
   const AlbumResult result = PageThroughAlbum(
-      AlbumLink{"QUJD", "1"}, conf, status,
+      AlbumLink{"QUJD", "1"}, options, status,
       [&](const std::string& address) {
         requested.push_back(address);
         const bool odd = requested.size() % 2 == 1;
@@ -366,10 +366,10 @@ TEST(PageThroughAlbumTest, FailuresEndPagingAndKeepWhatCameBefore) {
   };
   for (const Case& c : cases) {
     FakeAlbum fake{45};
-    MainConf conf;
+    Options options;
     EventRecorder status;
     const AlbumResult result = PageThroughAlbum(
-        AlbumLink{"QUJD", "4242"}, conf, status,
+        AlbumLink{"QUJD", "4242"}, options, status,
         [&](const std::string& address) { return fake.requested.empty() ? fake.Fetch(address) : c.second; }, [] {});
     EXPECT_EQ(result.end, AlbumEnd::kFailed) << c.what;
     EXPECT_EQ(result.articles.size(), 20u) << c.what;

@@ -49,7 +49,7 @@ struct Case {
   std::string expected;
 };
 
-TEST(CmtConvTest, RendersPiecesInOrder) {
+TEST(CommentsHtmlTest, RendersPiecesInOrder) {
   const Case cases[] = {
       {"empty array", R"({"elected_comment":[]})", kOpen + kClose},
       {"absent", R"({"base_resp":{"ret":0}})", kOpen + kClose},
@@ -96,12 +96,12 @@ TEST(CmtConvTest, RendersPiecesInOrder) {
        R"j({"elected_comment":[{"logo_url":"http://x/a\" onerror=\"alert(1)","nick_name":"N","content":"C"}]})j",
        kOpen + Comment("http://x/a&quot; onerror=&quot;alert(1)", "N", "C", "") + kClose},
   };
-  for (const Case& c : cases) EXPECT_EQ(Cmt_conv(c.body), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(CommentsHtml(c.body), c.expected) << c.what;
 }
 
 // 1714494600 is 2024-04-30 16:30 UTC, already 1 May in China;
 // 1510000000 is 2017-11-06 20:26 UTC, 7 Nov in China.
-TEST(CmtConvTest, ShowsLikesTimeAndTopWhereTheResponseGivesThem) {
+TEST(CommentsHtmlTest, ShowsLikesTimeAndTopWhereTheResponseGivesThem) {
   const auto one = [](const std::string& fields) {
     return R"({"elected_comment":[{"logo_url":"L","nick_name":"N","content":"C")" + fields + "}]}";
   };
@@ -133,10 +133,10 @@ TEST(CmtConvTest, ShowsLikesTimeAndTopWhereTheResponseGivesThem) {
                    "", Extra("", "9")) +
            kClose},
   };
-  for (const Case& c : cases) EXPECT_EQ(Cmt_conv(c.body), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(CommentsHtml(c.body), c.expected) << c.what;
 }
 
-TEST(CmtConvTest, EmptyFrameIs245Bytes) { EXPECT_EQ(Cmt_conv("{}").size(), 245u); }
+TEST(CommentsHtmlTest, EmptyFrameIs245Bytes) { EXPECT_EQ(CommentsHtml("{}").size(), 245u); }
 
 struct OutcomeCase {
   const char* body;
@@ -160,7 +160,7 @@ TEST(RenderCommentsTest, AnErrorResponseIsNoEmptyBlock) {
     const RenderedComments rendered = RenderComments(c.body);
     EXPECT_EQ(rendered.ok, c.ok) << c.body;
     if (c.ok) {
-      EXPECT_EQ(rendered.html, Cmt_conv(c.body)) << c.body;
+      EXPECT_EQ(rendered.html, CommentsHtml(c.body)) << c.body;
     } else {
       EXPECT_TRUE(rendered.html.empty()) << c.body;
       EXPECT_NE(rendered.reason.find(c.reason_holds), std::string::npos) << c.body << " → " << rendered.reason;

@@ -9,7 +9,7 @@
 namespace dialogue {
 namespace {
 
-using work::MainConf;
+using work::Options;
 
 TEST(ReadIntegerValueTest, UsesTheSignedWordOfThisBuild) {
   EXPECT_EQ(ReadIntegerValue("+5"), 5);
@@ -54,59 +54,59 @@ class ScanTest : public ::testing::Test {
 
 struct ScanCase {
   std::vector<std::string> args;
-  MainConf expected;
+  Options expected;
 };
 
-MainConf With(void (*change)(MainConf&)) {
-  MainConf conf;
-  change(conf);
-  return conf;
+Options With(void (*change)(Options&)) {
+  Options options;
+  change(options);
+  return options;
 }
 
 TEST_F(ScanTest, EveryArgumentGoesThroughEveryTest) {
   const ScanCase cases[] = {
-      {{"prog", "https://h/s/x"}, With([](MainConf& c) { c.Url = "https://h/s/x"; })},
-      {{"prog", "http://h/s/x?u=http://y"}, With([](MainConf& c) { c.Url = "https://h/s/x?u=http://y"; })},
-      {{"prog", "x=http://a&b=http://c"}, With([](MainConf& c) { c.Url = "x=https://a&b=http://c"; })},
-      {{"prog", "-n", "abc"}, With([](MainConf& c) { c.Number = 0; })},
+      {{"prog", "https://h/s/x"}, With([](Options& c) { c.Url = "https://h/s/x"; })},
+      {{"prog", "http://h/s/x?u=http://y"}, With([](Options& c) { c.Url = "https://h/s/x?u=http://y"; })},
+      {{"prog", "x=http://a&b=http://c"}, With([](Options& c) { c.Url = "x=https://a&b=http://c"; })},
+      {{"prog", "-n", "abc"}, With([](Options& c) { c.Number = 0; })},
       {{"prog", "-n", "+5", "-off", "20", "-t", "3"},
-       With([](MainConf& c) { c.Number = 5; c.Offset = 20; c.Threads = 3; })},
+       With([](Options& c) { c.Number = 5; c.Offset = 20; c.Threads = 3; })},
       {{"prog", "-t", "99999999999999999999"},
-       With([](MainConf& c) { c.Threads = std::numeric_limits<std::intptr_t>::max(); })},
+       With([](Options& c) { c.Threads = std::numeric_limits<std::intptr_t>::max(); })},
       // An option's value is scanned in its own turn too.
-      {{"prog", "-n", "-O"}, With([](MainConf& c) { c.Number = 0; c.Original = false; })},
-      {{"prog", "-n", "-D"}, With([](MainConf& c) { c.Number = 0; c.Donate = false; })},
-      {{"prog", "-o", "-N", "--n", "5"}, MainConf{}},
-      {{"prog", "https://first/s/a", "https://second/s/b"}, With([](MainConf& c) { c.Url = "https://second/s/b"; })},
+      {{"prog", "-n", "-O"}, With([](Options& c) { c.Number = 0; c.Original = false; })},
+      {{"prog", "-n", "-D"}, With([](Options& c) { c.Number = 0; c.Donate = false; })},
+      {{"prog", "-o", "-N", "--n", "5"}, Options{}},
+      {{"prog", "https://first/s/a", "https://second/s/b"}, With([](Options& c) { c.Url = "https://second/s/b"; })},
       // An option given last, with no value after it, is ignored.
-      {{"prog", "-n"}, MainConf{}},
-      {{"prog", "-t"}, MainConf{}},
-      {{"prog", "-p", ""}, MainConf{}},
+      {{"prog", "-n"}, Options{}},
+      {{"prog", "-t"}, Options{}},
+      {{"prog", "-p", ""}, Options{}},
   };
   for (const ScanCase& c : cases) {
-    MainConf conf;
-    EXPECT_EQ(ScanArguments(c.args, conf), ScanOutcome::kGoOn);
+    Options options;
+    EXPECT_EQ(ScanArguments(c.args, options), ScanOutcome::kGoOn);
     std::string joined;
     for (const auto& a : c.args) joined += a + " ";
-    EXPECT_EQ(conf.Url, c.expected.Url) << joined;
-    EXPECT_EQ(conf.Number, c.expected.Number) << joined;
-    EXPECT_EQ(conf.Path, c.expected.Path) << joined;
-    EXPECT_EQ(conf.Offset, c.expected.Offset) << joined;
-    EXPECT_EQ(conf.Original, c.expected.Original) << joined;
-    EXPECT_EQ(conf.Donate, c.expected.Donate) << joined;
-    EXPECT_EQ(conf.Threads, c.expected.Threads) << joined;
+    EXPECT_EQ(options.Url, c.expected.Url) << joined;
+    EXPECT_EQ(options.Number, c.expected.Number) << joined;
+    EXPECT_EQ(options.Path, c.expected.Path) << joined;
+    EXPECT_EQ(options.Offset, c.expected.Offset) << joined;
+    EXPECT_EQ(options.Original, c.expected.Original) << joined;
+    EXPECT_EQ(options.Donate, c.expected.Donate) << joined;
+    EXPECT_EQ(options.Threads, c.expected.Threads) << joined;
   }
 }
 
 TEST_F(ScanTest, PathIsNormalisedAndNothingIsMade) {
-  MainConf conf;
+  Options options;
   const std::string nested = Under("a\\b\\c");
-  ASSERT_EQ(ScanArguments({"prog", "-p", nested}, conf), ScanOutcome::kGoOn);
-  EXPECT_EQ(conf.Path, Under("a/b/c/"));
+  ASSERT_EQ(ScanArguments({"prog", "-p", nested}, options), ScanOutcome::kGoOn);
+  EXPECT_EQ(options.Path, Under("a/b/c/"));
   EXPECT_FALSE(std::filesystem::exists(Under("a")));
   // The second -p wins.
-  ASSERT_EQ(ScanArguments({"prog", "-p", Under("a/b/c/"), "-p", Under("d")}, conf), ScanOutcome::kGoOn);
-  EXPECT_EQ(conf.Path, Under("d/"));
+  ASSERT_EQ(ScanArguments({"prog", "-p", Under("a/b/c/"), "-p", Under("d")}, options), ScanOutcome::kGoOn);
+  EXPECT_EQ(options.Path, Under("d/"));
   EXPECT_FALSE(std::filesystem::exists(Under("d")));
 }
 
@@ -120,26 +120,26 @@ TEST_F(ScanTest, OptionValuesHoldingHttpAreNeverTheLink) {
       {"prog", "-t", "3", link, "-n", "http"},
   };
   for (const auto& args : cases) {
-    MainConf conf;
-    ScanArguments(args, conf);
-    EXPECT_EQ(conf.Url, link) << args[2];
+    Options options;
+    ScanArguments(args, options);
+    EXPECT_EQ(options.Url, link) << args[2];
   }
-  MainConf conf;
-  ScanArguments({"prog", link, "-p", "D:/http_backup"}, conf);
-  EXPECT_EQ(conf.Path, "D:/http_backup/");
+  Options options;
+  ScanArguments({"prog", link, "-p", "D:/http_backup"}, options);
+  EXPECT_EQ(options.Path, "D:/http_backup/");
 }
 
 TEST_F(ScanTest, ThreadsBelowOneAreRefused) {
   for (const char* value : {"0", "-3", "abc"}) {
-    MainConf conf;
-    EXPECT_EQ(ScanArguments({"prog", "-t", value}, conf), ScanOutcome::kBadThreads) << value;
+    Options options;
+    EXPECT_EQ(ScanArguments({"prog", "-t", value}, options), ScanOutcome::kBadThreads) << value;
   }
 }
 
 TEST(SummaryTest, ShowsTheSettingsWithSecretsMasked) {
-  MainConf conf;
-  conf.Url = "https://h/mp/profile_ext?action=home&__biz=B&key=0123456789abcdef&pass_ticket=ticketticket";
-  EXPECT_EQ(SummaryText(conf),
+  Options options;
+  options.Url = "https://h/mp/profile_ext?action=home&__biz=B&key=0123456789abcdef&pass_ticket=ticketticket";
+  EXPECT_EQ(SummaryText(options),
             "配置读取完毕，当前需要下载-1篇文章\n保存到处\n从第0篇开始下载\n原创校验开启状态为true\n"
             "下载链接：https://h/mp/profile_ext?action=home&__biz=B&key=0123***cdef&pass_ticket=tic***ket\n");
 }

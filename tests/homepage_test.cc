@@ -97,9 +97,9 @@ TEST(PageThroughHomepageTest, EveryColumnPagedWithAPauseBeforeEachListRequest) {
     return it == answers.end() ? platform::HttpResponse{false, "unknown", 0, "", {}, ""}
                                : platform::HttpResponse{true, "", 200, it->second, {}, ""};
   };
-  MainConf conf;
+  Options options;
   EventRecorder status;
-  HomepageResult result = PageThroughHomepage(kLink, conf, status, get_page, post_list, [&] { ++pauses; });
+  HomepageResult result = PageThroughHomepage(kLink, options, status, get_page, post_list, [&] { ++pauses; });
   EXPECT_EQ(result.end, HomepageEnd::kComplete) << result.reason;
   ASSERT_EQ(result.articles.size(), 4u);
   EXPECT_EQ(result.articles[3].title.listed(), "d");
@@ -108,17 +108,17 @@ TEST(PageThroughHomepageTest, EveryColumnPagedWithAPauseBeforeEachListRequest) {
   EXPECT_EQ(status.Events(), (std::vector<std::string>{"collected 2", "collected 3", "collected 4",
                                                        "homepage ended 2 columns 4"}));
 
-  conf.Number = 3;
+  options.Number = 3;
   asked.clear();
-  result = PageThroughHomepage(kLink, conf, status, get_page, post_list, [] {});
+  result = PageThroughHomepage(kLink, options, status, get_page, post_list, [] {});
   EXPECT_EQ(result.end, HomepageEnd::kNumberDone);
   EXPECT_EQ(result.articles.size(), 3u);
   EXPECT_EQ(asked.size(), 3u);
 
   // A refusal ends the paging with what was found so far.
   answers[HomepageListAddress(kLink, "4", 0)] = R"({"base_resp":{"ret":5}})";
-  conf.Number = -1;
-  result = PageThroughHomepage(kLink, conf, status, get_page, post_list, [] {});
+  options.Number = -1;
+  result = PageThroughHomepage(kLink, options, status, get_page, post_list, [] {});
   EXPECT_EQ(result.end, HomepageEnd::kFailed);
   EXPECT_EQ(result.articles.size(), 3u);
   const std::vector<std::string> events = status.Events();

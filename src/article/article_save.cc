@@ -59,16 +59,15 @@ platform::HttpResponse GetPage(const Article& article, const platform::HeaderLis
 
 // The rendered comments for the page, or an empty text when it gets none
 // (with the reason in `outcome` when it should have had them).
-std::string FetchComments(Article& article, const MainConf& conf, const Cookies& cookies, const ArrivingPage& page,
-                          SaveOutcome& outcome) {
-  if (conf.App_msg_token.empty() || !page.has_comment_id()) return "";
+std::string FetchComments(Article& article, const Session& session, const ArrivingPage& page, SaveOutcome& outcome) {
+  if (session.token.empty() || !page.has_comment_id()) return "";
   article.Comment_id = page.comment_id();
   const std::optional<std::string> biz = WrittenQueryValue(article.Url, "__biz");
   const std::optional<std::string> mid = WrittenQueryValue(article.Url, "mid");
   const std::optional<std::string> idx = WrittenQueryValue(article.Url, "idx");
   if (!biz || !mid || !idx) return "";
-  const std::string address = CommentAddress(*biz, *mid, *idx, article.Comment_id, conf.App_msg_token);
-  platform::HttpResponse response = platform::HttpGet(address, PlatformHeadersWithCookies(cookies));
+  const std::string address = CommentAddress(*biz, *mid, *idx, article.Comment_id, session.token);
+  platform::HttpResponse response = platform::HttpGet(address, PlatformHeadersWithCookies(session.cookies));
   std::string reason;
   RenderedComments rendered;
   if (Failed(response)) {
@@ -173,8 +172,8 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
   return true;
 }
 
-std::unique_ptr<PreparedSave> PrepareSave(Article article, const PlanStep& step, const MainConf& conf,
-                                          const Cookies& cookies, FetchedArticle& fetched, SaveFolder& folder,
+std::unique_ptr<PreparedSave> PrepareSave(Article article, const PlanStep& step, const Options& options,
+                                          const Session& session, FetchedArticle& fetched, SaveFolder& folder,
                                           SaveOutcome outcome) {
   auto made = std::make_unique<PreparedSave>();
   PreparedSave& prepared = *made;
@@ -185,11 +184,11 @@ std::unique_ptr<PreparedSave> PrepareSave(Article article, const PlanStep& step,
   outcome.stamped_name = step.plain_taken_other_date;
   outcome.link_left = step.link_at_plain;
   ArrivingPage& page = *fetched.page;
-  page.Conceal(SessionValues(article.Url, conf.Url, cookies, conf.App_msg_token, page.rewritten()));
+  page.Conceal(SessionValues(article.Url, options.Url, session.cookies, session.token, page.rewritten()));
   // What the listing did not tell of the article, its page does.
   if (article.Account.empty()) ReadAccountName(page.rewritten(), &article.Account);
   if (!article.Original) article.Original = MarkedOriginal(page.rewritten());
-  prepared.comments = FetchComments(article, conf, cookies, page, outcome);
+  prepared.comments = FetchComments(article, session, page, outcome);
   std::vector<Insertion> insertions;
   // An older page has no place in its head for the stylesheet; a style
   // element in the body applies all the same.
@@ -201,7 +200,7 @@ std::unique_ptr<PreparedSave> PrepareSave(Article article, const PlanStep& step,
   if (!repost.shared.empty()) insertions.push_back({repost.shared_at, repost.shared});
   if (!prepared.comments.empty()) insertions.push_back({page.comments_at(), prepared.comments});
   prepared.pieces = PageWithInsertions(page.rewritten(), std::move(insertions));
-  if (conf.Pictures) {
+  if (options.Pictures) {
     std::string joined;
     for (const std::string_view piece : prepared.pieces) joined.append(piece);
     PicturesResult pictures = SavePictures(joined, article.Url, folder.path, prepared.file_name, folder.run_id);

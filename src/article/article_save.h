@@ -61,10 +61,7 @@ using OutcomeReport = std::function<void(const SaveOutcome&)>;
 struct FetchedArticle {
   std::optional<ArrivingPage> page;
   std::vector<std::string> set_cookies;  // as they came, in order
-  struct {
-    std::string token;
-    Cookies cookies;
-  } session;
+  Session session;
 };
 
 // The reason told for a page that shows a title or a time but not both.
@@ -97,9 +94,9 @@ struct PreparedSave {
 };
 
 // Prepares a fetched article for the plan's name in the run's folder: its
-// comments (with conf.App_msg_token and `cookies`), its pictures with -i.
+// comments (with `session`'s token and cookies), its pictures with -i.
 // `outcome` holds what the fetch found. Prints nothing. Any thread.
-std::unique_ptr<PreparedSave> PrepareSave(Article article, const PlanStep& step, const MainConf& conf, const Cookies& cookies,
+std::unique_ptr<PreparedSave> PrepareSave(Article article, const PlanStep& step, const Options& options, const Session& session,
                          FetchedArticle& fetched, SaveFolder& folder, SaveOutcome outcome);
 
 // Writes a prepared article whole (temporary file, flushed, renamed, folder

@@ -168,7 +168,7 @@ std::string Refusal(const json& holder) {
 
 }  // namespace
 
-std::string Cmt_conv(std::string_view cmt_byte) { return RenderFrame(ReadFirstJsonValue(cmt_byte, RenderedMember)); }
+std::string CommentsHtml(std::string_view cmt_byte) { return RenderFrame(ReadFirstJsonValue(cmt_byte, RenderedMember)); }
 
 RenderedComments RenderComments(std::string_view cmt_byte) {
   RenderedComments rendered;

@@ -24,7 +24,7 @@ namespace work {
 // <span class="discuss_time"> and <span class="discuss_like">. Numbers are
 // read from JSON numbers or strings of digits. The avatar has alt="", so one
 // that cannot load shows the stylesheet's neutral circle.
-std::string Cmt_conv(std::string_view cmt_byte);
+std::string CommentsHtml(std::string_view cmt_byte);
 
 // A comment response read for saving: the rendered block, or, when the
 // response is an error (no JSON, or the platform's ret other than 0, such as

@@ -25,7 +25,7 @@ namespace work {
 struct SaveFolder {
   SaveFolder(std::string folder_path, platform::FolderLock folder_lock)
       : path(std::move(folder_path)), lock(std::move(folder_lock)) {}
-  std::string path;  // the folder as conf.Path names it ("" for the current one)
+  std::string path;  // the folder as options.Path names it ("" for the current one)
   platform::FolderLock lock;
   std::unique_ptr<FolderRecord> record;  // null when the folder has no usable record
   std::string run_id;                    // names this run's temporary files

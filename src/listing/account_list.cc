@@ -37,7 +37,7 @@ const std::string* TextMember(const json& node, const char* key) {
 }
 
 // Appends one article (main or sub) when it is whole and passes the tests.
-void ConvertArticle(const json& item, std::int64_t date, const MainConf& conf, std::vector<Article>* articleList) {
+void ConvertArticle(const json& item, std::int64_t date, const Options& options, std::vector<Article>* articleList) {
   const std::string* content_url = TextMember(item, "content_url");
   const std::string* title = TextMember(item, "title");
   if (content_url == nullptr || title == nullptr) return;
@@ -49,14 +49,14 @@ void ConvertArticle(const json& item, std::int64_t date, const MainConf& conf, s
   const json* copyright = Member(item, "copyright_stat");
   std::int64_t copyright_stat;
   if (copyright == nullptr || !ReadInteger(*copyright, &copyright_stat)) return;
-  if (conf.Original && copyright_stat != 11) return;
+  if (options.Original && copyright_stat != 11) return;
   article.Original = copyright_stat == 11;
   if (const std::string* digest = TextMember(item, "digest")) article.Digest = *digest;
   if (const std::string* cover = TextMember(item, "cover")) article.Cover = RewriteContentUrl(*cover);
   articleList->push_back(std::move(article));
 }
 
-void ConvertItem(const json& item, const MainConf& conf, std::vector<Article>* articleList) {
+void ConvertItem(const json& item, const Options& options, std::vector<Article>* articleList) {
   const json* comm_msg_info = Member(item, "comm_msg_info");
   if (comm_msg_info == nullptr || !comm_msg_info->is_object()) return;
   const json* ext = Member(item, "app_msg_ext_info");
@@ -66,8 +66,8 @@ void ConvertItem(const json& item, const MainConf& conf, std::vector<Article>* a
   const json* datetime = Member(*comm_msg_info, "datetime");
   std::int64_t date;
   if (datetime == nullptr || !ReadInteger(*datetime, &date)) return;
-  ConvertArticle(*ext, date, conf, articleList);
-  for (const json& sub : *subs) ConvertArticle(sub, date, conf, articleList);
+  ConvertArticle(*ext, date, options, articleList);
+  for (const json& sub : *subs) ConvertArticle(sub, date, options, articleList);
 }
 
 std::string PlatformRefusal(const json& body) {
@@ -178,23 +178,23 @@ ListPage ReadListPage(std::string_view body) {
   return page;
 }
 
-bool ConvertMessages(std::string_view general_msg_list, const MainConf& conf, std::vector<Article>* articleList) {
+bool ConvertMessages(std::string_view general_msg_list, const Options& options, std::vector<Article>* articleList) {
   const json document = ReadFirstJsonValue(RepairUtf8(general_msg_list));
   if (document.is_discarded()) return false;
   const json* list = Member(document, "list");
   if (list == nullptr || !list->is_array()) return true;
-  for (const json& item : *list) ConvertItem(item, conf, articleList);
+  for (const json& item : *list) ConvertItem(item, options, articleList);
   return true;
 }
 
-std::vector<Article> PageThrough(const MainConf& conf, RunStatus& status, const PageFetch& fetch, const std::function<void()>& pause,
+std::vector<Article> PageThrough(const Options& options, RunStatus& status, const PageFetch& fetch, const std::function<void()>& pause,
                                  const PageStop& stop_early, ListReading* reading) {
   ListReading read;
-  SignedWord offset = conf.Offset;
+  SignedWord offset = options.Offset;
   std::int64_t can_msg_continue = 1;
   std::vector<Article> articleList;
   while (can_msg_continue == 1 &&
-         (conf.Number < 0 || articleList.size() < static_cast<std::size_t>(conf.Number))) {
+         (options.Number < 0 || articleList.size() < static_cast<std::size_t>(options.Number))) {
     const platform::HttpResponse response = fetch(offset);
     if (!response.ok) {
       status.ListingFailed(ListingKind::kAccount, response.error, true);
@@ -212,7 +212,7 @@ std::vector<Article> PageThrough(const MainConf& conf, RunStatus& status, const 
     const std::size_t page_start = articleList.size();
     // A broken message document would lose its page's articles without a
     // word; stopping keeps the offset at that page, so -off retries it.
-    if (!ConvertMessages(page.general_msg_list, conf, &articleList)) {
+    if (!ConvertMessages(page.general_msg_list, options, &articleList)) {
       status.ListUnreadable(offset);
       break;
     }
@@ -242,10 +242,10 @@ std::vector<Article> PageThrough(const MainConf& conf, RunStatus& status, const 
   return articleList;
 }
 
-std::vector<Article> parse(const std::string& baseUrl, const MainConf& conf, RunStatus& status,
+std::vector<Article> ReadMessageList(const std::string& baseUrl, const Options& options, RunStatus& status,
                            const PageStop& stop_early, ListReading* reading) {
   return PageThrough(
-      conf, status,
+      options, status,
       [&](SignedWord offset) {
         const std::string address = baseUrl + std::to_string(offset);
         platform::HttpResponse response = platform::HttpGet(AddressForFetch(address), PlatformHeaders());

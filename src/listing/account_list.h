@@ -29,13 +29,13 @@ struct ListReading {
 using PageStop = std::function<bool(const std::vector<Article>& page_articles)>;
 
 // Collects the articles from `baseUrl` (the list address but for its offset).
-std::vector<Article> parse(const std::string& baseUrl, const MainConf& conf, RunStatus& status,
+std::vector<Article> ReadMessageList(const std::string& baseUrl, const Options& options, RunStatus& status,
                            const PageStop& stop_early = nullptr, ListReading* reading = nullptr);
 
 // The paging loop itself, with the page fetch and the pause passed in;
 // each page read, a failure that ends paging and the end told to `status`.
 using PageFetch = std::function<platform::HttpResponse(SignedWord offset)>;
-std::vector<Article> PageThrough(const MainConf& conf, RunStatus& status, const PageFetch& fetch, const std::function<void()>& pause,
+std::vector<Article> PageThrough(const Options& options, RunStatus& status, const PageFetch& fetch, const std::function<void()>& pause,
                                  const PageStop& stop_early = nullptr, ListReading* reading = nullptr);
 
 // One page of the list response.
@@ -52,7 +52,7 @@ ListPage ReadListPage(std::string_view body);
 
 // Appends the articles of one message document that pass the tests. False
 // when the document is no JSON at all. Invalid UTF-8 is read as U+FFFD.
-bool ConvertMessages(std::string_view general_msg_list, const MainConf& conf, std::vector<Article>* articleList);
+bool ConvertMessages(std::string_view general_msg_list, const Options& options, std::vector<Article>* articleList);
 
 // "&amp;" to "&", then every "http" not followed by "s" gets its "s".
 std::string RewriteContentUrl(std::string_view content_url);

@@ -109,17 +109,17 @@ std::string Refusal(const json& base_resp, std::int64_t ret) {
   return "平台拒绝了合集请求（ret=" + std::to_string(ret) + "，" + said + "），可能是访问过于频繁，请稍后重试";
 }
 
-bool Ended(const AlbumResult& result, const MainConf& conf) {
-  return conf.Number >= 0 && result.articles.size() >= static_cast<std::size_t>(conf.Number);
+bool Ended(const AlbumResult& result, const Options& options) {
+  return options.Number >= 0 && result.articles.size() >= static_cast<std::size_t>(options.Number);
 }
 
-// Adds the page's new items to `result`, at most up to conf.Number; returns
+// Adds the page's new items to `result`, at most up to options.Number; returns
 // the articles added.
-std::vector<Article> TakeItems(const std::vector<AlbumItem>& items, const MainConf& conf,
+std::vector<Article> TakeItems(const std::vector<AlbumItem>& items, const Options& options,
                                std::set<std::pair<std::string, std::string>>* seen, AlbumResult* result) {
   std::vector<Article> added;
   for (const AlbumItem& item : items) {
-    if (Ended(*result, conf)) break;
+    if (Ended(*result, options)) break;
     const bool has_cursor = !item.cursor.msgid.empty();
     if (has_cursor && !seen->emplace(item.cursor.msgid, item.cursor.itemidx).second) continue;
     Article article = item.article;
@@ -148,10 +148,10 @@ AlbumResult Failed(AlbumResult result, std::string reason) {
 }
 
 // Pages through the album; prints the progress lines only.
-AlbumResult Collect(const AlbumLink& link, const MainConf& conf, RunStatus& status, const AlbumFetch& fetch,
+AlbumResult Collect(const AlbumLink& link, const Options& options, RunStatus& status, const AlbumFetch& fetch,
                     const std::function<void()>& pause, const AlbumStopEarly& stop_early) {
   AlbumResult result;
-  if (Ended(result, conf)) return Ending(std::move(result), AlbumEnd::kNumberDone);
+  if (Ended(result, options)) return Ending(std::move(result), AlbumEnd::kNumberDone);
   std::set<std::pair<std::string, std::string>> seen;
   AlbumCursor cursor;
   for (bool first = true;; first = false) {
@@ -161,9 +161,9 @@ AlbumResult Collect(const AlbumLink& link, const MainConf& conf, RunStatus& stat
     const AlbumPage page = ReadAlbumPage(response.body);
     if (!page.ok) return Failed(std::move(result), page.problem);
     KeepAlbumFacts(page, &result);
-    const std::vector<Article> added = TakeItems(page.items, conf, &seen, &result);
+    const std::vector<Article> added = TakeItems(page.items, options, &seen, &result);
     status.ListingPageRead(result.articles.size(), std::nullopt);
-    if (Ended(result, conf)) return Ending(std::move(result), AlbumEnd::kNumberDone);
+    if (Ended(result, options)) return Ending(std::move(result), AlbumEnd::kNumberDone);
     if (stop_early && stop_early(added)) return Ending(std::move(result), AlbumEnd::kStoppedEarly);
     if (!page.more || !page.has_list || page.items.empty()) return result;
     if (page.last.msgid.empty()) {
@@ -251,9 +251,9 @@ AlbumPage ReadAlbumPage(std::string_view body) {
   return page;
 }
 
-AlbumResult PageThroughAlbum(const AlbumLink& link, const MainConf& conf, RunStatus& status, const AlbumFetch& fetch,
+AlbumResult PageThroughAlbum(const AlbumLink& link, const Options& options, RunStatus& status, const AlbumFetch& fetch,
                              const std::function<void()>& pause, const AlbumStopEarly& stop_early) {
-  AlbumResult result = Collect(link, conf, status, fetch, pause, stop_early);
+  AlbumResult result = Collect(link, options, status, fetch, pause, stop_early);
   if (result.end == AlbumEnd::kFailed) {
     status.ListingFailed(ListingKind::kAlbum, result.reason, true);
   }
@@ -261,9 +261,9 @@ AlbumResult PageThroughAlbum(const AlbumLink& link, const MainConf& conf, RunSta
   return result;
 }
 
-AlbumResult CollectAlbum(const MainConf& conf, RunStatus& status, const AlbumStopEarly& stop_early) {
+AlbumResult CollectAlbum(const Options& options, RunStatus& status, const AlbumStopEarly& stop_early) {
   AlbumLink link;
-  if (!ReadAlbumLink(conf.Url, &link)) {
+  if (!ReadAlbumLink(options.Url, &link)) {
     AlbumResult result = Failed({}, "合集链接中缺少 __biz 或 album_id，请重新复制完整的合集链接");
     status.ListingFailed(ListingKind::kAlbum, result.reason, false);
     return result;
@@ -278,7 +278,7 @@ AlbumResult CollectAlbum(const MainConf& conf, RunStatus& status, const AlbumSto
     if (!response.ok) response.error = DescribeFailure(response, address);
     return response;
   };
-  return PageThroughAlbum(link, conf, status, fetch, [] { platform::PauseSeconds(kPagePauseSeconds); }, stop_early);
+  return PageThroughAlbum(link, options, status, fetch, [] { platform::PauseSeconds(kPagePauseSeconds); }, stop_early);
 }
 
 }  // namespace work

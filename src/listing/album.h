@@ -79,7 +79,7 @@ std::string AlbumArticleAddress(std::string_view url);
 // How paging ended.
 enum class AlbumEnd {
   kComplete,      // the platform had no more
-  kNumberDone,    // MainConf.Number articles are in
+  kNumberDone,    // Options.Number articles are in
   kStoppedEarly,  // the caller's stop_early said so
   kFailed,        // a request or an answer failed; `reason` says which
 };
@@ -100,14 +100,14 @@ using AlbumFetch = std::function<platform::HttpResponse(const std::string& addre
 using AlbumStopEarly = std::function<bool(const std::vector<Article>& page_articles)>;
 
 // The paging loop, with the fetch and the pause between pages passed in.
-// Takes at most conf.Number articles (negative: all; 0 fetches nothing).
+// Takes at most options.Number articles (negative: all; 0 fetches nothing).
 // Tells `status` of each page, a failure when one ends paging, and the end
 // with what was found against the album's own count.
-AlbumResult PageThroughAlbum(const AlbumLink& link, const MainConf& conf, RunStatus& status, const AlbumFetch& fetch,
+AlbumResult PageThroughAlbum(const AlbumLink& link, const Options& options, RunStatus& status, const AlbumFetch& fetch,
                              const std::function<void()>& pause, const AlbumStopEarly& stop_early = nullptr);
 
-// The real run: pages through the album that conf.Url names with anonymous
+// The real run: pages through the album that options.Url names with anonymous
 // requests (the platform's header set, no cookies), two seconds apart.
-AlbumResult CollectAlbum(const MainConf& conf, RunStatus& status, const AlbumStopEarly& stop_early = nullptr);
+AlbumResult CollectAlbum(const Options& options, RunStatus& status, const AlbumStopEarly& stop_early = nullptr);
 
 }  // namespace work

@@ -80,15 +80,15 @@ HomepageResult Failed(HomepageResult result, std::string reason) {
   return result;
 }
 
-bool Enough(const HomepageResult& result, const MainConf& conf) {
-  return conf.Number >= 0 && result.articles.size() >= static_cast<std::size_t>(conf.Number);
+bool Enough(const HomepageResult& result, const Options& options) {
+  return options.Number >= 0 && result.articles.size() >= static_cast<std::size_t>(options.Number);
 }
 
-HomepageResult Collect(const HomepageLink& link, const MainConf& conf, RunStatus& status, const HomepageFetch& get_page,
+HomepageResult Collect(const HomepageLink& link, const Options& options, RunStatus& status, const HomepageFetch& get_page,
                        const HomepageFetch& post_list, const std::function<void()>& pause,
                        const HomepageStopEarly& stop_early) {
   HomepageResult result;
-  if (Enough(result, conf)) {
+  if (Enough(result, options)) {
     result.end = HomepageEnd::kNumberDone;
     return result;
   }
@@ -106,13 +106,13 @@ HomepageResult Collect(const HomepageLink& link, const MainConf& conf, RunStatus
       if (!answer.ok) return Failed(std::move(result), answer.problem);
       std::vector<Article> added;
       for (const Article& article : answer.articles) {
-        if (Enough(result, conf)) break;
+        if (Enough(result, options)) break;
         if (!seen.insert(ArticleKey(article.Url)).second) continue;
         result.articles.push_back(article);
         added.push_back(article);
       }
       status.ListingPageRead(result.articles.size(), std::nullopt);
-      if (Enough(result, conf)) {
+      if (Enough(result, options)) {
         result.end = HomepageEnd::kNumberDone;
         return result;
       }
@@ -208,11 +208,11 @@ HomepagePage ReadHomepagePage(std::string_view body, const HomepageLink& link) {
   return page;
 }
 
-HomepageResult PageThroughHomepage(const HomepageLink& link, const MainConf& conf, RunStatus& status,
+HomepageResult PageThroughHomepage(const HomepageLink& link, const Options& options, RunStatus& status,
                                    const HomepageFetch& get_page,
                                    const HomepageFetch& post_list, const std::function<void()>& pause,
                                    const HomepageStopEarly& stop_early) {
-  HomepageResult result = Collect(link, conf, status, get_page, post_list, pause, stop_early);
+  HomepageResult result = Collect(link, options, status, get_page, post_list, pause, stop_early);
   if (result.end == HomepageEnd::kFailed) {
     status.ListingFailed(ListingKind::kHomepage, result.reason, true);
   }
@@ -220,9 +220,9 @@ HomepageResult PageThroughHomepage(const HomepageLink& link, const MainConf& con
   return result;
 }
 
-HomepageResult CollectHomepage(const MainConf& conf, RunStatus& status, const HomepageStopEarly& stop_early) {
+HomepageResult CollectHomepage(const Options& options, RunStatus& status, const HomepageStopEarly& stop_early) {
   HomepageLink link;
-  if (!ReadHomepageLink(conf.Url, &link)) {
+  if (!ReadHomepageLink(options.Url, &link)) {
     HomepageResult result = Failed({}, "主页链接中缺少 __biz 或 hid，请重新复制完整的主页链接");
     status.ListingFailed(ListingKind::kHomepage, result.reason, false);
     return result;
@@ -244,7 +244,7 @@ HomepageResult CollectHomepage(const MainConf& conf, RunStatus& status, const Ho
     headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     return checked(platform::HttpPost(address, headers, ""), address);
   };
-  return PageThroughHomepage(link, conf, status, get_page, post_list, [] { platform::PauseSeconds(kPauseSeconds); },
+  return PageThroughHomepage(link, options, status, get_page, post_list, [] { platform::PauseSeconds(kPauseSeconds); },
                              stop_early);
 }
 

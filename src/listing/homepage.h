@@ -68,16 +68,16 @@ using HomepageFetch = std::function<platform::HttpResponse(const std::string& ad
 using HomepageStopEarly = std::function<bool(const std::vector<Article>& page_articles)>;
 
 // The paging loop: `get_page` fetches the homepage, `post_list` a list
-// request, `pause` waits between two requests. At most conf.Number
+// request, `pause` waits between two requests. At most options.Number
 // articles (negative: all). Tells `status` of each answer, a failure that
 // ends paging, and the end.
-HomepageResult PageThroughHomepage(const HomepageLink& link, const MainConf& conf, RunStatus& status,
+HomepageResult PageThroughHomepage(const HomepageLink& link, const Options& options, RunStatus& status,
                                    const HomepageFetch& get_page,
                                    const HomepageFetch& post_list, const std::function<void()>& pause,
                                    const HomepageStopEarly& stop_early = nullptr);
 
-// The real run for conf.Url: anonymous requests (the platform's header set,
+// The real run for options.Url: anonymous requests (the platform's header set,
 // no cookie), two seconds apart.
-HomepageResult CollectHomepage(const MainConf& conf, RunStatus& status, const HomepageStopEarly& stop_early = nullptr);
+HomepageResult CollectHomepage(const Options& options, RunStatus& status, const HomepageStopEarly& stop_early = nullptr);
 
 }  // namespace work

@@ -78,7 +78,7 @@ std::vector<std::string> NextFailureList(const std::vector<std::string>& before,
   return next;
 }
 
-void KeepFailureList(const MainConf& conf, const std::string& folder, const std::vector<std::string>& settled,
+void KeepFailureList(const Options& options, const std::string& folder, const std::vector<std::string>& settled,
                      const std::vector<std::string>& unsaved, RunStatus& status) {
   const std::string name(kFailureListName);
   const std::string path = platform::InFolder(folder, name);
@@ -110,8 +110,8 @@ void KeepFailureList(const MainConf& conf, const std::string& folder, const std:
   }
   if (unsaved.empty()) return;
   std::string command = "Tolvane -f \"" + path + "\"";
-  if (!conf.Path.empty()) command += " -p \"" + conf.Path + "\"";
-  if (conf.Pictures) command += " -i";
+  if (!options.Path.empty()) command += " -p \"" + options.Path + "\"";
+  if (options.Pictures) command += " -i";
   status.RetryCommand(command);
 }
 

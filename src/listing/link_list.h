@@ -49,7 +49,7 @@ std::vector<std::string> NextFailureList(const std::vector<std::string>& before,
 // NextFailureList (removed when nothing is left, untouched when nothing
 // changed) and tells the command that retries it. A file of that name that
 // is not ours is told once and left alone. Main thread, after the downloads.
-void KeepFailureList(const MainConf& conf, const std::string& folder, const std::vector<std::string>& settled,
+void KeepFailureList(const Options& options, const std::string& folder, const std::vector<std::string>& settled,
                      const std::vector<std::string>& unsaved, RunStatus& status);
 
 }  // namespace work

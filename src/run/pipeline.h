@@ -33,18 +33,11 @@
 
 namespace work {
 
-// What one article of a link list or a single link brings of its own
-// session: the token of its page and the cookies its page set.
-struct ArticleSession {
-  std::string token;
-  Cookies cookies;
-};
-
 // One article as a listing yields it.
 struct ListedArticle {
   Article article;          // Name and Date are empty/0 while the title is not known
   bool title_known = true;  // false: the page tells title and time
-  ArticleSession session;   // filled by the fetch of a page whose title was unknown
+  Session session;   // filled by the fetch of a page whose title was unknown
   std::vector<std::string> set_cookies;  // that page's Set-Cookie values, as they came
 };
 

@@ -1,5 +1,5 @@
 // The records that pass between the parts of a run: the run's settings and
-// session state (MainConf), one article to save (Article), the session
+// session state (Options), one article to save (Article), the session
 // cookies and the download slots.
 #pragma once
 
@@ -21,13 +21,13 @@ static_assert(sizeof(SignedWord) == 8, "the x86-64 build counts in 64 bits");
 static_assert(sizeof(SignedWord) == 4, "the x86 build counts in 32 bits");
 #endif
 
-struct MainConf {
+// What the user asked for: the options and the link of the command line.
+struct Options {
   SignedWord Number = -1;     // articles to save in account mode; negative: all
   std::string Path;           // folder prefix of every saved file, "" or ending in "/"
   SignedWord Offset = 0;      // message-list position where collection starts
   bool Original = true;       // only the account's original articles
   std::string Url;            // the link the user gave
-  std::string App_msg_token;  // page token the comment request needs
   bool Donate = true;         // show the closing prompt
   SignedWord Threads = 10;    // downloads that may run at once
   bool Pictures = false;      // -i: keep every picture beside its article
@@ -54,6 +54,15 @@ struct Article {
 
 // Cookie name to value, captured once from the page the user's link names.
 using Cookies = std::map<std::string, std::string>;
+
+// What a run captured of the platform's session: the page token the comment
+// request needs and the cookies. The run's own comes from the page the
+// user's link names; an article of a link list or a single link brings its
+// own from its page.
+struct Session {
+  std::string token;
+  Cookies cookies;
+};
 
 // The download slots: a download holds one from its first step to its last,
 // so at most `capacity` downloads work at once. A count, not a queue of

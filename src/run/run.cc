@@ -48,7 +48,7 @@ bool ReadToItsEnd(const std::string& key, SaveFolder& folder, std::optional<Acco
 // saved every article of it (with -i: every picture too): after a run that
 // stopped short (interrupted, failures, verification pages, -n, an -off
 // start, a refusal) older articles may be missing behind saved ones.
-PageStop UpdateStop(const std::string& key, const MainConf& conf, SaveFolder& folder, RunStatus& status) {
+PageStop UpdateStop(const std::string& key, const Options& options, SaveFolder& folder, RunStatus& status) {
   std::optional<AccountProgress> progress;
   if (!ReadToItsEnd(key, folder, &progress)) {
     status.UpdateReadsAll(UpdateNote::kNoRecord, 0);
@@ -58,7 +58,7 @@ PageStop UpdateStop(const std::string& key, const MainConf& conf, SaveFolder& fo
     status.UpdateReadsAll(UpdateNote::kListUnfinished, progress->complete_until_offset);
     return nullptr;
   }
-  if (conf.Pictures) {
+  if (options.Pictures) {
     std::optional<AccountProgress> pictures;
     if (!ReadToItsEnd(PicturesKey(key), folder, &pictures) || !pictures->reached_end) {
       status.UpdateReadsAll(UpdateNote::kPicturesUnfinished, 0);
@@ -70,23 +70,23 @@ PageStop UpdateStop(const std::string& key, const MainConf& conf, SaveFolder& fo
 
 // Before the downloads: the list counts as not yet saved, so that a run
 // killed part way leaves it incomplete. Only a reading from the top counts.
-void MarkReadingUnfinished(const std::string& key, const MainConf& conf, const ListReading& reading,
+void MarkReadingUnfinished(const std::string& key, const Options& options, const ListReading& reading,
                            SaveFolder& folder) {
-  if (folder.record == nullptr || key.empty() || conf.Offset != 0) return;
+  if (folder.record == nullptr || key.empty() || options.Offset != 0) return;
   folder.record->PutProgress(AccountProgress{key, reading.offset, false, 0});
 }
 
 // After the downloads: the list is read to its end and saved only when the
 // reading reached its end (or update mode stopped at a page saved before,
 // behind which all was saved already) and every listed article is settled.
-void RememberReading(const std::string& key, const MainConf& conf, const ListReading& reading,
+void RememberReading(const std::string& key, const Options& options, const ListReading& reading,
                      const RunTally& tally, SaveFolder& folder) {
-  if (folder.record == nullptr || key.empty() || conf.Offset != 0) return;
+  if (folder.record == nullptr || key.empty() || options.Offset != 0) return;
   const bool read = reading.reached_end || reading.stopped_early;
   folder.record->PutProgress(AccountProgress{key, reading.offset, read && tally.AllSettled(), 0});
   // Articles saved without -i lack their pictures: the pictures of the list
   // are then not complete, whatever they were before.
-  if (conf.Pictures) {
+  if (options.Pictures) {
     folder.record->PutProgress(AccountProgress{PicturesKey(key), reading.offset, read && tally.AllPictures(), 0});
   } else if (tally.SavedAny()) {
     folder.record->PutProgress(AccountProgress{PicturesKey(key), reading.offset, false, 0});
@@ -97,9 +97,9 @@ void RememberReading(const std::string& key, const MainConf& conf, const ListRea
 // and keeps its reading under `key`, read from the top: a list that failed
 // before any article is remembered as it is, with nothing to download.
 bool SaveListWithoutSession(const std::string& key, const ListReading& reading, bool nothing_listed,
-                            std::vector<ListedArticle> listed, const MainConf& conf, SaveFolder& folder,
+                            std::vector<ListedArticle> listed, const Options& options, SaveFolder& folder,
                             RunStatus& status) {
-  MainConf from_the_top = conf;
+  Options from_the_top = options;
   from_the_top.Offset = 0;
   if (nothing_listed) {
     RunTally none;
@@ -108,64 +108,63 @@ bool SaveListWithoutSession(const std::string& key, const ListReading& reading, 
   }
   MarkReadingUnfinished(key, from_the_top, reading, folder);
   RunTally tally;
-  Download(std::move(listed), conf, Cookies(), folder, status, tally);
+  Download(std::move(listed), options, Session(), folder, status, tally);
   RememberReading(key, from_the_top, reading, tally, folder);
   return !tally.AnyUnsaved();
 }
 
-bool CollectAccount(MainConf& conf, SaveFolder& folder, RunStatus& status) {
-  const platform::HttpResponse response = platform::HttpGet(AddressForFetch(conf.Url), PlatformHeaders());
+bool CollectAccount(Options& options, SaveFolder& folder, RunStatus& status) {
+  const platform::HttpResponse response = platform::HttpGet(AddressForFetch(options.Url), PlatformHeaders());
   if (!response.ok) {
-    status.HistoryPageFailed(DescribeFailure(response, conf.Url));
+    status.HistoryPageFailed(DescribeFailure(response, options.Url));
     return true;
   }
-  Cookies cookies;
-  CaptureCookies(response, &cookies, status);
-  std::string token;
-  if (ReadHistoryToken(response.body, &token)) conf.App_msg_token = token;
-  status.SessionToken(conf.App_msg_token);
-  const std::string biz = WrittenQueryValue(conf.Url, "__biz").value_or("");
+  Session session;
+  CaptureCookies(response, &session.cookies, status);
+  ReadHistoryToken(response.body, &session.token);
+  status.SessionToken(session.token);
+  const std::string biz = WrittenQueryValue(options.Url, "__biz").value_or("");
   PageStop stop_early;
-  if (conf.Update) stop_early = UpdateStop(biz, conf, folder, status);
+  if (options.Update) stop_early = UpdateStop(biz, options, folder, status);
   ListReading reading;
-  const std::vector<Article> articles = parse(MessageListBase(conf.Url), conf, status, stop_early, &reading);
-  MarkReadingUnfinished(biz, conf, reading, folder);
+  const std::vector<Article> articles = ReadMessageList(MessageListBase(options.Url), options, status, stop_early, &reading);
+  MarkReadingUnfinished(biz, options, reading, folder);
   RunTally tally;
-  Download(Listed(articles), conf, cookies, folder, status, tally);
-  RememberReading(biz, conf, reading, tally, folder);
+  Download(Listed(articles), options, session, folder, status, tally);
+  RememberReading(biz, options, reading, tally, folder);
   return !tally.AnyUnsaved();
 }
 
 // An album's list answers without a session; so do its articles' pages, but
 // not their comments.
-bool CollectAlbumArticles(MainConf& conf, SaveFolder& folder, RunStatus& status) {
+bool CollectAlbumArticles(Options& options, SaveFolder& folder, RunStatus& status) {
   status.ModeStarted(ModeNote::kAlbumWithoutSession);
   AlbumLink link;
-  ReadAlbumLink(conf.Url, &link);
+  ReadAlbumLink(options.Url, &link);
   // The record keeps an album's reading apart from its account's list.
   const std::string key = "album:" + link.album_id;
-  const PageStop stop_early = conf.Update ? UpdateStop(key, conf, folder, status) : nullptr;
-  const AlbumResult album = CollectAlbum(conf, status, stop_early);
+  const PageStop stop_early = options.Update ? UpdateStop(key, options, folder, status) : nullptr;
+  const AlbumResult album = CollectAlbum(options, status, stop_early);
   ListReading reading;
   reading.reached_end = album.end == AlbumEnd::kComplete;
   reading.stopped_early = album.end == AlbumEnd::kStoppedEarly;
   reading.offset = static_cast<SignedWord>(album.articles.size());
   const bool nothing = album.end == AlbumEnd::kFailed && album.articles.empty();
-  return SaveListWithoutSession(key, reading, nothing, Listed(album.articles), conf, folder, status);
+  return SaveListWithoutSession(key, reading, nothing, Listed(album.articles), options, folder, status);
 }
 
 // One article: a listing of one link whose title its page tells, through
 // the same pipeline, without the list's lines.
-bool CollectOneArticle(MainConf& conf, SaveFolder& folder, RunStatus& status) {
+bool CollectOneArticle(Options& options, SaveFolder& folder, RunStatus& status) {
   status.ModeStarted(ModeNote::kSingleArticle);
   std::vector<ListedArticle> items(1);
-  items[0].article.Url = conf.Url;
+  items[0].article.Url = options.Url;
   items[0].title_known = false;
   RunTally tally;
   FolderPlanner planner(folder);
-  PlatformSteps steps(conf, Cookies(), folder);
-  RunPipeline(std::move(items), PipelineOptions{1, -1, conf.Pictures}, planner, steps, status, tally);
-  KeepFailureList(conf, folder.path, tally.SettledLinks(), tally.UnsavedLinks(), status);
+  PlatformSteps steps(options, Session(), folder);
+  RunPipeline(std::move(items), PipelineOptions{1, -1, options.Pictures}, planner, steps, status, tally);
+  KeepFailureList(options, folder.path, tally.SettledLinks(), tally.UnsavedLinks(), status);
   if (!tally.SettledLinks().empty()) RefreshIndex(folder, status);
   return !tally.AnyUnsaved();
 }
@@ -207,9 +206,9 @@ std::vector<ListedArticle> ListedFromLinks(std::vector<Article> listed) {
 }
 
 // Every article link of a file or address (listing/link_sources.h).
-bool CollectLinkFile(MainConf& conf, SaveFolder& folder, RunStatus& status) {
+bool CollectLinkFile(Options& options, SaveFolder& folder, RunStatus& status) {
   std::string text;
-  if (!ReadLinkSourceText(conf.LinkFile, &text, status)) return true;
+  if (!ReadLinkSourceText(options.LinkFile, &text, status)) return true;
   const LinkSource source = ReadLinkSource(text);
   for (const auto& [number, line] : source.rejected) {
     status.LinkSourceLineSkipped(number, line);
@@ -227,27 +226,27 @@ bool CollectLinkFile(MainConf& conf, SaveFolder& folder, RunStatus& status) {
     listed.push_back(std::move(article));
   }
   RunTally tally;
-  MainConf every = conf;
+  Options every = options;
   every.Number = -1;  // a list is saved whole
-  Download(ListedFromLinks(std::move(listed)), every, Cookies(), folder, status, tally, true);
+  Download(ListedFromLinks(std::move(listed)), every, Session(), folder, status, tally, true);
   return !tally.AnyUnsaved();
 }
 
 // A homepage lists without a session, as an album does; its articles are
 // saved without comments.
-bool CollectHomepageArticles(MainConf& conf, SaveFolder& folder, RunStatus& status) {
+bool CollectHomepageArticles(Options& options, SaveFolder& folder, RunStatus& status) {
   status.ModeStarted(ModeNote::kHomepageWithoutSession);
   HomepageLink link;
-  ReadHomepageLink(conf.Url, &link);
+  ReadHomepageLink(options.Url, &link);
   // The record keeps a homepage's reading apart from its account's list.
   const std::string key = "homepage:" + link.biz + ":" + link.hid;
-  const PageStop stop_early = conf.Update ? UpdateStop(key, conf, folder, status) : nullptr;
-  const HomepageResult homepage = CollectHomepage(conf, status, stop_early);
+  const PageStop stop_early = options.Update ? UpdateStop(key, options, folder, status) : nullptr;
+  const HomepageResult homepage = CollectHomepage(options, status, stop_early);
   ListReading reading;
   reading.reached_end = homepage.end == HomepageEnd::kComplete;
   reading.offset = static_cast<SignedWord>(homepage.articles.size());
   const bool nothing = homepage.end == HomepageEnd::kFailed && homepage.articles.empty();
-  return SaveListWithoutSession(key, reading, nothing, ListedFromLinks(homepage.articles), conf, folder, status);
+  return SaveListWithoutSession(key, reading, nothing, ListedFromLinks(homepage.articles), options, folder, status);
 }
 
 }  // namespace
@@ -284,31 +283,31 @@ ArticlePageFacts ReadArticlePage(std::string_view page) {
   return facts;
 }
 
-bool Collect(MainConf& conf, RunStatus& status) {
-  const LinkKind kind = ClassifyLink(conf.Url);
-  if (kind == LinkKind::kNeither && conf.LinkFile.empty()) {
+bool Collect(Options& options, RunStatus& status) {
+  const LinkKind kind = ClassifyLink(options.Url);
+  if (kind == LinkKind::kNeither && options.LinkFile.empty()) {
     status.NotArticleLink();
     return true;
   }
   // Before any request: a second run on the same folder must not start.
   std::unique_ptr<SaveFolder> folder;
   std::string message, notice;
-  if (!OpenSaveFolder(conf.Path, &folder, &message, &notice)) {
+  if (!OpenSaveFolder(options.Path, &folder, &message, &notice)) {
     status.FolderRefused(message);
     return true;
   }
   folder->status = &status;
   if (!notice.empty()) status.FolderNotice(notice);
-  if (!conf.LinkFile.empty()) return CollectLinkFile(conf, *folder, status);
+  if (!options.LinkFile.empty()) return CollectLinkFile(options, *folder, status);
   switch (kind) {
     case LinkKind::kAccount:
-      return CollectAccount(conf, *folder, status);
+      return CollectAccount(options, *folder, status);
     case LinkKind::kArticle:
-      return CollectOneArticle(conf, *folder, status);
+      return CollectOneArticle(options, *folder, status);
     case LinkKind::kAlbum:
-      return CollectAlbumArticles(conf, *folder, status);
+      return CollectAlbumArticles(options, *folder, status);
     case LinkKind::kHomepage:
-      return CollectHomepageArticles(conf, *folder, status);
+      return CollectHomepageArticles(options, *folder, status);
     case LinkKind::kNeither:
       return true;
   }

@@ -13,12 +13,12 @@
 
 namespace work {
 
-// Runs all the work of one run for `conf.Url`. Sets conf.App_msg_token.
+// Runs all the work of one run for `options.Url`.
 // `status` is told all the run has to say: the listing, the mode, the
 // folder's notices (main thread), and each article as it starts and ends
 // (from the worker that saves it). False when any listed article failed or was not started
 // (the run's exit status 1); true for every other run.
-bool Collect(MainConf& conf, RunStatus& status);
+bool Collect(Options& options, RunStatus& status);
 
 // Account and article links are told first, so every link that worked
 // before goes where it went; album and homepage links after them.

@@ -66,7 +66,7 @@ std::optional<PlanStep> FolderPlanner::KnownById(const Article& article) {
 
 std::unique_ptr<KeptPage> PlatformSteps::Fetch(ListedArticle& item, SaveOutcome* outcome) {
   auto page = std::make_unique<FetchedPage>();
-  if (!FetchArticle(item.article, item.title_known, cookies_, &page->fetched, outcome)) return nullptr;
+  if (!FetchArticle(item.article, item.title_known, session_.cookies, &page->fetched, outcome)) return nullptr;
   if (!item.title_known) {
     item.session.token = page->fetched.session.token;
     item.session.cookies = page->fetched.session.cookies;
@@ -80,11 +80,9 @@ void PlatformSteps::Save(const ListedArticle& item, const PlanStep& step, std::u
   FetchedArticle& fetched = static_cast<FetchedPage&>(*page).fetched;
   std::unique_ptr<PreparedSave> prepared;
   if (item.title_known) {
-    prepared = PrepareSave(item.article, step, conf_, cookies_, fetched, folder_, std::move(outcome));
+    prepared = PrepareSave(item.article, step, options_, session_, fetched, folder_, std::move(outcome));
   } else {
-    MainConf own = conf_;
-    own.App_msg_token = item.session.token;
-    prepared = PrepareSave(item.article, step, own, item.session.cookies, fetched, folder_, std::move(outcome));
+    prepared = PrepareSave(item.article, step, options_, item.session, fetched, folder_, std::move(outcome));
   }
   saver_.Add(std::move(page), std::move(prepared), finished);
 }
@@ -154,18 +152,18 @@ std::vector<ListedArticle> Listed(const std::vector<Article>& articles) {
   return items;
 }
 
-void Download(std::vector<ListedArticle> items, const MainConf& conf, const Cookies& cookies, SaveFolder& folder,
+void Download(std::vector<ListedArticle> items, const Options& options, const Session& session, SaveFolder& folder,
               RunStatus& status, RunTally& tally, bool told_before) {
   status.DownloadStarted();
   std::size_t count = items.size();
-  if (conf.Number >= 0 && static_cast<std::size_t>(conf.Number) < count) count = static_cast<std::size_t>(conf.Number);
+  if (options.Number >= 0 && static_cast<std::size_t>(options.Number) < count) count = static_cast<std::size_t>(options.Number);
   FolderPlanner planner(folder);
-  PlatformSteps steps(conf, cookies, folder);
-  RunPipeline(std::move(items), PipelineOptions{conf.Threads, conf.Number, conf.Pictures}, planner, steps, status,
+  PlatformSteps steps(options, session, folder);
+  RunPipeline(std::move(items), PipelineOptions{options.Threads, options.Number, options.Pictures}, planner, steps, status,
               tally);
   status.DownloadEnded();
   if (count > 0 || told_before) status.RunSummary(tally);
-  KeepFailureList(conf, folder.path, tally.SettledLinks(), tally.UnsavedLinks(), status);
+  KeepFailureList(options, folder.path, tally.SettledLinks(), tally.UnsavedLinks(), status);
   if (count > 0) RefreshIndex(folder, status);
 }
 

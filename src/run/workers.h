@@ -76,13 +76,13 @@ class Saver {
 };
 
 // Fetch and save through the platform's requests into the run's folder.
-// Articles whose title the listing knew use `conf`'s token and `cookies`;
+// Articles whose title the listing knew use the run's `session`;
 // the others the session of their own page.
 class PlatformSteps : public ArticleSteps {
  public:
-  PlatformSteps(const MainConf& conf, const Cookies& cookies, SaveFolder& folder)
-      : conf_(conf), cookies_(cookies), folder_(folder),
-        saver_(folder, conf.Threads < 1 ? 1 : static_cast<std::size_t>(conf.Threads)) {}
+  PlatformSteps(const Options& options, const Session& session, SaveFolder& folder)
+      : options_(options), session_(session), folder_(folder),
+        saver_(folder, options.Threads < 1 ? 1 : static_cast<std::size_t>(options.Threads)) {}
   std::unique_ptr<KeptPage> Fetch(ListedArticle& item, SaveOutcome* outcome) override;
   void Save(const ListedArticle& item, const PlanStep& step, std::unique_ptr<KeptPage> page, SaveOutcome outcome,
             const Finished& finished) override;
@@ -90,8 +90,8 @@ class PlatformSteps : public ArticleSteps {
   SaveOutcome CompletePictures(const ListedArticle& item, const PlanStep& step) override;
 
  private:
-  const MainConf& conf_;
-  const Cookies& cookies_;
+  const Options& options_;
+  const Session& session_;
   SaveFolder& folder_;
   Saver saver_;
 };
@@ -100,7 +100,7 @@ class PlatformSteps : public ArticleSteps {
 // after (the download's start and end, the summary), then the folder's failure list and
 // index. `tally` may count outcomes from before (`told_before` then asks for
 // the summary even when the list is empty). Main thread.
-void Download(std::vector<ListedArticle> items, const MainConf& conf, const Cookies& cookies, SaveFolder& folder,
+void Download(std::vector<ListedArticle> items, const Options& options, const Session& session, SaveFolder& folder,
               RunStatus& status, RunTally& tally, bool told_before = false);
 
 // Articles whose title the listing knows.

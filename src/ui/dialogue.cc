@@ -120,10 +120,10 @@ std::string HelpText() {
   return text;
 }
 
-std::string SummaryText(const work::MainConf& conf) {
-  return "配置读取完毕，当前需要下载" + std::to_string(conf.Number) + "篇文章\n保存到" + conf.Path + "处\n从第" +
-         std::to_string(conf.Offset) + "篇开始下载\n原创校验开启状态为" + BoolText(conf.Original) +
-         "\n下载链接：" + work::MaskUrl(conf.Url) + "\n";
+std::string SummaryText(const work::Options& options) {
+  return "配置读取完毕，当前需要下载" + std::to_string(options.Number) + "篇文章\n保存到" + options.Path + "处\n从第" +
+         std::to_string(options.Offset) + "篇开始下载\n原创校验开启状态为" + BoolText(options.Original) +
+         "\n下载链接：" + work::MaskUrl(options.Url) + "\n";
 }
 
 std::string ClosingText() {
@@ -154,7 +154,7 @@ std::string NormalisePath(std::string_view value) {
   return path;
 }
 
-ScanOutcome ScanArguments(const std::vector<std::string>& args, work::MainConf& conf) {
+ScanOutcome ScanArguments(const std::vector<std::string>& args, work::Options& options) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     // The value of an option (a folder "D:/http_backup", a list file) is no link.
@@ -163,20 +163,20 @@ ScanOutcome ScanArguments(const std::vector<std::string>& args, work::MainConf& 
       std::string url = arg;
       const std::size_t at = url.find("http://");
       if (at != std::string::npos) url.replace(at, 7, "https://");
-      conf.Url = url;
+      options.Url = url;
     }
     // An option that needs a value but stands last is ignored.
-    if (arg == "-n" && HasNext(args, i)) conf.Number = ReadIntegerValue(args[i + 1]);
-    if (arg == "-p" && HasNext(args, i)) conf.Path = NormalisePath(args[i + 1]);
-    if (arg == "-off" && HasNext(args, i)) conf.Offset = ReadIntegerValue(args[i + 1]);
-    if (arg == "-t" && HasNext(args, i)) conf.Threads = ReadIntegerValue(args[i + 1]);
-    if (arg == "-D") conf.Donate = false;
-    if (arg == "-O") conf.Original = false;
-    if (arg == "-i") conf.Pictures = true;
-    if (arg == "-u") conf.Update = true;
-    if (arg == "-f" && HasNext(args, i)) conf.LinkFile = args[i + 1];
+    if (arg == "-n" && HasNext(args, i)) options.Number = ReadIntegerValue(args[i + 1]);
+    if (arg == "-p" && HasNext(args, i)) options.Path = NormalisePath(args[i + 1]);
+    if (arg == "-off" && HasNext(args, i)) options.Offset = ReadIntegerValue(args[i + 1]);
+    if (arg == "-t" && HasNext(args, i)) options.Threads = ReadIntegerValue(args[i + 1]);
+    if (arg == "-D") options.Donate = false;
+    if (arg == "-O") options.Original = false;
+    if (arg == "-i") options.Pictures = true;
+    if (arg == "-u") options.Update = true;
+    if (arg == "-f" && HasNext(args, i)) options.LinkFile = args[i + 1];
   }
-  if (conf.Threads < 1) return ScanOutcome::kBadThreads;
+  if (options.Threads < 1) return ScanOutcome::kBadThreads;
   return ScanOutcome::kGoOn;
 }
 

@@ -14,7 +14,7 @@ namespace dialogue {
 
 std::string BannerText();
 std::string HelpText();
-std::string SummaryText(const work::MainConf& conf);
+std::string SummaryText(const work::Options& options);
 std::string ClosingText();
 
 // What the user is told of one article's outcome: every line of it, in the
@@ -34,12 +34,12 @@ std::string NormalisePath(std::string_view value);
 
 enum class ScanOutcome { kGoOn, kBadThreads };
 
-// Applies every argument after the program's own path to `conf`. Pure: it
-// touches nothing outside `conf` (the folder is made after it). The link is
+// Applies every argument after the program's own path to `options`. Pure: it
+// touches nothing outside `options` (the folder is made after it). The link is
 // the last argument holding "http" that is no option's value; each argument
 // is tested for every option in its own turn, values too ("-n -O" also
 // turns the original check off), as it always has been.
-ScanOutcome ScanArguments(const std::vector<std::string>& args, work::MainConf& conf);
+ScanOutcome ScanArguments(const std::vector<std::string>& args, work::Options& options);
 
 inline constexpr const char* kFolderFailedText = "目录不存在且创建失败，请更换其他路径重试！\n";
 inline constexpr const char* kBadThreadsText = "线程数（-t）至少为1，请更换后重试！\n";

@@ -1,4 +1,4 @@
-// The comment response body, as the platform sends it, into Cmt_conv.
+// The comment response body, as the platform sends it, into CommentsHtml.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,7 +20,7 @@ constexpr std::string_view kClosing = "</ul></div></div>";
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
-  const std::string block = work::Cmt_conv(body);
+  const std::string block = work::CommentsHtml(body);
   // Whatever the body, the page gets a whole frame.
   FUZZ_CHECK(block.size() >= kOpening.size() + kClosing.size(), "comment block shorter than its frame");
   FUZZ_CHECK(block.starts_with(kOpening), "comment block does not open with the frame");
