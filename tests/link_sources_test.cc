@@ -155,6 +155,27 @@ TEST(LinkSourcesTest, TimesInTheFormsSourcesWrite) {
   }
 }
 
+// A JSON export's time as a number: seconds, milliseconds, a fraction; a
+// number no time can be (negative, past any year, beyond every integer) is
+// no time at all.
+TEST(LinkSourcesTest, JsonNumbersAsTimes) {
+  const struct {
+    const char* number;
+    std::int64_t seconds;
+  } cases[] = {
+      {"1790812800", kOctFirst},       {"1790812800123", kOctFirst}, {"1790812800.5", kOctFirst},
+      {"1790812800123.0", kOctFirst},  {"-5", 0},                    {"1e80", 0},
+      {"18446744073709551615", 0},     {"99999999999999999999999", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    const LinkSource source =
+        ReadLinkSource("[{\"title\":\"t\",\"link\":\"" + kA + "\",\"create_time\":" + c.number + "}]");
+    ASSERT_EQ(source.links.size(), 1u);
+    EXPECT_EQ(source.links[0].date, c.seconds);
+  }
+}
+
 }  // namespace
 }  // namespace work
 

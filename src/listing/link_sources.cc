@@ -281,12 +281,25 @@ int TimeFieldRank(std::string_view key) {
 }
 
 std::int64_t JsonTime(const ordered_json& value) {
+  // A time past the year 5000 (or its milliseconds) is no publish time; a
+  // number beyond any integer must not reach a conversion at all.
+  constexpr std::int64_t kMostMilliseconds = 100000000000000LL;
+  if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(kMostMilliseconds)) {
+    return 0;
+  }
   if (value.is_number_integer() || value.is_number_unsigned()) {
     std::int64_t seconds = value.get<std::int64_t>();
+    if (seconds < 0 || seconds > kMostMilliseconds) return 0;
     if (seconds > 100000000000LL) seconds /= 1000;
     return seconds;
   }
-  if (value.is_number_float()) return static_cast<std::int64_t>(value.get<double>());
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (!(number >= 0 && number <= static_cast<double>(kMostMilliseconds))) return 0;
+    std::int64_t seconds = static_cast<std::int64_t>(number);
+    if (seconds > 100000000000LL) seconds /= 1000;
+    return seconds;
+  }
   if (value.is_string()) return ReadSourceTime(value.get_ref<const std::string&>());
   return 0;
 }
