@@ -133,13 +133,8 @@ bool ReadOwnFile(const std::string& path, std::string* text, std::string* error,
   return ReadFile(path, O_NOFOLLOW, text, error, most_bytes);
 }
 
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* error) {
-  entries->clear();
-  DIR* dir = ::opendir(FolderOrHere(folder));
-  if (dir == nullptr) {
-    *error = Reason(errno);
-    return false;
-  }
+// Reads the entries of an opened folder, links not followed, and closes it.
+static bool ReadEntries(DIR* dir, std::vector<FolderEntry>* entries, std::string* error) {
   errno = 0;
   while (const struct dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
@@ -159,6 +154,16 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, st
     return false;
   }
   return true;
+}
+
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* error) {
+  entries->clear();
+  DIR* dir = ::opendir(FolderOrHere(folder));
+  if (dir == nullptr) {
+    *error = Reason(errno);
+    return false;
+  }
+  return ReadEntries(dir, entries, error);
 }
 
 bool WriteNewFile(const std::string& path, std::span<const std::string_view> pieces, std::int64_t seconds,
@@ -286,24 +291,7 @@ bool OwnFolder::List(std::vector<FolderEntry>* entries, std::string* error) cons
     if (fd >= 0) ::close(fd);
     return false;
   }
-  errno = 0;
-  while (const struct dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    struct stat info;
-    if (name == "." || name == ".." || ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      errno = 0;
-      continue;
-    }
-    entries->push_back(
-        {std::string(name), static_cast<std::int64_t>(info.st_mtime), S_ISREG(info.st_mode), S_ISLNK(info.st_mode)});
-  }
-  const int read_errno = errno;
-  ::closedir(dir);
-  if (read_errno != 0) {
-    *error = Reason(read_errno);
-    return false;
-  }
-  return true;
+  return ReadEntries(dir, entries, error);
 }
 
 bool OwnFolder::Sync(std::string* error) const {
