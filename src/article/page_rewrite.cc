@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <iterator>
-#include <mutex>
 
 #include "settings.h"
 #include "article/reading_style.h"
 #include "base/find_text.h"
 #include "base/mask.h"
+#include "base/mutex.h"
 #include "base/text.h"
 
 namespace work {
@@ -144,7 +144,7 @@ static_assert(kTwitterSite.size() < kLookahead && kAccountLink.size() < kLookahe
 class SpareRooms {
  public:
   std::string Take() {
-    const std::lock_guard<std::mutex> hold(lock_);
+    const MutexLock hold(&lock_);
     if (rooms_.empty()) return {};
     std::string room = std::move(rooms_.back());
     rooms_.pop_back();
@@ -153,7 +153,7 @@ class SpareRooms {
   void Give(std::string& room) noexcept {
     if (room.capacity() < kLeastRoom || room.capacity() > kMostRoom) return;
     room.clear();
-    const std::lock_guard<std::mutex> hold(lock_);
+    const MutexLock hold(&lock_);
     if (rooms_.size() < rooms_.capacity()) rooms_.push_back(std::move(room));  // within capacity: cannot throw
   }
   SpareRooms() { rooms_.reserve(kMostRooms); }
@@ -162,8 +162,8 @@ class SpareRooms {
   static constexpr std::size_t kLeastRoom = 64 * 1024;  // smaller ones cost nothing to make
   static constexpr std::size_t kMostRoom = 32 * 1024 * 1024;
   static constexpr std::size_t kMostRooms = 16;  // more than the most workers at once
-  std::mutex lock_;
-  std::vector<std::string> rooms_;  // guarded by lock_
+  Mutex lock_;
+  std::vector<std::string> rooms_ GUARDED_BY(lock_);
 };
 
 SpareRooms& Spares() {

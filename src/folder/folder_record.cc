@@ -201,7 +201,7 @@ OpenedRecord FolderRecord::Open(const std::string& folder, int busy_milliseconds
 
 RecordOutcome FolderRecord::Put(const RecordEntry& entry) {
   if (entry.id.empty()) return {RecordOutcome::Kind::kFailed, "文章没有可识别的地址，未写入下载记录"};
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   Statement put(db_,
                 "INSERT OR REPLACE INTO articles(biz, mid, idx, short_url, file_name, title, publish_time,"
                 " address, account_name, digest, cover_address, original, saved_at)"
@@ -223,7 +223,7 @@ RecordOutcome FolderRecord::Put(const RecordEntry& entry) {
 }
 
 RecordOutcome FolderRecord::Entries(std::vector<RecordEntry>* entries) {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   Statement all(db_,
                 "SELECT biz, mid, idx, short_url, file_name, title, publish_time, address, account_name,"
                 " digest, cover_address, original, saved_at FROM articles");
@@ -247,7 +247,7 @@ RecordOutcome FolderRecord::Entries(std::vector<RecordEntry>* entries) {
 }
 
 RecordOutcome FolderRecord::PutProgress(const AccountProgress& progress) {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   Statement put(db_,
                 "INSERT OR REPLACE INTO account_progress(biz, complete_until_offset, reached_end, updated_at)"
                 " VALUES (?1, ?2, ?3, ?4)");
@@ -259,7 +259,7 @@ RecordOutcome FolderRecord::PutProgress(const AccountProgress& progress) {
 }
 
 RecordOutcome FolderRecord::GetProgress(std::string_view biz, std::optional<AccountProgress>* progress) {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   Statement get(db_,
                 "SELECT complete_until_offset, reached_end, updated_at FROM account_progress WHERE biz = ?1");
   get.Text(1, biz);

@@ -12,11 +12,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/mutex.h"
 
 struct sqlite3;
 
@@ -115,8 +116,8 @@ class FolderRecord {
  private:
   explicit FolderRecord(sqlite3* db);
 
-  std::mutex lock_;
-  sqlite3* db_;
+  Mutex lock_;
+  sqlite3* db_ GUARDED_BY(lock_);  // one statement at a time on the connection
 };
 
 struct OpenedRecord {

@@ -1,7 +1,8 @@
 #include "net/curl_transport.h"
 
 #include <cstdlib>
-#include <mutex>
+
+#include "base/mutex.h"
 
 #ifdef _WIN32
 #include "os/windows_text.h"
@@ -14,12 +15,17 @@ namespace {
 constexpr long kMostRedirects = 10;
 
 CURLSH* shared = nullptr;
-std::mutex share_locks[CURL_LOCK_DATA_LAST];
+work::Mutex share_locks[CURL_LOCK_DATA_LAST];
 
 // No callback lets an exception unwind through libcurl's C frames: a lock
-// that cannot be taken ends the program here instead.
-void LockShared(CURL*, curl_lock_data data, curl_lock_access, void*) noexcept { share_locks[data].lock(); }
-void UnlockShared(CURL*, curl_lock_data data, void*) noexcept { share_locks[data].unlock(); }
+// that cannot be taken ends the program here instead. libcurl pairs each
+// lock with its unlock, in two calls the analysis cannot follow.
+void LockShared(CURL*, curl_lock_data data, curl_lock_access, void*) noexcept NO_THREAD_SAFETY_ANALYSIS {
+  share_locks[data].Lock();
+}
+void UnlockShared(CURL*, curl_lock_data data, void*) noexcept NO_THREAD_SAFETY_ANALYSIS {
+  share_locks[data].Unlock();
+}
 
 // An environment variable as UTF-8, the form libcurl takes file names in.
 std::string EnvironmentValue(const char* name) {
@@ -53,14 +59,14 @@ void EndSession(MultiSession& session) noexcept {
 }
 
 constexpr std::size_t kMostWaitingSessions = 16;
-std::mutex sessions_lock;
-std::vector<MultiSession> waiting_sessions;
+work::Mutex sessions_lock;
+std::vector<MultiSession> waiting_sessions GUARDED_BY(sessions_lock);
 
 }  // namespace
 
 MultiSession TakeMultiSession() {
   {
-    const std::lock_guard<std::mutex> hold(sessions_lock);
+    const work::MutexLock hold(&sessions_lock);
     if (!waiting_sessions.empty()) {
       MultiSession session = std::move(waiting_sessions.back());
       waiting_sessions.pop_back();
@@ -75,7 +81,7 @@ MultiSession TakeMultiSession() {
 void GiveBackMultiSession(MultiSession session) noexcept {
   if (session.multi == nullptr) return EndSession(session);
   {
-    const std::lock_guard<std::mutex> hold(sessions_lock);
+    const work::MutexLock hold(&sessions_lock);
     if (waiting_sessions.size() < waiting_sessions.capacity()) {
       waiting_sessions.push_back(std::move(session));  // within capacity: cannot throw
       return;
@@ -85,7 +91,10 @@ void GiveBackMultiSession(MultiSession session) noexcept {
 }
 
 void InitShared() {
-  waiting_sessions.reserve(kMostWaitingSessions);
+  {
+    const work::MutexLock hold(&sessions_lock);
+    waiting_sessions.reserve(kMostWaitingSessions);
+  }
   shared = curl_share_init();
   curl_share_setopt(shared, CURLSHOPT_LOCKFUNC, LockShared);
   curl_share_setopt(shared, CURLSHOPT_UNLOCKFUNC, UnlockShared);
@@ -94,8 +103,11 @@ void InitShared() {
 }
 
 void CleanupShared() {
-  for (MultiSession& session : waiting_sessions) EndSession(session);
-  waiting_sessions.clear();
+  {
+    const work::MutexLock hold(&sessions_lock);
+    for (MultiSession& session : waiting_sessions) EndSession(session);
+    waiting_sessions.clear();
+  }
   curl_share_cleanup(shared);
   shared = nullptr;
 }

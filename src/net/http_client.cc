@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 
+#include "base/mutex.h"
 #include "net/curl_transport.h"
 
 namespace platform {
@@ -198,12 +198,12 @@ std::string TransferFailure(const Transfer& transfer, CURLcode result, const cha
 // and a handle keeps its open connections for the next. A handle waits with
 // its options reset, pointing at nothing of a request.
 constexpr std::size_t kMostIdleHandles = 32;
-std::mutex idle_lock;
-std::vector<CURL*> idle_handles;
+work::Mutex idle_lock;
+std::vector<CURL*> idle_handles GUARDED_BY(idle_lock);
 
 CURL* TakeHandle() {
   {
-    const std::lock_guard<std::mutex> hold(idle_lock);
+    const work::MutexLock hold(&idle_lock);
     if (!idle_handles.empty()) {
       CURL* curl = idle_handles.back();
       idle_handles.pop_back();
@@ -216,7 +216,7 @@ CURL* TakeHandle() {
 void GiveBackHandle(CURL* curl) noexcept {
   curl_easy_reset(curl);
   {
-    const std::lock_guard<std::mutex> hold(idle_lock);
+    const work::MutexLock hold(&idle_lock);
     if (idle_handles.size() < idle_handles.capacity()) {
       idle_handles.push_back(curl);  // within capacity: cannot throw
       return;
@@ -331,13 +331,19 @@ std::string SlowReason(const RequestLimits& limits) {
 
 void HttpGlobalInit() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  idle_handles.reserve(kMostIdleHandles);
+  {
+    const work::MutexLock hold(&idle_lock);
+    idle_handles.reserve(kMostIdleHandles);
+  }
   transport::InitShared();
 }
 
 void HttpGlobalCleanup() {
-  for (CURL* curl : idle_handles) curl_easy_cleanup(curl);
-  idle_handles.clear();
+  {
+    const work::MutexLock hold(&idle_lock);
+    for (CURL* curl : idle_handles) curl_easy_cleanup(curl);
+    idle_handles.clear();
+  }
   transport::CleanupShared();
   curl_global_cleanup();
 }

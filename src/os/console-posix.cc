@@ -4,14 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "os/console.h"
 
 namespace platform {
 
 namespace {
-std::mutex output_lock;
+work::Mutex output_lock;  // one line whole at a time
 }
 
 // A closed output shows as EPIPE from write(), which Print acts on; the
@@ -21,7 +21,7 @@ void ConsoleInit() { ::signal(SIGPIPE, SIG_IGN); }
 std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 void Print(std::string_view text) {
-  std::lock_guard<std::mutex> hold(output_lock);
+  const work::MutexLock hold(&output_lock);
   const char* data = text.data();
   std::size_t left = text.size();
   while (left > 0) {

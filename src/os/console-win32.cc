@@ -3,8 +3,8 @@
 #include <shellapi.h>
 
 #include <cstdlib>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "os/console.h"
 #include "os/windows_text.h"
 
@@ -12,7 +12,7 @@ namespace platform {
 
 namespace {
 
-std::mutex output_lock;
+work::Mutex output_lock;  // one line whole at a time
 
 bool IsConsole(HANDLE handle) {
   DWORD mode;
@@ -70,7 +70,7 @@ std::vector<std::string> ProgramArguments(int, char**) {
 }
 
 void Print(std::string_view text) {
-  std::lock_guard<std::mutex> hold(output_lock);
+  const work::MutexLock hold(&output_lock);
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (IsConsole(output)) {
     // A console shows UTF-16 right whatever its code page.

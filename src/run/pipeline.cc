@@ -1,13 +1,11 @@
 #include "run/pipeline.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "article/article_save.h"
-#include "base/thread_annotations.h"
+#include "base/mutex.h"
 
 namespace work {
 
@@ -22,8 +20,8 @@ struct WorkList {
   std::vector<std::size_t> positions;           // of `items`, in list order
   std::size_t count = 0;                        // of the list, for the progress lines
 
-  std::mutex lock;
-  std::condition_variable turn_moved;
+  Mutex lock;
+  CondVar turn_moved;
   std::size_t taken GUARDED_BY(lock) = 0;  // positions handed out
   std::size_t turn GUARDED_BY(lock) = 0;   // the next position to be planned and told
 };
@@ -38,7 +36,7 @@ class Worker {
     for (;;) {
       std::size_t taken;
       {
-        const std::lock_guard<std::mutex> hold(list_.lock);
+        const MutexLock hold(&list_.lock);
         // The platform shows its verification page to every request once it
         // limits a network: further requests only prolong that.
         if (tally_.PlatformLimits() || list_.taken >= list_.positions.size()) return;
@@ -64,14 +62,14 @@ class Worker {
       }
       tally_.PageArrived();
     }
-    std::unique_lock<std::mutex> hold(list_.lock);
-    list_.turn_moved.wait(hold, [&] { return list_.turn == taken; });
+    MutexLock hold(&list_.lock);
+    while (list_.turn != taken) list_.turn_moved.Wait(list_.lock);
     if (page != nullptr) status_.PageRead(item);
     if (!list_.steps[at].has_value()) list_.steps[at] = planner_.Plan(std::span<const Article>(&item.article, 1))[0];
     const PlanStep step = *list_.steps[at];
     if (step.action == PlanStep::Action::kSkip) {
       Advance();
-      hold.unlock();
+      hold.Unlock();
       if (page != nullptr) {
         // Found saved only once its page told its name.
         const SaveOutcome skipped = SkippedOutcome(item.article, step);
@@ -87,7 +85,7 @@ class Worker {
     }
     status_.ArticleStarted(at + 1, list_.count, FileStemOf(step.file_name));
     Advance();
-    hold.unlock();
+    hold.Unlock();
     if (page == nullptr) {
       page = steps_.Fetch(item, &outcome);
       if (page == nullptr) {
@@ -104,14 +102,14 @@ class Worker {
     status_.ArticleFinished(outcome);
   }
 
-  void Advance() EXCLUSIVE_LOCKS_REQUIRED(list_.lock) {
+  void Advance() REQUIRES(list_.lock) {
     ++list_.turn;
-    list_.turn_moved.notify_all();
+    list_.turn_moved.SignalAll();
   }
 
   void PassTurn(std::size_t taken) {
-    std::unique_lock<std::mutex> hold(list_.lock);
-    list_.turn_moved.wait(hold, [&] { return list_.turn == taken; });
+    const MutexLock hold(&list_.lock);
+    while (list_.turn != taken) list_.turn_moved.Wait(list_.lock);
     Advance();
   }
 
@@ -188,7 +186,7 @@ void RunPipeline(std::vector<ListedArticle> items, const PipelineOptions& option
   std::size_t pictures_left = 0;
   std::size_t taken;
   {
-    const std::lock_guard<std::mutex> hold(list.lock);
+    const MutexLock hold(&list.lock);
     taken = list.taken;
   }
   for (std::size_t k = taken; k < list.positions.size(); ++k) {

@@ -3,17 +3,17 @@
 namespace work {
 
 void TakeSlot(DownloadSlots& slots) {
-  std::unique_lock<std::mutex> hold(slots.lock);
-  slots.given_back.wait(hold, [&] { return slots.free > 0; });
+  const MutexLock hold(&slots.lock);
+  while (slots.free <= 0) slots.given_back.Wait(slots.lock);
   --slots.free;
 }
 
 void GiveSlot(DownloadSlots& slots) {
   {
-    std::lock_guard<std::mutex> hold(slots.lock);
+    const MutexLock hold(&slots.lock);
     ++slots.free;
   }
-  slots.given_back.notify_one();
+  slots.given_back.Signal();
 }
 
 }  // namespace work

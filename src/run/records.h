@@ -3,12 +3,11 @@
 // cookies and the download slots.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "folder/title.h"
 
 namespace work {
@@ -69,9 +68,9 @@ struct Session {
 // tokens, so a huge capacity costs nothing.
 struct DownloadSlots {
   explicit DownloadSlots(SignedWord capacity) : free(capacity) {}
-  std::mutex lock;
-  std::condition_variable given_back;
-  SignedWord free;
+  Mutex lock;
+  CondVar given_back;
+  SignedWord free GUARDED_BY(lock);
 };
 
 // Waits for a free slot and takes it.

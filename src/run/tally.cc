@@ -3,7 +3,7 @@
 namespace work {
 
 void RunTally::Record(const SaveOutcome& outcome) {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   if (outcome.comments_missing) ++comments_missing_;
   pictures_missing_ += outcome.pictures_missing;
   switch (outcome.result) {
@@ -41,12 +41,12 @@ void RunTally::Record(const SaveOutcome& outcome) {
 }
 
 void RunTally::PageArrived() {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   verifications_in_a_row_ = 0;
 }
 
 void RunTally::NotStarted(const std::vector<std::string>& links) {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   not_started_ += links.size();
   for (const std::string& link : links) {
     if (!link.empty()) unsaved_links_.push_back(link);
@@ -54,63 +54,63 @@ void RunTally::NotStarted(const std::vector<std::string>& links) {
 }
 
 void RunTally::PicturesNotCompleted(std::size_t count) {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   pictures_not_completed_ += count;
 }
 
 void RunTally::LeftOut(std::size_t count) {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   left_out_ += count;
 }
 
 std::vector<std::string> RunTally::FailedLinks() const {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   return failed_links_;
 }
 
 std::vector<std::string> RunTally::UnsavedLinks() const {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   return unsaved_links_;
 }
 
 std::vector<std::string> RunTally::SettledLinks() const {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   return settled_links_;
 }
 
 bool RunTally::AllSettled() const {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   return failed_ == 0 && not_started_ == 0 && verification_stops_ == 0 && left_out_ == 0 && !limited_;
 }
 
 bool RunTally::AllPictures() const {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   return failed_ == 0 && not_started_ == 0 && verification_stops_ == 0 && left_out_ == 0 && !limited_ &&
          pictures_missing_ == 0 && pictures_not_completed_ == 0;
 }
 
 bool RunTally::AnyUnsaved() const {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   return failed_ > 0 || not_started_ > 0 || verification_stops_ > 0;
 }
 
 bool RunTally::SavedAny() const {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   return saved_ > 0;
 }
 
 void RunTally::PicturesMissing(std::size_t count) {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   pictures_missing_ += count;
 }
 
 bool RunTally::PlatformLimits() const {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   return limited_;
 }
 
 TallyCounts RunTally::Counts() const {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const MutexLock hold(&lock_);
   return TallyCounts{saved_, already_, notices_, failed_, not_started_, comments_missing_, pictures_missing_,
                      limited_, failed_titles_};
 }

@@ -7,12 +7,11 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "article/article_save.h"
-#include "base/thread_annotations.h"
+#include "base/mutex.h"
 
 namespace work {
 
@@ -77,7 +76,7 @@ class RunTally {
   bool SavedAny() const;
 
  private:
-  mutable std::mutex lock_;
+  mutable Mutex lock_;
   std::size_t saved_ GUARDED_BY(lock_) = 0;
   std::size_t already_ GUARDED_BY(lock_) = 0;
   std::size_t notices_ GUARDED_BY(lock_) = 0;

@@ -89,15 +89,15 @@ void PlatformSteps::Save(const ListedArticle& item, const PlanStep& step, std::u
 
 Saver::~Saver() {
   {
-    const std::lock_guard<std::mutex> hold(lock_);
+    const MutexLock hold(&lock_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  changed_.SignalAll();
   if (thread_.joinable()) thread_.join();
 }
 
 void Saver::Add(std::unique_ptr<KeptPage> page, std::unique_ptr<PreparedSave> prepared, Finished finished) {
-  std::unique_lock<std::mutex> hold(lock_);
+  MutexLock hold(&lock_);
   if (!started_) {
     started_ = true;
     try {
@@ -107,38 +107,38 @@ void Saver::Add(std::unique_ptr<KeptPage> page, std::unique_ptr<PreparedSave> pr
     }
   }
   if (inline_) {
-    hold.unlock();
+    hold.Unlock();
     const SaveOutcome outcome = WritePrepared(*prepared, folder_);
     finished(outcome);
     return;
   }
-  changed_.wait(hold, [&] { return waiting_.size() < most_waiting_; });
+  while (waiting_.size() >= most_waiting_) changed_.Wait(lock_);
   waiting_.push_back(Job{std::move(page), std::move(prepared), std::move(finished)});
-  changed_.notify_all();
+  changed_.SignalAll();
 }
 
 void Saver::Drain() {
-  std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [&] { return waiting_.empty() && !writing_; });
+  const MutexLock hold(&lock_);
+  while (!waiting_.empty() || writing_) changed_.Wait(lock_);
 }
 
 void Saver::Run() {
-  std::unique_lock<std::mutex> hold(lock_);
+  MutexLock hold(&lock_);
   for (;;) {
-    changed_.wait(hold, [&] { return stopping_ || !waiting_.empty(); });
+    while (!stopping_ && waiting_.empty()) changed_.Wait(lock_);
     if (waiting_.empty()) return;  // stopping, with nothing left to write
     Job job = std::move(waiting_.front());
     waiting_.pop_front();
     writing_ = true;
-    changed_.notify_all();
-    hold.unlock();
+    changed_.SignalAll();
+    hold.Unlock();
     const SaveOutcome outcome = WritePrepared(*job.prepared, folder_);
     job.finished(outcome);
     job.prepared.reset();
     job.page.reset();
-    hold.lock();
+    hold.Lock();
     writing_ = false;
-    changed_.notify_all();
+    changed_.SignalAll();
   }
 }
 

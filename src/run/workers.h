@@ -2,14 +2,12 @@
 // platform's requests and the run's folder, for every mode alike.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "article/article_save.h"
-#include "base/thread_annotations.h"
+#include "base/mutex.h"
 
 #include "run/pipeline.h"
 #include "run/records.h"
@@ -65,8 +63,8 @@ class Saver {
 
   SaveFolder& folder_;
   const std::size_t most_waiting_;
-  std::mutex lock_;
-  std::condition_variable changed_;
+  Mutex lock_;
+  CondVar changed_;
   std::deque<Job> waiting_ GUARDED_BY(lock_);
   bool writing_ GUARDED_BY(lock_) = false;
   bool stopping_ GUARDED_BY(lock_) = false;
