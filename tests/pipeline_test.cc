@@ -128,16 +128,7 @@ class FakePlanner : public Planner {
     return std::vector<PlanStep>(steps.begin() + static_cast<std::ptrdiff_t>(first), steps.end());
   }
   std::optional<PlanStep> KnownById(const Article& article) override {
-    for (const RecordEntry& entry : record_) {
-      if (entry.id == IdOfAddress(article.Url)) {
-        PlanStep step;
-        step.action = PlanStep::Action::kSkip;
-        step.why = PlanStep::SkipWhy::kRecorded;
-        step.file_name = entry.file_name;
-        return step;
-      }
-    }
-    return std::nullopt;
+    return RecordedStep(article.Url, record_, folder_);
   }
 
  private:

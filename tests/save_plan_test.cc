@@ -333,5 +333,39 @@ TEST(SavePlanTest, AFileIsClaimedOnlyByTheArticleWhosePageItHolds) {
   }
 }
 
+// An article whose title is not known yet is known by its identity alone:
+// the record must name a file for it that the folder holds as a file.
+TEST(SavePlanTest, AnArticleKnownByItsRecordBeforeItsTitle) {
+  const std::string link = "https://mp.weixin.qq.com/s?__biz=MzTest&mid=7&idx=1&sn=abc&chksm=def#rd";
+  RecordEntry recorded;
+  recorded.id = IdOfAddress("http://mp.weixin.qq.com/s?__biz=MzTest&mid=7&idx=1");
+  recorded.file_name = "甲.html";
+  RecordEntry other = recorded;
+  other.id = IdOfAddress("https://mp.weixin.qq.com/s?__biz=MzTest&mid=8&idx=1");
+  struct Row {
+    const char* name;
+    std::string address;
+    std::vector<RecordEntry> record;
+    std::vector<FolderEntry> folder;
+    std::optional<std::string> want;  // the file of the kRecorded skip, or no step
+  };
+  const std::vector<Row> rows = {
+      {"recorded and present", link, {recorded}, {File("乙.html", D1), File("甲.html", D1)}, "甲.html"},
+      {"recorded, file gone", link, {recorded}, {File("乙.html", D1)}, std::nullopt},
+      {"recorded, a folder of its name", link, {recorded}, {FolderEntry{"甲.html", D1, false}}, std::nullopt},
+      {"only another article recorded", link, {other}, {File("甲.html", D1)}, std::nullopt},
+      {"no identity in the address", "https://example.com/page", {recorded}, {File("甲.html", D1)}, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::optional<PlanStep> step = RecordedStep(row.address, row.record, row.folder);
+    ASSERT_EQ(step.has_value(), row.want.has_value());
+    if (!step) continue;
+    EXPECT_EQ(step->action, Action::kSkip);
+    EXPECT_EQ(step->why, Why::kRecorded);
+    EXPECT_EQ(step->file_name, *row.want);
+  }
+}
+
 }  // namespace
 }  // namespace work

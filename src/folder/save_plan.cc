@@ -207,4 +207,23 @@ std::vector<PlanStep> MakePlan(const PlanInput& input) {
   return steps;
 }
 
+std::optional<PlanStep> RecordedStep(std::string_view address, std::span<const RecordEntry> record,
+                                     std::span<const platform::FolderEntry> folder) {
+  const ArticleId id = IdOfAddress(address);
+  if (id.empty()) return std::nullopt;
+  for (const RecordEntry& entry : record) {
+    if (!(entry.id == id)) continue;
+    const bool present = std::any_of(folder.begin(), folder.end(), [&](const platform::FolderEntry& file) {
+      return file.is_file && file.name == entry.file_name;
+    });
+    if (!present) return std::nullopt;
+    PlanStep step;
+    step.action = PlanStep::Action::kSkip;
+    step.why = PlanStep::SkipWhy::kRecorded;
+    step.file_name = entry.file_name;
+    return step;
+  }
+  return std::nullopt;
+}
+
 }  // namespace work

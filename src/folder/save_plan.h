@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -77,5 +78,12 @@ struct PlanInput {
 //   that nothing holds. Names are compared as Windows does (FoldForCompare).
 // No two steps share a file name unless one is kListedTwice.
 std::vector<PlanStep> MakePlan(const PlanInput& input);
+
+// The step of an article known before its title is: a kRecorded skip when
+// `record` gives the identity of `address` a file that `folder` holds as a
+// file; nothing otherwise (the article is planned once its page tells its
+// title).
+std::optional<PlanStep> RecordedStep(std::string_view address, std::span<const RecordEntry> record,
+                                     std::span<const platform::FolderEntry> folder);
 
 }  // namespace work

@@ -166,6 +166,17 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, st
   return ReadEntries(dir, entries, error);
 }
 
+// Writes `pieces` to the new file `fd`, stamps it with `seconds`, flushes it
+// to the disk and closes it, whatever happens. Returns 0, or the errno of the
+// first step that failed, so that the caller can add steps of its own.
+static int FinishNewFile(int fd, std::span<const std::string_view> pieces, std::int64_t seconds) {
+  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  int failure = 0;
+  if (!WriteAll(fd, pieces) || ::futimens(fd, times) != 0 || ::fsync(fd) != 0) failure = errno != 0 ? errno : EIO;
+  if (::close(fd) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+  return failure;
+}
+
 bool WriteNewFile(const std::string& path, std::span<const std::string_view> pieces, std::int64_t seconds,
                   std::string* error) {
   // O_EXCL fails on any name that exists, a symbolic link too (dangling or not).
@@ -174,18 +185,12 @@ bool WriteNewFile(const std::string& path, std::span<const std::string_view> pie
     *error = Reason(errno);
     return false;
   }
-  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
-  bool ok = WriteAll(fd, pieces) && ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
-  int failure = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    failure = errno;
-  }
-  if (!ok) {
+  const int failure = FinishNewFile(fd, pieces, seconds);
+  if (failure != 0) {
     *error = Reason(failure);
     ::unlink(path.c_str());
   }
-  return ok;
+  return failure == 0;
 }
 
 bool SyncFolder(const std::string& folder, std::string* error) {
@@ -200,17 +205,6 @@ bool SyncFolder(const std::string& folder, std::string* error) {
   ::close(fd);
   if (!ok) *error = Reason(sync_errno);
   return ok;
-}
-
-bool SaveNewFile(const std::string& folder, const std::string& name, const std::string& temp_name,
-                 std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error) {
-  const std::string temp = InFolder(folder, temp_name);
-  if (!WriteNewFile(temp, pieces, seconds, error)) return false;
-  if (!RenameOver(temp, InFolder(folder, name), error)) {
-    RemoveFile(temp);
-    return false;
-  }
-  return SyncFolder(folder, error);
 }
 
 static std::string LinkText(const std::string& path) { return "“" + path + "”是一个符号链接或不是文件夹，已保留原样，不写入其中"; }
@@ -259,23 +253,14 @@ bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_nam
     *error = Reason(errno);
     return false;
   }
-  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
-  bool ok = WriteAll(fd, pieces) && ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
-  int failure = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    failure = errno;
-  }
+  int failure = FinishNewFile(fd, pieces, seconds);
   // renameat replaces whatever stands at `name`, a link too, never its target.
-  if (ok && ::renameat(dir, temp_name.c_str(), dir, name.c_str()) != 0) {
-    ok = false;
-    failure = errno;
-  }
-  if (!ok) {
+  if (failure == 0 && ::renameat(dir, temp_name.c_str(), dir, name.c_str()) != 0) failure = errno;
+  if (failure != 0) {
     *error = Reason(failure);
     ::unlinkat(dir, temp_name.c_str(), 0);
   }
-  return ok;
+  return failure == 0;
 }
 
 bool OwnFolder::List(std::vector<FolderEntry>* entries, std::string* error) const {

@@ -210,17 +210,6 @@ bool WriteNewFile(const std::string& path, std::span<const std::string_view> pie
 // folder handle to flush.
 bool SyncFolder(const std::string&, std::string*) { return true; }
 
-bool SaveNewFile(const std::string& folder, const std::string& name, const std::string& temp_name,
-                 std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error) {
-  const std::string temp = InFolder(folder, temp_name);
-  if (!WriteNewFile(temp, pieces, seconds, error)) return false;
-  if (!RenameOver(temp, InFolder(folder, name), error)) {
-    RemoveFile(temp);
-    return false;
-  }
-  return SyncFolder(folder, error);
-}
-
 static std::string LinkText(const std::string& path) { return "“" + path + "”是一个符号链接或不是文件夹，已保留原样，不写入其中"; }
 
 void OwnedHandle::Close() {
@@ -273,13 +262,8 @@ bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_nam
     return false;
   }
   // The held folder cannot be replaced: writing by its path stays inside it.
-  const std::string temp = InFolder(path_, temp_name);
-  if (!WriteNewFile(temp, pieces, seconds, error)) return false;
-  if (!RenameOver(temp, InFolder(path_, name), error)) {
-    RemoveFile(temp);
-    return false;
-  }
-  return true;
+  // The save by path syncs no folder here (SyncFolder has nothing to do).
+  return platform::SaveNewFile(path_, name, temp_name, pieces, seconds, error);
 }
 
 bool OwnFolder::List(std::vector<FolderEntry>* entries, std::string* error) const {

@@ -47,21 +47,7 @@ std::vector<PlanStep> FolderPlanner::Plan(std::span<const Article> next) {
 }
 
 std::optional<PlanStep> FolderPlanner::KnownById(const Article& article) {
-  const ArticleId id = IdOfAddress(article.Url);
-  if (id.empty()) return std::nullopt;
-  for (const RecordEntry& entry : recorded_) {
-    if (!(entry.id == id)) continue;
-    const bool present = std::any_of(entries_.begin(), entries_.end(), [&](const platform::FolderEntry& file) {
-      return file.is_file && file.name == entry.file_name;
-    });
-    if (!present) return std::nullopt;
-    PlanStep step;
-    step.action = PlanStep::Action::kSkip;
-    step.why = PlanStep::SkipWhy::kRecorded;
-    step.file_name = entry.file_name;
-    return step;
-  }
-  return std::nullopt;
+  return RecordedStep(article.Url, recorded_, entries_);
 }
 
 std::unique_ptr<KeptPage> PlatformSteps::Fetch(ListedArticle& item, SaveOutcome* outcome) {
