@@ -3,7 +3,9 @@
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 # Default 60 seconds each, all targets. The working corpus in
 # build-fuzz/corpus/<target> grows from run to run; crash files land in
-# build-fuzz/artifacts/<target>/. Exits non-zero when any target failed.
+# build-fuzz/artifacts/<target>/. The build fails on any thread-safety
+# warning (fuzz/CMakeLists.txt). Exits non-zero when the build or any target
+# failed.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
