@@ -50,8 +50,8 @@ class Saver {
   Saver& operator=(const Saver&) = delete;
 
   // Writes `prepared` (with its page kept alive) and then tells `finished`.
-  void Add(std::unique_ptr<KeptPage> page, std::unique_ptr<PreparedSave> prepared, Finished finished);
-  void Drain();
+  void Add(std::unique_ptr<KeptPage> page, std::unique_ptr<PreparedSave> prepared, Finished finished) EXCLUDES(lock_);
+  void Drain() EXCLUDES(lock_);
 
  private:
   struct Job {
@@ -59,7 +59,7 @@ class Saver {
     std::unique_ptr<PreparedSave> prepared;
     Finished finished;
   };
-  void Run();
+  void Run() EXCLUDES(lock_);
 
   SaveFolder& folder_;
   const std::size_t most_waiting_;
