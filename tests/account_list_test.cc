@@ -149,7 +149,6 @@ struct FakeList {
     }
     const bool more = static_cast<int>(requested.size()) < pages;
     platform::HttpResponse response;
-    response.ok = true;
     response.body = json{{"ret", 0}, {"can_msg_continue", more ? 1 : 0}, {"next_offset", offset + 10},
                          {"general_msg_list", json{{"list", list}}.dump()}}.dump();
     return response;
@@ -208,7 +207,6 @@ TEST(PageThroughTest, ARefusalEndsPagingAndKeepsWhatWasCollected) {
       [&](SignedWord offset) {
         if (++calls == 2) {
           platform::HttpResponse expired;
-          expired.ok = true;
           expired.body = R"({"ret":-3,"errmsg":"no session","cookie_count":0})";
           return expired;
         }
@@ -231,7 +229,7 @@ TEST(PageThroughTest, AFailedRequestEndsPaging) {
       options, status,
       [](SignedWord) {
         platform::HttpResponse none;
-        none.error = "无法连接到服务器";
+        none.result = {work::Status::Kind::kNetwork, "无法连接到服务器"};
         return none;
       },
       [] {});
@@ -252,7 +250,6 @@ std::vector<work::Article> PagedThrough(const std::function<platform::HttpRespon
 
 platform::HttpResponse Answered(std::string body) {
   platform::HttpResponse response;
-  response.ok = true;
   response.body = std::move(body);
   return response;
 }

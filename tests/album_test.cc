@@ -236,7 +236,6 @@ struct FakeAlbum {
     if (list.size() == 1) list = list[0];
     if (list.empty()) list = nullptr;
     platform::HttpResponse response;
-    response.ok = true;
     response.body = Answer(list, end < total || more_at_end ? "1" : "0", start == 0 ? base_info : json{{"is_first_screen", "0"}}).dump();
     return response;
   }
@@ -304,7 +303,6 @@ TEST(PageThroughAlbumTest, ACursorThatDoesNotMoveStopsAndDuplicatesAreDropped) {
       [&](const std::string&) {
         ++calls;
         platform::HttpResponse response;
-        response.ok = true;
         // Bounded, so a missing guard fails the test instead of hanging it.
         response.body = Answer({Item("2200000101", "1", "甲"), Item("2200000101", "2", "乙"),
                                 Item("2200000101", "1", "甲again")},
@@ -332,7 +330,6 @@ TEST(PageThroughAlbumTest, APageOfOnlyKnownItemsStops) {
         requested.push_back(address);
         const bool odd = requested.size() % 2 == 1;
         platform::HttpResponse response;
-        response.ok = true;
         response.body = Answer({Item(odd ? "2200000101" : "2200000102", "1", odd ? "甲" : "乙"),
                                 Item(odd ? "2200000102" : "2200000101", "1", odd ? "乙" : "甲")},
                                requested.size() > 5 ? "0" : "1")
@@ -352,13 +349,11 @@ TEST(PageThroughAlbumTest, FailuresEndPagingAndKeepWhatCameBefore) {
     const char* says;
   };
   platform::HttpResponse refused;
-  refused.ok = true;
   refused.body = R"({"base_resp":{"ret":10004,"errmsg":"invalid"}})";
   platform::HttpResponse html;
-  html.ok = true;
   html.body = "<html>验证</html>";
   platform::HttpResponse broken;
-  broken.error = "传输中断，收到的内容不完整";
+  broken.result = {work::Status::Kind::kNetwork, "传输中断，收到的内容不完整"};
   const Case cases[] = {
       {"no such album", refused, "合集不存在或已被删除（ret=10004）"},
       {"not JSON", html, "无法解析"},

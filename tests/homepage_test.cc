@@ -89,13 +89,13 @@ TEST(PageThroughHomepageTest, EveryColumnPagedWithAPauseBeforeEachListRequest) {
   int pauses = 0;
   const auto get_page = [&](const std::string& address) {
     asked.push_back(address);
-    return platform::HttpResponse{true, "", 200, "<div data-cid=\"4\"></div>", {}, ""};
+    return platform::HttpResponse{{}, 200, "<div data-cid=\"4\"></div>", {}, ""};
   };
   const auto post_list = [&](const std::string& address) {
     asked.push_back(address);
     const auto it = answers.find(address);
-    return it == answers.end() ? platform::HttpResponse{false, "unknown", 0, "", {}, ""}
-                               : platform::HttpResponse{true, "", 200, it->second, {}, ""};
+    return it == answers.end() ? platform::HttpResponse{{work::Status::Kind::kHttpStatus, "unknown"}, 404, "", {}, ""}
+                               : platform::HttpResponse{{}, 200, it->second, {}, ""};
   };
   Options options;
   EventRecorder status;

@@ -26,7 +26,7 @@ class EventRecorder : public RunStatus {
     Add("started " + std::to_string(position) + "/" + std::to_string(count) + " " + std::string(file_stem));
   }
   void PageRead(const ListedArticle& item) override { Add("page read " + item.article.title.listed()); }
-  void ArticleFinished(const SaveOutcome& outcome) override { Add("finished " + outcome.reason); }
+  void ArticleFinished(const SaveOutcome& outcome) override { Add("finished " + outcome.result.reason); }
 
   void ListingPageRead(std::size_t collected, std::optional<SignedWord> offset) override {
     Add("collected " + std::to_string(collected) + (offset ? " offset " + std::to_string(*offset) : ""));

@@ -196,8 +196,8 @@ std::vector<Article> PageThrough(const Options& options, RunStatus& status, cons
   while (can_msg_continue == 1 &&
          (options.Number < 0 || articleList.size() < static_cast<std::size_t>(options.Number))) {
     const platform::HttpResponse response = fetch(offset);
-    if (!response.ok) {
-      status.ListingFailed(ListingKind::kAccount, response.error, true);
+    if (!response.result.ok()) {
+      status.ListingFailed(ListingKind::kAccount, response.result.reason, true);
       break;
     }
     const ListPage page = ReadListPage(response.body);
@@ -249,7 +249,7 @@ std::vector<Article> ReadMessageList(const std::string& baseUrl, const Options& 
       [&](SignedWord offset) {
         const std::string address = baseUrl + std::to_string(offset);
         platform::HttpResponse response = platform::HttpGet(AddressForFetch(address), PlatformHeaders());
-        if (!response.ok) response.error = DescribeFailure(response, address);
+        if (!response.result.ok()) response.result = DescribeFailure(response.result, address);
         return response;
       },
       [] { platform::PauseSeconds(kPagePauseSeconds); }, stop_early, reading);

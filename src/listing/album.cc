@@ -157,7 +157,7 @@ AlbumResult Collect(const AlbumLink& link, const Options& options, RunStatus& st
   for (bool first = true;; first = false) {
     if (!first) pause();
     const platform::HttpResponse response = fetch(AlbumPageAddress(link, first ? nullptr : &cursor));
-    if (!response.ok) return Failed(std::move(result), response.error);
+    if (!response.result.ok()) return Failed(std::move(result), response.result.reason);
     const AlbumPage page = ReadAlbumPage(response.body);
     if (!page.ok) return Failed(std::move(result), page.problem);
     KeepAlbumFacts(page, &result);
@@ -271,11 +271,7 @@ AlbumResult CollectAlbum(const Options& options, RunStatus& status, const AlbumS
   const auto fetch = [](const std::string& address) {
     // Anonymous on purpose: the album list needs no session, and none is sent.
     platform::HttpResponse response = platform::HttpGet(address, PlatformHeaders());
-    if (response.ok && response.status >= 400) {
-      response.ok = false;
-      response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
-    }
-    if (!response.ok) response.error = DescribeFailure(response, address);
+    if (!response.result.ok()) response.result = DescribeFailure(response.result, address);
     return response;
   };
   return PageThroughAlbum(link, options, status, fetch, [] { platform::PauseSeconds(kPagePauseSeconds); }, stop_early);

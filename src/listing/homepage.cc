@@ -93,7 +93,7 @@ HomepageResult Collect(const HomepageLink& link, const Options& options, RunStat
     return result;
   }
   const platform::HttpResponse page = get_page(HomepageAddress(link));
-  if (!page.ok) return Failed(std::move(result), page.error);
+  if (!page.result.ok()) return Failed(std::move(result), page.result.reason);
   const std::vector<std::string> columns = HomepageColumns(page.body);
   result.columns = columns.size();
   std::set<std::string> seen;
@@ -101,7 +101,7 @@ HomepageResult Collect(const HomepageLink& link, const Options& options, RunStat
     for (std::int64_t begin = 0;;) {
       pause();
       const platform::HttpResponse response = post_list(HomepageListAddress(link, cid, begin));
-      if (!response.ok) return Failed(std::move(result), response.error);
+      if (!response.result.ok()) return Failed(std::move(result), response.result.reason);
       const HomepagePage answer = ReadHomepagePage(response.body, link);
       if (!answer.ok) return Failed(std::move(result), answer.problem);
       std::vector<Article> added;
@@ -228,11 +228,7 @@ HomepageResult CollectHomepage(const Options& options, RunStatus& status, const 
     return result;
   }
   const auto checked = [](platform::HttpResponse response, const std::string& address) {
-    if (response.ok && response.status >= 400) {
-      response.ok = false;
-      response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
-    }
-    if (!response.ok) response.error = DescribeFailure(response, address);
+    if (!response.result.ok()) response.result = DescribeFailure(response.result, address);
     return response;
   };
   // Anonymous on purpose: the homepage needs no session, and none is sent.

@@ -115,8 +115,8 @@ bool SaveListWithoutSession(const std::string& key, const ListReading& reading, 
 
 bool CollectAccount(Options& options, SaveFolder& folder, RunStatus& status) {
   const platform::HttpResponse response = platform::HttpGet(AddressForFetch(options.Url), PlatformHeaders());
-  if (!response.ok) {
-    status.HistoryPageFailed(DescribeFailure(response, options.Url));
+  if (!response.result.ok()) {
+    status.HistoryPageFailed(DescribeFailure(response.result, options.Url).reason);
     return true;
   }
   Session session;
@@ -184,8 +184,8 @@ bool ReadLinkSourceText(const std::string& source, std::string* text, RunStatus&
       {"Accept", "application/rss+xml, application/atom+xml, application/json, text/*;q=0.9, */*;q=0.8"},
       {"User-Agent", "Tolvane"}};
   platform::HttpResponse response = platform::HttpGet(address, headers);
-  if (!response.ok) {
-    status.LinkSourceFetchFailed(address, response.error);
+  if (!response.result.ok()) {
+    status.LinkSourceFetchFailed(address, response.result.reason);
     return false;
   }
   *text = std::move(response.body);

@@ -35,10 +35,11 @@ std::string PageReadText(const ListedArticle& item) {
 
 std::string FinishedText(const SaveOutcome& outcome, bool single_article) {
   if (single_article && outcome.first_look) {
-    if (outcome.result == SaveResult::kFetchFailed) {
-      return "无法获取文章页面：" + outcome.reason + "\n请检查网络连接和链接后重试\n";
+    const Status& result = outcome.result;
+    if (!result.ok() && !result.notice()) {
+      return "无法获取文章页面：" + result.reason + "\n请检查网络连接和链接后重试\n";
     }
-    if (outcome.reason == kNoTitleOrDate) {
+    if (result.kind == Status::Kind::kNoTitleOrDate) {
       return "页面中没有找到文章标题或发布时间，链接可能已失效、文章已被删除或需要验证，未保存任何文件\n"
              "请在微信中打开文章，复制新的链接后重试\n";
     }
