@@ -88,8 +88,11 @@ TEST(ConsoleStatusTest, EveryEventInItsWords) {
       {[](ConsoleStatus& s) { s.LinkSourceRead(40); }, "链接列表中有40个文章链接\n"},
       {[](ConsoleStatus& s) { s.DownloadStarted(); }, "开始下载文章...\n"},
       {[](ConsoleStatus& s) { s.DownloadEnded(); }, "\n文章下载完成\n"},
-      {[](ConsoleStatus& s) { s.FolderRefused("另一个程序正在使用"); }, "另一个程序正在使用\n"},
-      {[](ConsoleStatus& s) { s.FolderNotice("下载记录无法使用\n"); }, "下载记录无法使用\n"},
+      // The folder's refusal and notice are worded here, from their kind.
+      {[](ConsoleStatus& s) { s.FolderRefused({Status::Kind::kFolderBusy, ""}); },
+       "另一个下载正在使用该保存目录，请等它结束后再运行\n"},
+      {[](ConsoleStatus& s) { s.FolderNotice({Status::Kind::kRecord, "下载记录文件正被其他程序占用"}); },
+       "保存目录中的下载记录无法使用（下载记录文件正被其他程序占用），本次按文件名和修改时间判断已下载的文章\n"},
       {[](ConsoleStatus& s) { s.FailureListNotOurs("失败的文章.txt"); },
        "保存目录中的失败的文章.txt不是本程序写的，已原样保留；本次未保存的文章没有写入其中\n"},
       {[](ConsoleStatus& s) { s.FailureListWriteFailed("磁盘已满"); }, "失败文章列表写入失败：磁盘已满\n"},

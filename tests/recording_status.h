@@ -74,8 +74,8 @@ class EventRecorder : public RunStatus {
   void DownloadEnded() override { Add("download ended"); }
   void RunSummary(const RunTally&) override { Add("summary"); }
 
-  void FolderRefused(const std::string& message) override { Add("folder refused: " + message); }
-  void FolderNotice(const std::string& notice) override { Add("folder notice: " + notice); }
+  void FolderRefused(const Status& refusal) override { Add("folder refused: " + refusal.reason); }
+  void FolderNotice(const Status& notice) override { Add("folder notice: " + notice.reason); }
   void FailureListNotOurs(const std::string& name) override { Add("failure list not ours " + name); }
   void FailureListWriteFailed(const std::string& error) override { Add("failure list write failed: " + error); }
   void RetryCommand(const std::string& command) override { Add("retry " + command); }

@@ -291,13 +291,13 @@ bool Collect(Options& options, RunStatus& status) {
   }
   // Before any request: a second run on the same folder must not start.
   std::unique_ptr<SaveFolder> folder;
-  std::string message, notice;
-  if (!OpenSaveFolder(options.Path, &folder, &message, &notice)) {
-    status.FolderRefused(message);
+  Status notice;
+  if (const Status opened = OpenSaveFolder(options.Path, &folder, &notice); !opened.ok()) {
+    status.FolderRefused(opened);
     return true;
   }
   folder->status = &status;
-  if (!notice.empty()) status.FolderNotice(notice);
+  if (!notice.ok()) status.FolderNotice(notice);
   if (!options.LinkFile.empty()) return CollectLinkFile(options, *folder, status);
   switch (kind) {
     case LinkKind::kAccount:

@@ -193,9 +193,17 @@ void ConsoleStatus::DownloadEnded() { out_("\n文章下载完成\n"); }
 
 void ConsoleStatus::RunSummary(const RunTally& tally) { out_(SummaryText(tally.Counts())); }
 
-void ConsoleStatus::FolderRefused(const std::string& message) { out_(message + "\n"); }
+void ConsoleStatus::FolderRefused(const Status& refusal) {
+  if (refusal.kind == Status::Kind::kFolderBusy) return out_("另一个下载正在使用该保存目录，请等它结束后再运行\n");
+  out_(refusal.reason + "\n");
+}
 
-void ConsoleStatus::FolderNotice(const std::string& notice) { out_(notice); }
+void ConsoleStatus::FolderNotice(const Status& notice) {
+  if (notice.kind == Status::Kind::kRecord) {
+    return out_("保存目录中的下载记录无法使用（" + notice.reason + "），本次按文件名和修改时间判断已下载的文章\n");
+  }
+  out_(notice.reason + "\n");
+}
 
 void ConsoleStatus::FailureListNotOurs(const std::string& name) {
   out_("保存目录中的" + name + "不是本程序写的，已原样保留；本次未保存的文章没有写入其中\n");
