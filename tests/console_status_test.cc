@@ -38,7 +38,7 @@ TEST(ConsoleStatusTest, EveryEventInItsWords) {
   album.title = "短篇集";
   album.article_count = 45;
   album.articles.resize(20);
-  album.end = AlbumEnd::kFailed;
+  album.result = {Status::Kind::kNetwork, "无法连接到服务器"};
   const struct {
     std::function<void(ConsoleStatus&)> tell;
     std::string says;
@@ -174,12 +174,16 @@ TEST(AlbumClosingLineTest, CountsAgainstTheAlbumsOwn) {
     r.title = std::move(title);
     return r;
   };
+  auto failed = [](AlbumResult r) {
+    r.result = {Status::Kind::kNetwork, "无法连接到服务器"};
+    return r;
+  };
   const std::pair<AlbumResult, const char*> cases[] = {
       {result(3, 3, AlbumEnd::kComplete, "T"), "收集完毕：合集《T》共 3 篇，找到 3 篇\n\n"},
       {result(5, 3, AlbumEnd::kComplete, "T"), "收集完毕：合集《T》共 5 篇，找到 3 篇，少了 2 篇（可能已被删除或不再公开）\n\n"},
       {result(2, 3, AlbumEnd::kComplete, "T"), "收集完毕：合集《T》共 2 篇，找到 3 篇\n\n"},
       {result(-1, 3, AlbumEnd::kComplete, ""), "收集完毕：合集找到 3 篇\n\n"},
-      {result(5, 1, AlbumEnd::kFailed, "T"), "收集完毕：合集《T》共 5 篇，找到 1 篇，少了 4 篇（收集中途停止）\n\n"},
+      {failed(result(5, 1, AlbumEnd::kComplete, "T")), "收集完毕：合集《T》共 5 篇，找到 1 篇，少了 4 篇（收集中途停止）\n\n"},
       {result(5, 2, AlbumEnd::kStoppedEarly, "T"), "收集完毕：合集《T》共 5 篇，收集 2 篇后提前结束\n\n"},
       {result(-1, 0, AlbumEnd::kNumberDone, ""), "收集完毕：合集按设置收集 0 篇\n\n"},
   };

@@ -25,7 +25,8 @@ struct Status {
     kNotice,        // a notice page in place of the article (deleted, removed, …)
     kVerification,  // the platform's verification page: it limits this network
     kNoTitleOrDate,  // a page that tells no title or no publish time
-    kUnreadable,    // an answer that is not what it should be (a list, comments)
+    kUnreadable,    // an answer or a link that is not what it should be (a list, comments)
+    kEmpty,         // a list answer that holds no list at all (the session sees none)
     kDisk,          // a file or folder could not be written
     kRecord,        // the folder's record cannot be used (damaged, locked, unwritable)
     kFolderBusy,    // another run holds the download folder

@@ -146,10 +146,10 @@ bool CollectAlbumArticles(Options& options, SaveFolder& folder, RunStatus& statu
   const PageStop stop_early = options.Update ? UpdateStop(key, options, folder, status) : nullptr;
   const AlbumResult album = CollectAlbum(options, status, stop_early);
   ListReading reading;
-  reading.reached_end = album.end == AlbumEnd::kComplete;
+  reading.reached_end = album.result.ok() && album.end == AlbumEnd::kComplete;
   reading.stopped_early = album.end == AlbumEnd::kStoppedEarly;
   reading.offset = static_cast<SignedWord>(album.articles.size());
-  const bool nothing = album.end == AlbumEnd::kFailed && album.articles.empty();
+  const bool nothing = !album.result.ok() && album.articles.empty();
   return SaveListWithoutSession(key, reading, nothing, Listed(album.articles), options, folder, status);
 }
 
@@ -243,9 +243,9 @@ bool CollectHomepageArticles(Options& options, SaveFolder& folder, RunStatus& st
   const PageStop stop_early = options.Update ? UpdateStop(key, options, folder, status) : nullptr;
   const HomepageResult homepage = CollectHomepage(options, status, stop_early);
   ListReading reading;
-  reading.reached_end = homepage.end == HomepageEnd::kComplete;
+  reading.reached_end = homepage.result.ok() && homepage.end == HomepageEnd::kComplete;
   reading.offset = static_cast<SignedWord>(homepage.articles.size());
-  const bool nothing = homepage.end == HomepageEnd::kFailed && homepage.articles.empty();
+  const bool nothing = !homepage.result.ok() && homepage.articles.empty();
   return SaveListWithoutSession(key, reading, nothing, ListedFromLinks(homepage.articles), options, folder, status);
 }
 

@@ -89,16 +89,18 @@ std::string AlbumClosingLine(const AlbumResult& result) {
   const std::int64_t found = static_cast<std::int64_t>(result.articles.size());
   std::string line = "收集完毕：" + album;
   if (result.article_count >= 0) line += "共 " + std::to_string(result.article_count) + " 篇，";
-  switch (result.end) {
-    case AlbumEnd::kNumberDone: return line + "按设置收集 " + std::to_string(found) + " 篇\n\n";
-    case AlbumEnd::kStoppedEarly: return line + "收集 " + std::to_string(found) + " 篇后提前结束\n\n";
-    case AlbumEnd::kComplete:
-    case AlbumEnd::kFailed: break;
+  const bool failed = !result.result.ok();
+  if (!failed) {
+    switch (result.end) {
+      case AlbumEnd::kNumberDone: return line + "按设置收集 " + std::to_string(found) + " 篇\n\n";
+      case AlbumEnd::kStoppedEarly: return line + "收集 " + std::to_string(found) + " 篇后提前结束\n\n";
+      case AlbumEnd::kComplete: break;
+    }
   }
   line += "找到 " + std::to_string(found) + " 篇";
   if (result.article_count > found) {
     line += "，少了 " + std::to_string(result.article_count - found) + " 篇" +
-            (result.end == AlbumEnd::kFailed ? "（收集中途停止）" : "（可能已被删除或不再公开）");
+            (failed ? "（收集中途停止）" : "（可能已被删除或不再公开）");
   }
   return line + "\n\n";
 }
