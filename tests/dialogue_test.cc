@@ -176,8 +176,7 @@ TEST(OutcomeTextTest, EachOutcomeInTheWordsOfItsSteps) {
                [](SaveOutcome& o) {
                  o.stamped_name = true;
                  o.paid = PaidAccess::kUnlocked;
-                 o.comments_missing = true;
-                 o.comments_reason = "无留言权限";
+                 o.comments = {Status::Kind::kUnreadable, "无留言权限"};
                  o.pictures_missing = 2;
                }),
        "文章【标题】已存在，但修改日期不同，判定为重复标题，追加时间戳\n"

@@ -66,19 +66,15 @@ std::string FetchComments(Article& article, const Session& session, const Arrivi
   if (!biz || !mid || !idx) return "";
   const std::string address = CommentAddress(*biz, *mid, *idx, article.Comment_id, session.token);
   platform::HttpResponse response = platform::HttpGet(address, PlatformHeadersWithCookies(session.cookies));
-  std::string reason;
-  RenderedComments rendered;
   // An error page in place of the comments is no answer: the client counts
   // it as failed.
   if (!response.result.ok()) {
-    reason = DescribeFailure(response.result, address).reason;
-  } else {
-    rendered = RenderComments(response.body);
-    if (!rendered.ok) reason = rendered.reason;
+    outcome.comments = DescribeFailure(response.result, address);
+    return "";
   }
-  if (!reason.empty()) {
-    outcome.comments_missing = true;
-    outcome.comments_reason = std::move(reason);
+  RenderedComments rendered = RenderComments(response.body);
+  if (!rendered.result.ok()) {
+    outcome.comments = std::move(rendered.result);
     return "";
   }
   return std::move(rendered.html);

@@ -41,8 +41,7 @@ struct SaveOutcome {
   bool stamped_name = false;  // saved under a time-stamped name: the plain one holds another article
   std::string link_left;      // a symbolic link at the article's plain name, left alone; "" for none
   PaidAccess paid = PaidAccess::kFree;
-  bool comments_missing = false;
-  std::string comments_reason;
+  Status comments;  // not ok: saved without its selected comments, for this reason
   std::string save_path;             // for kDisk: where the file was to go
   std::size_t pictures_missing = 0;  // with -i: pictures kept at their remote address
   std::size_t pictures_added = 0;    // with -i, for an article saved before: pictures fetched now

@@ -4,7 +4,7 @@ namespace work {
 
 void RunTally::Record(const SaveOutcome& outcome) {
   const std::lock_guard<std::mutex> hold(lock_);
-  if (outcome.comments_missing) ++comments_missing_;
+  if (!outcome.comments.ok()) ++comments_missing_;
   pictures_missing_ += outcome.pictures_missing;
   if (outcome.result.ok()) {
     ++(outcome.saved_before ? already_ : saved_);

@@ -73,8 +73,8 @@ std::string OutcomeText(const work::SaveOutcome& outcome) {
   if (!result.ok() && result.kind != work::Status::Kind::kDisk) {
     return text + named + "下载失败：" + result.reason + "，未保存，下次运行时会重新下载\n";
   }
-  if (outcome.comments_missing) {
-    text += named + "的精选留言获取失败：" + outcome.comments_reason + "，已保存不含留言的页面，删除该文件后重新运行可补上留言\n";
+  if (!outcome.comments.ok()) {
+    text += named + "的精选留言获取失败：" + outcome.comments.reason + "，已保存不含留言的页面，删除该文件后重新运行可补上留言\n";
   }
   if (outcome.pictures_added > 0) text += named + "补上了 " + std::to_string(outcome.pictures_added) + " 张图片\n";
   if (!outcome.pictures_refused.empty()) text += named + "的图片未保存：" + outcome.pictures_refused + "\n";
