@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   const work::AlbumPage page = work::ReadAlbumPage(body);
-  FUZZ_CHECK(page.ok == page.problem.empty(), "an album page is either ok or says what is wrong");
+  FUZZ_CHECK(page.result.ok() == page.result.reason.empty(), "an album page is either ok or says what is wrong");
   for (const work::AlbumItem& item : page.items) {
     FUZZ_CHECK(item.article.Url.rfind("https://", 0) == 0, "an album article address that is not https");
     FUZZ_CHECK(item.article.Url.find('#') == std::string::npos, "an album article address keeps its fragment");

@@ -31,7 +31,7 @@ void CheckHomepage(std::string_view text) {
   link.biz = "MzA5";
   link.hid = "1";
   const work::HomepagePage page = work::ReadHomepagePage(text, link);
-  FUZZ_CHECK(page.ok == page.problem.empty(), "a homepage answer is either ok or says what is wrong");
+  FUZZ_CHECK(page.result.ok() == page.result.reason.empty(), "a homepage answer is either ok or says what is wrong");
   FUZZ_CHECK(page.articles.size() <= page.item_count, "more articles than items");
   for (const work::Article& article : page.articles) {
     FUZZ_CHECK(article.Url.rfind("https://", 0) == 0, "a homepage article address that is not https");

@@ -46,8 +46,8 @@ void ConvertBoth(std::string_view messages) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   const work::ListPage page = work::ReadListPage(body);
-  FUZZ_CHECK(page.ok == page.problem.empty(), "a list page is either ok or says what is wrong");
-  if (page.ok) ConvertBoth(page.general_msg_list);
+  FUZZ_CHECK(page.result.ok() == page.result.reason.empty(), "a list page is either ok or says what is wrong");
+  if (page.result.ok()) ConvertBoth(page.general_msg_list);
   ConvertBoth(body);
   return 0;
 }

@@ -116,22 +116,22 @@ TEST(ConvertMessagesTest, MalformedItemsAreSkippedNotFatal) {
 
 TEST(ReadListPageTest, NumbersTruncatedAndRefusalsExplained) {
   ListPage page = ReadListPage(R"({"ret":0,"next_offset":20.9,"can_msg_continue":1,"general_msg_list":"{}"})");
-  EXPECT_TRUE(page.ok);
+  EXPECT_TRUE(page.result.ok());
   EXPECT_EQ(page.next_offset, 20);
   EXPECT_EQ(page.can_msg_continue, 1);
   page = ReadListPage(R"({"next_offset":-3.7,"can_msg_continue":0.5,"general_msg_list":""})");
   EXPECT_EQ(page.next_offset, -3);
   EXPECT_EQ(page.can_msg_continue, 0);
   page = ReadListPage(R"({"ret":-3,"errmsg":"no session","cookie_count":0})");
-  EXPECT_FALSE(page.ok);
-  EXPECT_NE(page.problem.find("登录信息已过期"), std::string::npos);
-  EXPECT_NE(page.problem.find("no session"), std::string::npos);
+  EXPECT_EQ(page.result.kind, Status::Kind::kUnreadable);
+  EXPECT_NE(page.result.reason.find("登录信息已过期"), std::string::npos);
+  EXPECT_NE(page.result.reason.find("no session"), std::string::npos);
   page = ReadListPage(R"({"ret":-6,"errmsg":"操作频繁，请稍后再试"})");
-  EXPECT_FALSE(page.ok);
-  EXPECT_NE(page.problem.find("操作频繁，请稍后再试"), std::string::npos);
+  EXPECT_EQ(page.result.kind, Status::Kind::kUnreadable);
+  EXPECT_NE(page.result.reason.find("操作频繁，请稍后再试"), std::string::npos);
   for (const char* bad : {"<html></html>", "", R"({"next_offset":"10","can_msg_continue":1,"general_msg_list":""})",
                           R"({"next_offset":10,"can_msg_continue":1,"general_msg_list":{}})", "[1]"}) {
-    EXPECT_FALSE(ReadListPage(bad).ok) << bad;
+    EXPECT_EQ(ReadListPage(bad).result.kind, Status::Kind::kUnreadable) << bad;
   }
 }
 
@@ -149,7 +149,6 @@ struct FakeList {
     }
     const bool more = static_cast<int>(requested.size()) < pages;
     platform::HttpResponse response;
-    response.ok = true;
     response.body = json{{"ret", 0}, {"can_msg_continue", more ? 1 : 0}, {"next_offset", offset + 10},
                          {"general_msg_list", json{{"list", list}}.dump()}}.dump();
     return response;
@@ -208,7 +207,6 @@ TEST(PageThroughTest, ARefusalEndsPagingAndKeepsWhatWasCollected) {
       [&](SignedWord offset) {
         if (++calls == 2) {
           platform::HttpResponse expired;
-          expired.ok = true;
           expired.body = R"({"ret":-3,"errmsg":"no session","cookie_count":0})";
           return expired;
         }
@@ -231,7 +229,7 @@ TEST(PageThroughTest, AFailedRequestEndsPaging) {
       options, status,
       [](SignedWord) {
         platform::HttpResponse none;
-        none.error = "无法连接到服务器";
+        none.result = {work::Status::Kind::kNetwork, "无法连接到服务器"};
         return none;
       },
       [] {});
@@ -252,7 +250,6 @@ std::vector<work::Article> PagedThrough(const std::function<platform::HttpRespon
 
 platform::HttpResponse Answered(std::string body) {
   platform::HttpResponse response;
-  response.ok = true;
   response.body = std::move(body);
   return response;
 }
@@ -344,9 +341,8 @@ TEST(PageThroughTest, AnEmptyAnswerSaysTheListIsNotServed) {
             "mp/homepage），或用 -f 指定 RSS/Atom 订阅地址、导出的 JSON/CSV 列表、保存的网页或链接列表文件",
                     "account ended at 0"}));
   const ListPage page = ReadListPage(R"({"ret":0,"errmsg":"ok","msg_count":0,"can_msg_continue":0,"home_page_list":[]})");
-  EXPECT_FALSE(page.ok);
-  EXPECT_TRUE(page.no_list);
-  EXPECT_FALSE(ReadListPage(R"({"ret":-3,"errmsg":"no session"})").no_list);
+  EXPECT_EQ(page.result.kind, Status::Kind::kEmpty);
+  EXPECT_EQ(ReadListPage(R"({"ret":-3,"errmsg":"no session"})").result.kind, Status::Kind::kUnreadable);
 }
 
 }  // namespace

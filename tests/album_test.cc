@@ -39,7 +39,7 @@ TEST(ReadAlbumPageTest, ArrayOfItemsWithTheAlbumFacts) {
   const json info = {{"title", "短篇集"}, {"nickname", "某某号"}, {"article_count", "42"}, {"is_first_screen", "1"}};
   const AlbumPage page =
       ReadAlbumPage(Answer({Item("2200000101", "1", "第一篇"), Item("2200000101", "2", "第二篇")}, "1", info).dump());
-  ASSERT_TRUE(page.ok) << page.problem;
+  ASSERT_TRUE(page.result.ok()) << page.result.reason;
   EXPECT_TRUE(page.more);
   EXPECT_TRUE(page.has_list);
   EXPECT_EQ(page.title, "短篇集");
@@ -85,7 +85,7 @@ TEST(ReadAlbumPageTest, ShapesOfTheList) {
   };
   for (const Case& c : cases) {
     const AlbumPage page = ReadAlbumPage(c.answer.dump());
-    ASSERT_TRUE(page.ok) << c.what;
+    ASSERT_TRUE(page.result.ok()) << c.what;
     std::vector<std::string> titles;
     for (const AlbumItem& item : page.items) titles.push_back(item.article.title.listed());
     EXPECT_EQ(titles, c.titles) << c.what;
@@ -126,8 +126,8 @@ TEST(ReadAlbumPageTest, RefusalsAndOtherTextAreExplained) {
   };
   for (const Case& c : cases) {
     const AlbumPage page = ReadAlbumPage(c.body);
-    EXPECT_FALSE(page.ok) << c.body;
-    EXPECT_NE(page.problem.find(c.says), std::string::npos) << c.body << " → " << page.problem;
+    EXPECT_EQ(page.result.kind, Status::Kind::kUnreadable) << c.body;
+    EXPECT_NE(page.result.reason.find(c.says), std::string::npos) << c.body << " → " << page.result.reason;
   }
 }
 
@@ -135,7 +135,7 @@ TEST(ReadAlbumPageTest, InvalidUtf8InATitleCostsNothingElse) {
   std::string body = Answer({Item("2200000101", "1", "BAD"), Item("2200000102", "1", "好")}, "0").dump();
   body.replace(body.find("BAD"), 3, "A\xFF\xFE");
   const AlbumPage page = ReadAlbumPage(body);
-  ASSERT_TRUE(page.ok) << page.problem;
+  ASSERT_TRUE(page.result.ok()) << page.result.reason;
   ASSERT_EQ(page.items.size(), 2u);
   EXPECT_EQ(page.items[0].article.title.listed(), "A\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(page.items[1].article.title.listed(), "好");
@@ -236,7 +236,6 @@ struct FakeAlbum {
     if (list.size() == 1) list = list[0];
     if (list.empty()) list = nullptr;
     platform::HttpResponse response;
-    response.ok = true;
     response.body = Answer(list, end < total || more_at_end ? "1" : "0", start == 0 ? base_info : json{{"is_first_screen", "0"}}).dump();
     return response;
   }
@@ -304,7 +303,6 @@ TEST(PageThroughAlbumTest, ACursorThatDoesNotMoveStopsAndDuplicatesAreDropped) {
       [&](const std::string&) {
         ++calls;
         platform::HttpResponse response;
-        response.ok = true;
         // Bounded, so a missing guard fails the test instead of hanging it.
         response.body = Answer({Item("2200000101", "1", "甲"), Item("2200000101", "2", "乙"),
                                 Item("2200000101", "1", "甲again")},
@@ -315,10 +313,10 @@ TEST(PageThroughAlbumTest, ACursorThatDoesNotMoveStopsAndDuplicatesAreDropped) {
       [] {});
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(Names(result.articles), (std::vector<std::string>{"甲", "乙"}));
-  EXPECT_EQ(result.end, AlbumEnd::kFailed);
-  EXPECT_NE(result.reason.find("翻页没有前进"), std::string::npos);
+  EXPECT_EQ(result.result.kind, Status::Kind::kUnreadable);
+  EXPECT_NE(result.result.reason.find("翻页没有前进"), std::string::npos);
   EXPECT_EQ(status.Events(),
-            (Events{"collected 2", "collected 2", "failed album stopped: " + result.reason, "album ended with 2"}));
+            (Events{"collected 2", "collected 2", "failed album stopped: " + result.result.reason, "album ended with 2"}));
 }
 
 TEST(PageThroughAlbumTest, APageOfOnlyKnownItemsStops) {
@@ -332,7 +330,6 @@ TEST(PageThroughAlbumTest, APageOfOnlyKnownItemsStops) {
         requested.push_back(address);
         const bool odd = requested.size() % 2 == 1;
         platform::HttpResponse response;
-        response.ok = true;
         response.body = Answer({Item(odd ? "2200000101" : "2200000102", "1", odd ? "甲" : "乙"),
                                 Item(odd ? "2200000102" : "2200000101", "1", odd ? "乙" : "甲")},
                                requested.size() > 5 ? "0" : "1")
@@ -342,7 +339,7 @@ TEST(PageThroughAlbumTest, APageOfOnlyKnownItemsStops) {
       [] {});
   EXPECT_EQ(requested.size(), 2u);
   EXPECT_EQ(Names(result.articles), (std::vector<std::string>{"甲", "乙"}));
-  EXPECT_EQ(result.end, AlbumEnd::kFailed);
+  EXPECT_EQ(result.result.kind, Status::Kind::kUnreadable);
 }
 
 TEST(PageThroughAlbumTest, FailuresEndPagingAndKeepWhatCameBefore) {
@@ -350,19 +347,18 @@ TEST(PageThroughAlbumTest, FailuresEndPagingAndKeepWhatCameBefore) {
     const char* what;
     platform::HttpResponse second;
     const char* says;
+    Status::Kind kind;
   };
   platform::HttpResponse refused;
-  refused.ok = true;
   refused.body = R"({"base_resp":{"ret":10004,"errmsg":"invalid"}})";
   platform::HttpResponse html;
-  html.ok = true;
   html.body = "<html>验证</html>";
   platform::HttpResponse broken;
-  broken.error = "传输中断，收到的内容不完整";
+  broken.result = {work::Status::Kind::kNetwork, "传输中断，收到的内容不完整"};
   const Case cases[] = {
-      {"no such album", refused, "合集不存在或已被删除（ret=10004）"},
-      {"not JSON", html, "无法解析"},
-      {"a failed request", broken, "传输中断，收到的内容不完整"},
+      {"no such album", refused, "合集不存在或已被删除（ret=10004）", Status::Kind::kUnreadable},
+      {"not JSON", html, "无法解析", Status::Kind::kUnreadable},
+      {"a failed request", broken, "传输中断，收到的内容不完整", Status::Kind::kNetwork},
   };
   for (const Case& c : cases) {
     FakeAlbum fake{45};
@@ -371,10 +367,11 @@ TEST(PageThroughAlbumTest, FailuresEndPagingAndKeepWhatCameBefore) {
     const AlbumResult result = PageThroughAlbum(
         AlbumLink{"QUJD", "4242"}, options, status,
         [&](const std::string& address) { return fake.requested.empty() ? fake.Fetch(address) : c.second; }, [] {});
-    EXPECT_EQ(result.end, AlbumEnd::kFailed) << c.what;
+    EXPECT_EQ(result.result.kind, c.kind) << c.what;
     EXPECT_EQ(result.articles.size(), 20u) << c.what;
-    EXPECT_NE(result.reason.find(c.says), std::string::npos) << c.what << ": " << result.reason;
-    EXPECT_EQ(status.Events(), (Events{"collected 20", "failed album stopped: " + result.reason, "album ended with 20"}))
+    EXPECT_NE(result.result.reason.find(c.says), std::string::npos) << c.what << ": " << result.result.reason;
+    EXPECT_EQ(status.Events(),
+              (Events{"collected 20", "failed album stopped: " + result.result.reason, "album ended with 20"}))
         << c.what;
   }
 }

@@ -158,12 +158,12 @@ TEST(RenderCommentsTest, AnErrorResponseIsNoEmptyBlock) {
   };
   for (const OutcomeCase& c : cases) {
     const RenderedComments rendered = RenderComments(c.body);
-    EXPECT_EQ(rendered.ok, c.ok) << c.body;
+    EXPECT_EQ(rendered.result.kind, c.ok ? Status::Kind::kOk : Status::Kind::kUnreadable) << c.body;
     if (c.ok) {
       EXPECT_EQ(rendered.html, CommentsHtml(c.body)) << c.body;
     } else {
       EXPECT_TRUE(rendered.html.empty()) << c.body;
-      EXPECT_NE(rendered.reason.find(c.reason_holds), std::string::npos) << c.body << " → " << rendered.reason;
+      EXPECT_NE(rendered.result.reason.find(c.reason_holds), std::string::npos) << c.body << " → " << rendered.result.reason;
     }
   }
 }

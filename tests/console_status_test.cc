@@ -38,7 +38,7 @@ TEST(ConsoleStatusTest, EveryEventInItsWords) {
   album.title = "短篇集";
   album.article_count = 45;
   album.articles.resize(20);
-  album.end = AlbumEnd::kFailed;
+  album.result = {Status::Kind::kNetwork, "无法连接到服务器"};
   const struct {
     std::function<void(ConsoleStatus&)> tell;
     std::string says;
@@ -88,8 +88,11 @@ TEST(ConsoleStatusTest, EveryEventInItsWords) {
       {[](ConsoleStatus& s) { s.LinkSourceRead(40); }, "链接列表中有40个文章链接\n"},
       {[](ConsoleStatus& s) { s.DownloadStarted(); }, "开始下载文章...\n"},
       {[](ConsoleStatus& s) { s.DownloadEnded(); }, "\n文章下载完成\n"},
-      {[](ConsoleStatus& s) { s.FolderRefused("另一个程序正在使用"); }, "另一个程序正在使用\n"},
-      {[](ConsoleStatus& s) { s.FolderNotice("下载记录无法使用\n"); }, "下载记录无法使用\n"},
+      // The folder's refusal and notice are worded here, from their kind.
+      {[](ConsoleStatus& s) { s.FolderRefused({Status::Kind::kFolderBusy, ""}); },
+       "另一个下载正在使用该保存目录，请等它结束后再运行\n"},
+      {[](ConsoleStatus& s) { s.FolderNotice({Status::Kind::kRecord, "下载记录文件正被其他程序占用"}); },
+       "保存目录中的下载记录无法使用（下载记录文件正被其他程序占用），本次按文件名和修改时间判断已下载的文章\n"},
       {[](ConsoleStatus& s) { s.FailureListNotOurs("失败的文章.txt"); },
        "保存目录中的失败的文章.txt不是本程序写的，已原样保留；本次未保存的文章没有写入其中\n"},
       {[](ConsoleStatus& s) { s.FailureListWriteFailed("磁盘已满"); }, "失败文章列表写入失败：磁盘已满\n"},
@@ -171,12 +174,16 @@ TEST(AlbumClosingLineTest, CountsAgainstTheAlbumsOwn) {
     r.title = std::move(title);
     return r;
   };
+  auto failed = [](AlbumResult r) {
+    r.result = {Status::Kind::kNetwork, "无法连接到服务器"};
+    return r;
+  };
   const std::pair<AlbumResult, const char*> cases[] = {
       {result(3, 3, AlbumEnd::kComplete, "T"), "收集完毕：合集《T》共 3 篇，找到 3 篇\n\n"},
       {result(5, 3, AlbumEnd::kComplete, "T"), "收集完毕：合集《T》共 5 篇，找到 3 篇，少了 2 篇（可能已被删除或不再公开）\n\n"},
       {result(2, 3, AlbumEnd::kComplete, "T"), "收集完毕：合集《T》共 2 篇，找到 3 篇\n\n"},
       {result(-1, 3, AlbumEnd::kComplete, ""), "收集完毕：合集找到 3 篇\n\n"},
-      {result(5, 1, AlbumEnd::kFailed, "T"), "收集完毕：合集《T》共 5 篇，找到 1 篇，少了 4 篇（收集中途停止）\n\n"},
+      {failed(result(5, 1, AlbumEnd::kComplete, "T")), "收集完毕：合集《T》共 5 篇，找到 1 篇，少了 4 篇（收集中途停止）\n\n"},
       {result(5, 2, AlbumEnd::kStoppedEarly, "T"), "收集完毕：合集《T》共 5 篇，收集 2 篇后提前结束\n\n"},
       {result(-1, 0, AlbumEnd::kNumberDone, ""), "收集完毕：合集按设置收集 0 篇\n\n"},
   };

@@ -148,10 +148,11 @@ TEST(SummaryTest, ShowsTheSettingsWithSecretsMasked) {
 TEST(OutcomeTextTest, EachOutcomeInTheWordsOfItsSteps) {
   using work::PaidAccess;
   using work::SaveOutcome;
-  using work::SaveResult;
-  const auto outcome = [](SaveResult result, auto change) {
+  using work::Status;
+  using Kind = Status::Kind;
+  const auto outcome = [](Status result, auto change) {
     SaveOutcome o;
-    o.result = result;
+    o.result = std::move(result);
     o.title = "标题";
     change(o);
     return o;
@@ -162,43 +163,36 @@ TEST(OutcomeTextTest, EachOutcomeInTheWordsOfItsSteps) {
     const char* text;
   };
   const Case cases[] = {
-      {outcome(SaveResult::kSaved, same), ""},
-      {outcome(SaveResult::kAlreadySaved, same), ""},
-      {outcome(SaveResult::kAlreadySaved, [](SaveOutcome& o) { o.skipped = true; }),
+      {outcome({}, same), ""},
+      {outcome({}, [](SaveOutcome& o) { o.saved_before = true; }), ""},
+      {outcome({}, [](SaveOutcome& o) { o.saved_before = o.skipped = true; }),
        "文章【标题】已存在，且修改日期相同，判定为已下载，跳过\n"},
-      {outcome(SaveResult::kFetchFailed, [](SaveOutcome& o) { o.reason = "传输中断"; }),
-       "文章【标题】下载失败：传输中断，未保存，下次运行时会重新下载\n"},
-      {outcome(SaveResult::kNotArticle, [](SaveOutcome& o) { o.reason = "该内容已被发布者删除"; }),
-       "文章【标题】无法保存：该内容已被发布者删除\n"},
-      {outcome(SaveResult::kSaved,
+      {outcome({Kind::kNetwork, "传输中断"}, same), "文章【标题】下载失败：传输中断，未保存，下次运行时会重新下载\n"},
+      {outcome({Kind::kHttpStatus, "服务器返回错误（HTTP 404）"}, same),
+       "文章【标题】下载失败：服务器返回错误（HTTP 404），未保存，下次运行时会重新下载\n"},
+      {outcome({Kind::kNotice, "该内容已被发布者删除"}, same), "文章【标题】无法保存：该内容已被发布者删除\n"},
+      {outcome({Kind::kVerification, "环境异常"}, same), "文章【标题】无法保存：环境异常\n"},
+      {outcome({},
                [](SaveOutcome& o) {
                  o.stamped_name = true;
                  o.paid = PaidAccess::kUnlocked;
-                 o.comments_missing = true;
-                 o.comments_reason = "无留言权限";
+                 o.comments = {Status::Kind::kUnreadable, "无留言权限"};
                  o.pictures_missing = 2;
                }),
        "文章【标题】已存在，但修改日期不同，判定为重复标题，追加时间戳\n"
        "当前出现付费文章【标题】，使用登录信息获取数据\r付费文章【标题】内容获取成功，祝您阅读愉快！\n"
        "文章【标题】的精选留言获取失败：无留言权限，已保存不含留言的页面，删除该文件后重新运行可补上留言\n"
        "文章【标题】有 2 张图片未能保存，已保留原地址\n"},
-      {outcome(SaveResult::kSaved, [](SaveOutcome& o) { o.paid = PaidAccess::kStillLocked; }),
+      {outcome({}, [](SaveOutcome& o) { o.paid = PaidAccess::kStillLocked; }),
        "当前出现付费文章【标题】，使用登录信息获取数据\r【标题】内容获取失败，请检查您是否已经付费！\n"},
-      {outcome(SaveResult::kFetchFailed,
-               [](SaveOutcome& o) {
-                 o.paid = PaidAccess::kSecondFailed;
-                 o.reason = "无法连接到服务器";
-               }),
+      {outcome({Kind::kNetwork, "无法连接到服务器"}, [](SaveOutcome& o) { o.paid = PaidAccess::kSecondFailed; }),
        "当前出现付费文章【标题】，使用登录信息获取数据\r"
        "文章【标题】下载失败：无法连接到服务器，未保存，下次运行时会重新下载\n"},
-      {outcome(SaveResult::kSaveFailed,
-               [](SaveOutcome& o) {
-                 o.reason = "磁盘已满";
-                 o.save_path = "D:/存档/标题.html";
-               }),
+      {outcome({Kind::kDisk, "磁盘已满"}, [](SaveOutcome& o) { o.save_path = "D:/存档/标题.html"; }),
        "文章【标题】保存失败：磁盘已满（D:/存档/标题.html），请检查保存路径\n"},
-      {outcome(SaveResult::kAlreadySaved,
+      {outcome({},
                [](SaveOutcome& o) {
+                 o.saved_before = true;
                  o.pictures_added = 3;
                  o.pictures_missing = 1;
                }),

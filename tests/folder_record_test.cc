@@ -51,7 +51,7 @@ class FolderRecordTest : public ::testing::Test {
 TEST_F(FolderRecordTest, KeepsWhatWasPutAcrossReopening) {
   {
     OpenedRecord opened = FolderRecord::Open(Folder());
-    ASSERT_TRUE(opened.outcome.ok()) << opened.outcome.reason;
+    ASSERT_TRUE(opened.result.ok()) << opened.result.reason;
     ASSERT_TRUE(opened.record->Put(Entry("100", "旧名.html")).ok());
     ASSERT_TRUE(opened.record->Put(Entry("100", "标题100.html")).ok());  // same article: replaces
     RecordEntry short_link = Entry("", "短链.html");
@@ -59,7 +59,7 @@ TEST_F(FolderRecordTest, KeepsWhatWasPutAcrossReopening) {
     ASSERT_TRUE(opened.record->Put(short_link).ok());
   }
   OpenedRecord reopened = FolderRecord::Open(folder_.string());  // no trailing "/" either
-  ASSERT_TRUE(reopened.outcome.ok()) << reopened.outcome.reason;
+  ASSERT_TRUE(reopened.result.ok()) << reopened.result.reason;
   std::vector<RecordEntry> entries;
   ASSERT_TRUE(reopened.record->Entries(&entries).ok());
   ASSERT_EQ(entries.size(), 2u);
@@ -85,7 +85,7 @@ TEST_F(FolderRecordTest, PutsFromSeveralThreadsAllArrive) {
   constexpr int kEach = 25;
   {
     OpenedRecord opened = FolderRecord::Open(Folder());
-    ASSERT_TRUE(opened.outcome.ok()) << opened.outcome.reason;
+    ASSERT_TRUE(opened.result.ok()) << opened.result.reason;
     std::vector<std::thread> threads;
     std::vector<int> failures(kThreads, 0);
     for (int t = 0; t < kThreads; ++t) {
@@ -100,7 +100,7 @@ TEST_F(FolderRecordTest, PutsFromSeveralThreadsAllArrive) {
     for (const int failed : failures) EXPECT_EQ(failed, 0);
   }
   OpenedRecord reopened = FolderRecord::Open(Folder());
-  ASSERT_TRUE(reopened.outcome.ok()) << reopened.outcome.reason;
+  ASSERT_TRUE(reopened.result.ok()) << reopened.result.reason;
   std::vector<RecordEntry> entries;
   ASSERT_TRUE(reopened.record->Entries(&entries).ok());
   ASSERT_EQ(entries.size(), static_cast<std::size_t>(kThreads * kEach));
@@ -125,27 +125,27 @@ TEST_F(FolderRecordTest, DamagedOrForeignFilesAreReportedAndLeftAsTheyWere) {
     }
     const std::string before = ReadRecordFile();
     const OpenedRecord opened = FolderRecord::Open(Folder());
-    EXPECT_EQ(opened.outcome.kind, RecordOutcome::Kind::kDamaged) << foreign;
-    EXPECT_NE(opened.outcome.reason.find("已原样保留"), std::string::npos) << opened.outcome.reason;
+    const std::string said = foreign ? "文件 .tolvane-record.sqlite 不是本程序的下载记录，已原样保留"
+                                     : "下载记录文件 .tolvane-record.sqlite 已损坏，已原样保留";
+    EXPECT_EQ(opened.result, Status(Status::Kind::kRecord, said)) << opened.result.reason;
     EXPECT_EQ(opened.record, nullptr);
     EXPECT_EQ(ReadRecordFile(), before);
   }
 }
 
 TEST_F(FolderRecordTest, ARecordAnotherProgramLocksIsReportedBusyWithoutWaitingLong) {
-  ASSERT_TRUE(FolderRecord::Open(Folder()).outcome.ok());
+  ASSERT_TRUE(FolderRecord::Open(Folder()).result.ok());
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(RecordPath().string().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
   const OpenedRecord locked = FolderRecord::Open(Folder(), 50);
-  EXPECT_EQ(locked.outcome.kind, RecordOutcome::Kind::kBusy);
-  EXPECT_FALSE(locked.outcome.reason.empty());
+  EXPECT_EQ(locked.result, Status(Status::Kind::kRecord, "下载记录文件正被其他程序占用")) << locked.result.reason;
 
   ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
   OpenedRecord opened = FolderRecord::Open(Folder(), 50);
-  ASSERT_TRUE(opened.outcome.ok()) << opened.outcome.reason;
+  ASSERT_TRUE(opened.result.ok()) << opened.result.reason;
   EXPECT_TRUE(opened.record->Put(Entry("1", "1.html")).ok());
   // The run holds the record from opening to closing: another program can
   // neither write nor read it meanwhile, and the run's writes go on.
@@ -159,7 +159,7 @@ TEST_F(FolderRecordTest, ARecordAnotherProgramLocksIsReportedBusyWithoutWaitingL
   // Closed, it holds both entries, and the write-ahead log is folded in.
   EXPECT_FALSE(std::filesystem::exists(RecordPath().string() + "-wal"));
   OpenedRecord again = FolderRecord::Open(Folder(), 50);
-  ASSERT_TRUE(again.outcome.ok()) << again.outcome.reason;
+  ASSERT_TRUE(again.result.ok()) << again.result.reason;
   std::vector<RecordEntry> entries;
   ASSERT_TRUE(again.record->Entries(&entries).ok());
   EXPECT_EQ(entries.size(), 2u);
@@ -167,14 +167,14 @@ TEST_F(FolderRecordTest, ARecordAnotherProgramLocksIsReportedBusyWithoutWaitingL
 
 TEST_F(FolderRecordTest, AMissingFolderCannotHoldARecord) {
   const OpenedRecord opened = FolderRecord::Open((folder_ / "没有这个目录").string());
-  EXPECT_EQ(opened.outcome.kind, RecordOutcome::Kind::kUnwritable);
-  EXPECT_FALSE(opened.outcome.reason.empty());
+  EXPECT_EQ(opened.result, Status(Status::Kind::kRecord, "无法创建或写入下载记录文件（没有写入权限或目录只读）"))
+      << opened.result.reason;
   EXPECT_EQ(opened.record, nullptr);
 }
 
 TEST_F(FolderRecordTest, AccountProgressIsKeptPerAccount) {
   OpenedRecord opened = FolderRecord::Open(Folder());
-  ASSERT_TRUE(opened.outcome.ok()) << opened.outcome.reason;
+  ASSERT_TRUE(opened.result.ok()) << opened.result.reason;
   std::optional<AccountProgress> progress;
   ASSERT_TRUE(opened.record->GetProgress("MzA5", &progress).ok());
   EXPECT_FALSE(progress.has_value());

@@ -53,7 +53,7 @@ TEST(HomepageColumnsTest, ThePageNamesItsColumnsColumnZeroFirst) {
 TEST(ReadHomepagePageTest, ItemsRefusalsAndMissingTimes) {
   const HomepagePage page = ReadHomepagePage(
       Answer({Item(11, 1, "一"), Item(12, 2, "二", false), json{{"title", "无链接"}}}, true), kLink);
-  ASSERT_TRUE(page.ok) << page.problem;
+  ASSERT_TRUE(page.result.ok()) << page.result.reason;
   EXPECT_TRUE(page.more);
   EXPECT_EQ(page.item_count, 3u);
   ASSERT_EQ(page.articles.size(), 2u);
@@ -73,8 +73,8 @@ TEST(ReadHomepagePageTest, ItemsRefusalsAndMissingTimes) {
   };
   for (const auto& r : refusals) {
     const HomepagePage refused = ReadHomepagePage(r.body, kLink);
-    EXPECT_FALSE(refused.ok);
-    EXPECT_NE(refused.problem.find(r.problem_part), std::string::npos) << refused.problem;
+    EXPECT_EQ(refused.result.kind, Status::Kind::kUnreadable);
+    EXPECT_NE(refused.result.reason.find(r.problem_part), std::string::npos) << refused.result.reason;
   }
 }
 
@@ -89,18 +89,19 @@ TEST(PageThroughHomepageTest, EveryColumnPagedWithAPauseBeforeEachListRequest) {
   int pauses = 0;
   const auto get_page = [&](const std::string& address) {
     asked.push_back(address);
-    return platform::HttpResponse{true, "", 200, "<div data-cid=\"4\"></div>", {}, ""};
+    return platform::HttpResponse{{}, 200, "<div data-cid=\"4\"></div>", {}, ""};
   };
   const auto post_list = [&](const std::string& address) {
     asked.push_back(address);
     const auto it = answers.find(address);
-    return it == answers.end() ? platform::HttpResponse{false, "unknown", 0, "", {}, ""}
-                               : platform::HttpResponse{true, "", 200, it->second, {}, ""};
+    return it == answers.end() ? platform::HttpResponse{{work::Status::Kind::kHttpStatus, "unknown"}, 404, "", {}, ""}
+                               : platform::HttpResponse{{}, 200, it->second, {}, ""};
   };
   Options options;
   EventRecorder status;
   HomepageResult result = PageThroughHomepage(kLink, options, status, get_page, post_list, [&] { ++pauses; });
-  EXPECT_EQ(result.end, HomepageEnd::kComplete) << result.reason;
+  EXPECT_TRUE(result.result.ok()) << result.result.reason;
+  EXPECT_EQ(result.end, HomepageEnd::kComplete);
   ASSERT_EQ(result.articles.size(), 4u);
   EXPECT_EQ(result.articles[3].title.listed(), "d");
   EXPECT_EQ(asked.size(), 4u);
@@ -111,6 +112,7 @@ TEST(PageThroughHomepageTest, EveryColumnPagedWithAPauseBeforeEachListRequest) {
   options.Number = 3;
   asked.clear();
   result = PageThroughHomepage(kLink, options, status, get_page, post_list, [] {});
+  EXPECT_TRUE(result.result.ok()) << result.result.reason;
   EXPECT_EQ(result.end, HomepageEnd::kNumberDone);
   EXPECT_EQ(result.articles.size(), 3u);
   EXPECT_EQ(asked.size(), 3u);
@@ -119,11 +121,11 @@ TEST(PageThroughHomepageTest, EveryColumnPagedWithAPauseBeforeEachListRequest) {
   answers[HomepageListAddress(kLink, "4", 0)] = R"({"base_resp":{"ret":5}})";
   options.Number = -1;
   result = PageThroughHomepage(kLink, options, status, get_page, post_list, [] {});
-  EXPECT_EQ(result.end, HomepageEnd::kFailed);
+  EXPECT_EQ(result.result.kind, Status::Kind::kUnreadable);
   EXPECT_EQ(result.articles.size(), 3u);
   const std::vector<std::string> events = status.Events();
   ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events[events.size() - 2], "failed homepage stopped: " + result.reason);
+  EXPECT_EQ(events[events.size() - 2], "failed homepage stopped: " + result.result.reason);
   EXPECT_EQ(events.back(), "homepage ended 2 columns 3");
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,10 +27,20 @@
 #include <unistd.h>
 #endif
 
+namespace work {
+// Failures read as their kind and reason.
+void PrintTo(const Status& status, std::ostream* out) {
+  *out << "{kind " << static_cast<int>(status.kind) << ", \"" << status.reason << "\"}";
+}
+}  // namespace work
+
 namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
+using work::Status;
+using Kind = work::Status::Kind;
+const Status kPastOneMegabyte{Kind::kTooLarge, "内容超过大小上限（1MB）"};
 using Clock = std::chrono::steady_clock;
 
 #ifdef _WIN32
@@ -296,21 +307,16 @@ TEST_F(HttpClientTest, BodiesUpToTheLimitArriveAndLongerOnesFail) {
   for (const Case& c : cases) {
     LoopbackServer server(Plain(c.size, c.announce));
     const HttpResponse response = HttpGet(server.Url(), {}, nullptr, kOneMegabyte);
-    EXPECT_EQ(response.ok, c.ok) << c.size << " " << c.announce << ": " << response.error;
+    EXPECT_EQ(response.result, c.ok ? Status() : kPastOneMegabyte) << c.size << " " << c.announce;
     EXPECT_LE(response.body.size(), static_cast<std::size_t>(kMegabyte)) << c.size;
-    if (c.ok) {
-      EXPECT_EQ(response.body, std::string(c.size, 'a'));
-    } else {
-      EXPECT_EQ(response.error, "内容超过大小上限（1MB）") << c.size << " " << c.announce;
-    }
+    if (c.ok) EXPECT_EQ(response.body, std::string(c.size, 'a'));
   }
 }
 
 TEST_F(HttpClientTest, AnEndlessBodyFailsAtTheLimit) {
   LoopbackServer server(Endless());
   const HttpResponse response = HttpGet(server.Url(), {}, nullptr, kOneMegabyte);
-  EXPECT_FALSE(response.ok);
-  EXPECT_EQ(response.error, "内容超过大小上限（1MB）");
+  EXPECT_EQ(response.result, kPastOneMegabyte);
   EXPECT_LE(response.body.size(), static_cast<std::size_t>(kMegabyte));
 }
 
@@ -322,13 +328,12 @@ TEST_F(HttpClientTest, AGzipBodyIsLimitedAsItUnpacks) {
   {
     LoopbackServer server(Gzipped(gzip));
     const HttpResponse whole = HttpGet(server.Url(), {}, nullptr, RequestLimits{8 * kMegabyte, 60});
-    ASSERT_TRUE(whole.ok) << whole.error;
+    ASSERT_EQ(whole.result, Status());
     EXPECT_EQ(whole.body, std::string(inflated, '\0'));
   }
   LoopbackServer server(Gzipped(gzip));
   const HttpResponse cut = HttpGet(server.Url(), {}, nullptr, kOneMegabyte);
-  EXPECT_FALSE(cut.ok);
-  EXPECT_EQ(cut.error, "内容超过大小上限（1MB）");
+  EXPECT_EQ(cut.result, kPastOneMegabyte);
   EXPECT_LE(cut.body.size(), static_cast<std::size_t>(kMegabyte));
 }
 
@@ -339,13 +344,12 @@ TEST_F(HttpClientTest, AGzipBodyIsLimitedAsSent) {
   {
     LoopbackServer server(Gzipped(gzip, false));
     const HttpResponse whole = HttpGet(server.Url(), {}, nullptr, RequestLimits{2 * kMegabyte, 60});
-    ASSERT_TRUE(whole.ok) << whole.error;
+    ASSERT_EQ(whole.result, Status());
     EXPECT_EQ(whole.body, std::string(kMegabyte, '\0'));
   }
   LoopbackServer server(Gzipped(gzip, false));
   const HttpResponse cut = HttpGet(server.Url(), {}, nullptr, kOneMegabyte);
-  EXPECT_FALSE(cut.ok);
-  EXPECT_EQ(cut.error, "内容超过大小上限（1MB）");
+  EXPECT_EQ(cut.result, kPastOneMegabyte);
 }
 
 TEST_F(HttpClientTest, ADripFeedEndsAtTheTotalTime) {
@@ -357,8 +361,7 @@ TEST_F(HttpClientTest, ADripFeedEndsAtTheTotalTime) {
     }
   });
   const HttpResponse response = HttpGet(server.Url(), {}, nullptr, RequestLimits{kMegabyte, 2});
-  EXPECT_FALSE(response.ok);
-  EXPECT_EQ(response.error, "下载时间过长，已放弃（超过2秒）");
+  EXPECT_EQ(response.result, Status(Kind::kSlow, "下载时间过长，已放弃（超过2秒）"));
   EXPECT_LT(response.body.size(), 1000u);
 }
 
@@ -391,15 +394,14 @@ TEST_F(HttpClientTest, ASlowTransferEndsWithItsOwnReason) {
     const Responder* respond;
     bool ok;
   } cases[] = {{"drip", &drip, false}, {"silent", &silent, false}, {"brisk", &brisk, true}};
-  const std::string slow = "服务器长时间没有响应或传输过慢（2秒内收到不足1KB），已放弃";
-  EXPECT_EQ(SlowReason(limits), slow);
+  const Status slow{Kind::kSlow, "服务器长时间没有响应或传输过慢（2秒内收到不足1KB），已放弃"};
+  EXPECT_EQ(SlowReason(limits), slow.reason);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     {
       LoopbackServer server(*c.respond);
       const HttpResponse response = HttpGet(server.Url(), {}, nullptr, limits);
-      EXPECT_EQ(response.ok, c.ok);
-      EXPECT_EQ(response.error, c.ok ? "" : slow);
+      EXPECT_EQ(response.result, c.ok ? Status() : slow);
     }
     LoopbackServer server(*c.respond);
     ManyOptions options;
@@ -408,8 +410,7 @@ TEST_F(HttpClientTest, ASlowTransferEndsWithItsOwnReason) {
     const ManyRequest requests[] = {{server.Url(), {}}};
     const std::vector<ManyResponse> responses = HttpGetMany(requests, options);
     ASSERT_EQ(responses.size(), 1u);
-    EXPECT_EQ(responses[0].ok, c.ok);
-    EXPECT_EQ(responses[0].error, c.ok ? "" : slow);
+    EXPECT_EQ(responses[0].result, c.ok ? Status() : slow);
     if (c.ok) {
       EXPECT_EQ(responses[0].body.size(), 262144u);
     }
@@ -431,11 +432,12 @@ TEST_F(HttpClientTest, ManyRequestsAreHandedOverAsTheyEndWithinTheirBudget) {
     std::int64_t most_total_bytes;
     long most_total_seconds;
     std::vector<bool> ok;
-    const char* reason;
+    Status spent;
   } cases[] = {
-      {"no budget reached", Plain(600000, true), 0, 0, {true, true, true}, ""},
-      {"bytes", Plain(600000, true), kMegabyte, 0, {true, true, false}, "本篇文章的图片已达总量上限（1MB），未下载"},
-      {"time", drip, 0, 1, {false, false, false}, "本篇文章的图片下载时间已达上限（1秒），未下载"},
+      {"no budget reached", Plain(600000, true), 0, 0, {true, true, true}, {}},
+      {"bytes", Plain(600000, true), kMegabyte, 0, {true, true, false},
+       {Kind::kTooLarge, "本篇文章的图片已达总量上限（1MB），未下载"}},
+      {"time", drip, 0, 1, {false, false, false}, {Kind::kSlow, "本篇文章的图片下载时间已达上限（1秒），未下载"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -457,10 +459,9 @@ TEST_F(HttpClientTest, ManyRequestsAreHandedOverAsTheyEndWithinTheirBudget) {
     EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2})) << "each once, as it ended";
     for (std::size_t i = 0; i < 3; ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(responses[i].ok, c.ok[i]);
+      EXPECT_EQ(responses[i].result, c.ok[i] ? Status() : c.spent);
       EXPECT_EQ(sizes[i], c.ok[i] ? 600000u : 0u);
       EXPECT_TRUE(responses[i].body.empty()) << "the body was the callback's";
-      EXPECT_EQ(responses[i].error, c.ok[i] ? std::string() : std::string(c.reason));
     }
   }
 }
@@ -468,11 +469,11 @@ TEST_F(HttpClientTest, ManyRequestsAreHandedOverAsTheyEndWithinTheirBudget) {
 TEST_F(HttpClientTest, AnExceptionInTheReceiverFailsTheRequestInstead) {
   struct Case {
     std::function<void()> fault;
-    const char* reason;
+    Status result;
   };
   const Case cases[] = {
-      {[] { throw std::bad_alloc(); }, "内存不足"},
-      {[] { throw std::runtime_error("boom"); }, "处理收到的内容时出错"},
+      {[] { throw std::bad_alloc(); }, {Kind::kNetwork, "内存不足"}},
+      {[] { throw std::runtime_error("boom"); }, {Kind::kRefused, "处理收到的内容时出错"}},
   };
   for (const Case& c : cases) {
     LoopbackServer server(Plain(100000, true));
@@ -481,8 +482,7 @@ TEST_F(HttpClientTest, AnExceptionInTheReceiverFailsTheRequestInstead) {
       ++calls;
       c.fault();
     });
-    EXPECT_FALSE(response.ok);
-    EXPECT_EQ(response.error, c.reason);
+    EXPECT_EQ(response.result, c.result);
     EXPECT_EQ(calls, 1) << "the transfer ends at the first failure";
   }
 }
@@ -502,9 +502,44 @@ TEST_F(HttpClientTest, AnErrorStatusIsAFailedRequest) {
       const HttpResponse response =
           into ? HttpGetInto(server.Url(), {}, [](std::string_view, std::int64_t) { return true; })
                : HttpGet(server.Url(), {});
-      EXPECT_EQ(response.ok, row.ok) << row.status << (into ? " into" : "");
-      EXPECT_EQ(response.status, row.status);
-      EXPECT_EQ(response.error, row.ok ? "" : "服务器返回错误（HTTP " + std::to_string(row.status) + "）");
+      const Status failed{Kind::kHttpStatus, "服务器返回错误（HTTP " + std::to_string(row.status) + "）"};
+      EXPECT_EQ(response.result, row.ok ? Status() : failed) << row.status << (into ? " into" : "");
+      EXPECT_EQ(response.http_status, row.status);
+    }
+  }
+}
+
+// A request that gets no whole answer fails as the network's, with
+// libcurl's reason in our words: for one request and for many alike.
+TEST_F(HttpClientTest, NoWholeAnswerIsANetworkFailure) {
+  const Responder nothing = [](Peer&) {};
+  const Responder cut = [](Peer& peer) { peer.Send(Head("Content-Length: 1000\r\n") + "only this"); };
+  const struct {
+    const char* name;
+    const Responder* respond;  // null: an address that is no http(s) one
+    const char* reason_start;
+  } cases[] = {
+      {"nothing", &nothing, "服务器没有返回任何内容"},
+      {"cut", &cut, "传输中断，收到的内容不完整"},
+      {"ftp", nullptr, "不支持的地址类型（只下载 http 和 https 地址）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool many : {false, true}) {
+      std::optional<LoopbackServer> server;
+      if (c.respond != nullptr) server.emplace(*c.respond);
+      const std::string url = server ? server->Url() : "ftp://127.0.0.1/picture.png";
+      Status result;
+      if (many) {
+        ManyOptions options;
+        options.most_tries = 1;
+        const ManyRequest requests[] = {{url, {}}};
+        result = HttpGetMany(requests, options).at(0).result;
+      } else {
+        result = HttpGet(url, {}).result;
+      }
+      EXPECT_EQ(result.kind, Kind::kNetwork) << (many ? "many " : "") << result.reason;
+      EXPECT_TRUE(result.reason.starts_with(c.reason_start)) << (many ? "many " : "") << result.reason;
     }
   }
 }
@@ -520,8 +555,8 @@ TEST_F(HttpClientTest, HttpGetIntoHandsOverEachPieceOnce) {
     ++calls;
     return true;
   });
-  ASSERT_TRUE(response.ok) << response.error;
-  EXPECT_EQ(response.status, 200);
+  ASSERT_EQ(response.result, Status());
+  EXPECT_EQ(response.http_status, 200);
   EXPECT_TRUE(response.body.empty());
   EXPECT_EQ(pieces, std::string(200000, 'a'));
   EXPECT_EQ(announced, 200000);
@@ -543,8 +578,7 @@ TEST_F(HttpClientTest, HttpGetIntoBoundsWhatIsSentAndStopsWhenTheSinkRefuses) {
     LoopbackServer server(Endless());
     std::size_t given = 0;
     const HttpResponse response = HttpGetInto(server.Url(), {}, Counting(given), kOneMegabyte);
-    EXPECT_FALSE(response.ok);
-    EXPECT_EQ(response.error, "内容超过大小上限（1MB）");
+    EXPECT_EQ(response.result, kPastOneMegabyte);
     EXPECT_LE(given, static_cast<std::size_t>(kMegabyte));
   }
   std::size_t inflated = 0;
@@ -553,7 +587,7 @@ TEST_F(HttpClientTest, HttpGetIntoBoundsWhatIsSentAndStopsWhenTheSinkRefuses) {
     LoopbackServer server(Gzipped(gzip));
     std::size_t given = 0;
     const HttpResponse response = HttpGetInto(server.Url(), {}, Counting(given), kOneMegabyte);
-    ASSERT_TRUE(response.ok) << response.error;
+    ASSERT_EQ(response.result, Status());
     EXPECT_EQ(given, inflated);
   }
   LoopbackServer server(Gzipped(gzip));
@@ -563,8 +597,7 @@ TEST_F(HttpClientTest, HttpGetIntoBoundsWhatIsSentAndStopsWhenTheSinkRefuses) {
     given += piece.size();
     return ++calls < 3;
   });
-  EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.error, "内容被拒收");
+  EXPECT_EQ(refused.result, Status(Kind::kRefused, "内容被拒收"));
   EXPECT_EQ(calls, 3) << "no piece after the refusal";
   EXPECT_LT(given, inflated);
 }

@@ -43,11 +43,11 @@ bool EntriesFromRecord(const std::string& folder, std::vector<work::RecordEntry>
   std::int64_t modified = 0;
   if (!platform::FileModTime(platform::InFolder(folder, work::kRecordFileName), &modified)) return true;
   work::OpenedRecord opened = work::FolderRecord::Open(folder);
-  if (!opened.outcome.ok()) {
-    std::fprintf(stderr, "%s\n", opened.outcome.reason.c_str());
+  if (!opened.result.ok()) {
+    std::fprintf(stderr, "%s\n", opened.result.reason.c_str());
     return false;
   }
-  const work::RecordOutcome read = opened.record->Entries(entries);
+  const work::Status read = opened.record->Entries(entries);
   if (!read.ok()) std::fprintf(stderr, "%s\n", read.reason.c_str());
   return read.ok();
 }

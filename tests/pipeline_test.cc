@@ -36,14 +36,13 @@ class FakeSteps : public ArticleSteps {
     const FakePage& page = pages_.at(item.article.Url);
     switch (page.kind) {
       case FakePage::Kind::kFails:
-        outcome->result = SaveResult::kFetchFailed;
-        outcome->reason = "服务器返回错误（HTTP 500）";
+        outcome->result = {Status::Kind::kHttpStatus, "服务器返回错误（HTTP 500）"};
         return nullptr;
       case FakePage::Kind::kNotice:
       case FakePage::Kind::kVerification:
-        outcome->result = SaveResult::kNotArticle;
-        outcome->verification = page.kind == FakePage::Kind::kVerification;
-        outcome->reason = outcome->verification ? "环境异常" : "该内容已被发布者删除";
+        outcome->result = page.kind == FakePage::Kind::kVerification
+                              ? Status(Status::Kind::kVerification, "环境异常")
+                              : Status(Status::Kind::kNotice, "该内容已被发布者删除");
         return nullptr;
       case FakePage::Kind::kArticle:
         break;
@@ -61,7 +60,7 @@ class FakeSteps : public ArticleSteps {
       const std::lock_guard<std::mutex> hold(lock_);
       saved_.emplace_back(item.article.Url, step.file_name);
     }
-    outcome.result = SaveResult::kSaved;
+    outcome.result = {};
     outcome.title = item.article.title.listed();
     // Finished later, as the real saver does: at the latest when drained.
     const std::lock_guard<std::mutex> hold(lock_);
@@ -81,7 +80,7 @@ class FakeSteps : public ArticleSteps {
     const std::lock_guard<std::mutex> hold(lock_);
     pictures_.push_back(item.article.Url);
     SaveOutcome outcome;
-    outcome.result = SaveResult::kAlreadySaved;
+    outcome.saved_before = true;
     outcome.url = item.article.Url;
     return outcome;
   }

@@ -26,7 +26,7 @@ class EventRecorder : public RunStatus {
     Add("started " + std::to_string(position) + "/" + std::to_string(count) + " " + std::string(file_stem));
   }
   void PageRead(const ListedArticle& item) override { Add("page read " + item.article.title.listed()); }
-  void ArticleFinished(const SaveOutcome& outcome) override { Add("finished " + outcome.reason); }
+  void ArticleFinished(const SaveOutcome& outcome) override { Add("finished " + outcome.result.reason); }
 
   void ListingPageRead(std::size_t collected, std::optional<SignedWord> offset) override {
     Add("collected " + std::to_string(collected) + (offset ? " offset " + std::to_string(*offset) : ""));
@@ -74,8 +74,8 @@ class EventRecorder : public RunStatus {
   void DownloadEnded() override { Add("download ended"); }
   void RunSummary(const RunTally&) override { Add("summary"); }
 
-  void FolderRefused(const std::string& message) override { Add("folder refused: " + message); }
-  void FolderNotice(const std::string& notice) override { Add("folder notice: " + notice); }
+  void FolderRefused(const Status& refusal) override { Add("folder refused: " + refusal.reason); }
+  void FolderNotice(const Status& notice) override { Add("folder notice: " + notice.reason); }
   void FailureListNotOurs(const std::string& name) override { Add("failure list not ours " + name); }
   void FailureListWriteFailed(const std::string& error) override { Add("failure list write failed: " + error); }
   void RetryCommand(const std::string& command) override { Add("retry " + command); }

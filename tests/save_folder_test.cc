@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include "folder/archive_index.h"
 
 namespace work {
@@ -42,6 +46,38 @@ TEST(IndexOwnershipTest, OnlyWhatThisProgramWritesIsReplaced) {
     SCOPED_TRACE(std::string(row.name) + ": " + row.text.substr(0, 40));
     EXPECT_EQ(IsOurIndexFile(row.name, row.text), row.ours);
   }
+}
+
+// Opening tells what it found by kind and leaves the words to the reporter:
+// a folder another run holds is refused; a damaged record is a notice, and
+// the run goes on without it.
+TEST(OpenSaveFolderTest, TellsABusyFolderAndAnUnusableRecordByKind) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tolvane-folder-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  std::ofstream(dir / std::string(kRecordFileName), std::ios::binary) << std::string(4096, '\x5a');
+  const std::string path = dir.string() + "/";
+  {
+    std::unique_ptr<SaveFolder> folder;
+    Status notice;
+    ASSERT_TRUE(OpenSaveFolder(path, &folder, &notice).ok());
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->record, nullptr);
+    EXPECT_EQ(notice, Status(Status::Kind::kRecord, "下载记录文件 .tolvane-record.sqlite 已损坏，已原样保留"));
+
+    std::unique_ptr<SaveFolder> second;
+    Status second_notice;
+    EXPECT_EQ(OpenSaveFolder(path, &second, &second_notice).kind, Status::Kind::kFolderBusy);
+    EXPECT_EQ(second, nullptr);
+  }
+  fs::remove(dir / std::string(kRecordFileName));
+  std::unique_ptr<SaveFolder> folder;
+  Status notice;
+  ASSERT_TRUE(OpenSaveFolder(path, &folder, &notice).ok()) << "free again once the first is closed";
+  EXPECT_TRUE(notice.ok()) << notice.reason;
+  EXPECT_NE(folder->record, nullptr);
+  folder.reset();
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -7,14 +7,22 @@
 namespace work {
 namespace {
 
-SaveOutcome Outcome(SaveResult result, const std::string& url, bool verification = false) {
+using Kind = Status::Kind;
+const Status kSaved;
+const Status kTransferCut{Kind::kNetwork, "传输中断"};
+const Status kDiskFull{Kind::kDisk, "磁盘已满"};
+const Status kDeleted{Kind::kNotice, "该内容已被发布者删除"};
+const Status kVerify{Kind::kVerification, "环境异常"};
+
+SaveOutcome Outcome(const Status& result, const std::string& url, bool saved_before = false) {
   SaveOutcome outcome;
   outcome.result = result;
+  outcome.saved_before = saved_before;
   outcome.url = url;
   outcome.title = url;
-  outcome.verification = verification;
   return outcome;
 }
+SaveOutcome Already(const std::string& url) { return Outcome(kSaved, url, true); }
 
 // Each row: what a run came to, and whether update mode may then mark its
 // list read and saved (with and without every picture), whether the exit
@@ -31,48 +39,59 @@ TEST(RunTallyTest, ListCompletionFromOutcomes) {
   const std::vector<Row> rows = {
       {"every article saved, there already or a notice",
        [](RunTally& t) {
-         t.Record(Outcome(SaveResult::kSaved, "a"));
-         t.Record(Outcome(SaveResult::kAlreadySaved, "b"));
-         t.Record(Outcome(SaveResult::kNotArticle, "c"));
+         t.Record(Outcome(kSaved, "a"));
+         t.Record(Already("b"));
+         t.Record(Outcome(kDeleted, "c"));
        },
        true, true, false, {}},
       {"nothing listed", [](RunTally&) {}, true, true, false, {}},
       {"a failed download",
        [](RunTally& t) {
-         t.Record(Outcome(SaveResult::kSaved, "a"));
-         t.Record(Outcome(SaveResult::kFetchFailed, "b"));
+         t.Record(Outcome(kSaved, "a"));
+         t.Record(Outcome(kTransferCut, "b"));
        },
        false, false, true, {"b"}},
+      {"every way a page fails is a failure",
+       [](RunTally& t) {
+         t.Record(Outcome({Kind::kHttpStatus, "服务器返回错误（HTTP 404）"}, "http"));
+         t.Record(Outcome({Kind::kTooLarge, "内容超过大小上限（64MB）"}, "large"));
+         t.Record(Outcome({Kind::kSlow, "下载时间过长，已放弃（超过5分钟）"}, "slow"));
+         t.Record(Outcome({Kind::kIncomplete, "内容不完整"}, "cut"));
+       },
+       false, false, true, {"http", "large", "slow", "cut"}},
+      {"a page without title or date is a notice",
+       [](RunTally& t) { t.Record(Outcome({Kind::kNoTitleOrDate, "页面中没有找到文章标题或发布时间"}, "a")); },
+       true, true, false, {}},
       {"a file that could not be written",
-       [](RunTally& t) { t.Record(Outcome(SaveResult::kSaveFailed, "a")); }, false, false, true, {"a"}},
+       [](RunTally& t) { t.Record(Outcome(kDiskFull, "a")); }, false, false, true, {"a"}},
       {"one verification page (not a notice that settles the article)",
        [](RunTally& t) {
-         t.Record(Outcome(SaveResult::kSaved, "a"));
-         t.Record(Outcome(SaveResult::kNotArticle, "b", true));
+         t.Record(Outcome(kSaved, "a"));
+         t.Record(Outcome(kVerify, "b"));
        },
        false, false, true, {"b"}},
       {"stopped by verification pages, the rest not started",
        [](RunTally& t) {
-         for (const char* url : {"a", "b", "c"}) t.Record(Outcome(SaveResult::kNotArticle, url, true));
+         for (const char* url : {"a", "b", "c"}) t.Record(Outcome(kVerify, url));
          t.NotStarted({"d", "e"});
        },
        false, false, true, {"a", "b", "c", "d", "e"}},
       {"-n left articles of the list out",
        [](RunTally& t) {
-         t.Record(Outcome(SaveResult::kSaved, "a"));
+         t.Record(Outcome(kSaved, "a"));
          t.LeftOut(3);
        },
        false, false, false, {}},
       {"saved, but pictures missing",
        [](RunTally& t) {
-         SaveOutcome saved = Outcome(SaveResult::kSaved, "a");
+         SaveOutcome saved = Outcome(kSaved, "a");
          saved.pictures_missing = 2;
          t.Record(saved);
        },
        true, false, false, {}},
       {"picture completions never started",
        [](RunTally& t) {
-         t.Record(Outcome(SaveResult::kAlreadySaved, "a"));
+         t.Record(Already("a"));
          t.PicturesNotCompleted(1);
        },
        true, false, false, {}},
@@ -90,18 +109,18 @@ TEST(RunTallyTest, ListCompletionFromOutcomes) {
 
 TEST(RunTallyTest, SettledLinksAreSavedThereAlreadyAndNotices) {
   RunTally tally;
-  tally.Record(Outcome(SaveResult::kSaved, "saved"));
-  tally.Record(Outcome(SaveResult::kAlreadySaved, "there"));
-  tally.Record(Outcome(SaveResult::kNotArticle, "deleted"));
-  tally.Record(Outcome(SaveResult::kNotArticle, "verify", true));
-  tally.Record(Outcome(SaveResult::kFetchFailed, "failed"));
+  tally.Record(Outcome(kSaved, "saved"));
+  tally.Record(Already("there"));
+  tally.Record(Outcome(kDeleted, "deleted"));
+  tally.Record(Outcome(kVerify, "verify"));
+  tally.Record(Outcome(kTransferCut, "failed"));
   EXPECT_EQ(tally.SettledLinks(), (std::vector<std::string>{"saved", "there", "deleted"}));
   EXPECT_TRUE(tally.SavedAny());
 }
 
 TEST(RunTallyTest, PictureCompletionsLeftAreNoArticlesNotStarted) {
   RunTally tally;
-  for (int i = 0; i < 3; ++i) tally.Record(Outcome(SaveResult::kNotArticle, "v", true));
+  for (int i = 0; i < 3; ++i) tally.Record(Outcome(kVerify, "v"));
   tally.NotStarted({"x"});
   tally.PicturesNotCompleted(6);
   const TallyCounts counts = tally.Counts();

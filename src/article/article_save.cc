@@ -30,10 +30,6 @@ const RE2 kPageAddress(R"re(<meta\s+property="og:url"\s+content="([^"<>]*)")re")
 
 namespace {
 
-// An error page in place of the article (or its comments) would be saved and
-// stamped as if it were the article: the client counts it as failed.
-bool Failed(const platform::HttpResponse& response) { return !response.ok; }
-
 // GETs the article page, rewriting and reading it as it arrives. The page's
 // own refusal (its size limit) is the request's reason. `received`, when
 // given, keeps the page as it came (its title reads only from that: the
@@ -49,10 +45,12 @@ platform::HttpResponse GetPage(const Article& article, const platform::HeaderLis
         return true;
       },
       platform::kPageLimits);
-  if (response.ok && page->failure().empty()) page->Finish();
+  // The page refuses a piece only past its own bound; a page that ends
+  // before its document does is cut short.
+  const bool refused = response.result.kind == Status::Kind::kRefused;
+  if (response.result.ok() && page->failure().empty()) page->Finish();
   if (!page->failure().empty()) {
-    response.ok = false;
-    response.error = page->failure();
+    response.result = {refused ? Status::Kind::kTooLarge : Status::Kind::kIncomplete, page->failure()};
   }
   return response;
 }
@@ -68,17 +66,15 @@ std::string FetchComments(Article& article, const Session& session, const Arrivi
   if (!biz || !mid || !idx) return "";
   const std::string address = CommentAddress(*biz, *mid, *idx, article.Comment_id, session.token);
   platform::HttpResponse response = platform::HttpGet(address, PlatformHeadersWithCookies(session.cookies));
-  std::string reason;
-  RenderedComments rendered;
-  if (Failed(response)) {
-    reason = DescribeFailure(response, address);
-  } else {
-    rendered = RenderComments(response.body);
-    if (!rendered.ok) reason = rendered.reason;
+  // An error page in place of the comments is no answer: the client counts
+  // it as failed.
+  if (!response.result.ok()) {
+    outcome.comments = DescribeFailure(response.result, address);
+    return "";
   }
-  if (!reason.empty()) {
-    outcome.comments_missing = true;
-    outcome.comments_reason = std::move(reason);
+  RenderedComments rendered = RenderComments(response.body);
+  if (!rendered.result.ok()) {
+    outcome.comments = std::move(rendered.result);
     return "";
   }
   return std::move(rendered.html);
@@ -92,13 +88,16 @@ std::string WithoutHtml(const std::string& file_name) {
   return file_name;
 }
 
+// A notice page in place of the article, by its text.
+Status NoticeResult(const std::string& notice_text) {
+  return {IsVerificationNotice(notice_text) ? Status::Kind::kVerification : Status::Kind::kNotice, notice_text};
+}
+
 // The captcha or verification page in place of the article: the platform
 // limits, and nothing is saved.
 bool PlatformChecked(const Article& article, const platform::HttpResponse& response, SaveOutcome* outcome) {
   if (!IsPlatformCheckAddress(response.final_url)) return false;
-  outcome->result = SaveResult::kNotArticle;
-  outcome->reason = PlatformCheckReason(article.Url, response.final_url);
-  outcome->verification = true;
+  outcome->result = {Status::Kind::kVerification, PlatformCheckReason(article.Url, response.final_url)};
   return true;
 }
 
@@ -112,9 +111,8 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
   std::optional<ArrivingPage>& page = fetched->page;
   std::string received;
   platform::HttpResponse response = GetPage(article, PlatformHeaders(), page, title_known ? nullptr : &received);
-  if (Failed(response)) {
-    outcome->result = SaveResult::kFetchFailed;
-    outcome->reason = DescribeFailure(response, article.Url);
+  if (!response.result.ok()) {
+    outcome->result = DescribeFailure(response.result, article.Url);
     outcome->first_look = !title_known;
     return false;
   }
@@ -140,9 +138,8 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
     if (!has_title || !has_date) {
       // A notice in place of the article (deleted, removed, unavailable, a
       // verification page) is not saved: a later run asks again.
-      outcome->result = SaveResult::kNotArticle;
-      outcome->reason = has_title || has_date ? std::string(kNoTitleOrDate) : page->notice_text();
-      outcome->verification = IsVerificationNotice(outcome->reason);
+      outcome->result = has_title || has_date ? Status(Status::Kind::kNoTitleOrDate, std::string(kNoTitleOrDate))
+                                              : NoticeResult(page->notice_text());
       outcome->first_look = true;
       return false;
     }
@@ -151,20 +148,17 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
   // A notice saved under the article's name and date would pass for the
   // article on every later run.
   if (!page->is_article()) {
-    outcome->result = SaveResult::kNotArticle;
-    outcome->reason = page->notice_text();
-    outcome->verification = IsVerificationNotice(page->notice_text());
+    outcome->result = NoticeResult(page->notice_text());
     return false;
   }
   if (page->paid()) {
     const Cookies& session = title_known ? cookies : fetched->session.cookies;
     response = GetPage(article, PlatformHeadersFor(article.Url, session), page);
-    outcome->paid = Failed(response) ? PaidAccess::kSecondFailed
-                    : page->paid()   ? PaidAccess::kStillLocked
-                                     : PaidAccess::kUnlocked;
-    if (!response.ok) {
-      outcome->result = SaveResult::kFetchFailed;
-      outcome->reason = DescribeFailure(response, article.Url);
+    outcome->paid = !response.result.ok() ? PaidAccess::kSecondFailed
+                    : page->paid()           ? PaidAccess::kStillLocked
+                                             : PaidAccess::kUnlocked;
+    if (!response.result.ok()) {
+      outcome->result = DescribeFailure(response.result, article.Url);
       return false;
     }
     if (PlatformChecked(article, response, outcome)) return false;
@@ -219,19 +213,18 @@ SaveOutcome WritePrepared(PreparedSave& prepared, SaveFolder& folder) {
   std::string error;
   if (!platform::SaveNewFile(folder.path, prepared.file_name, TempName(prepared.file_name, folder.run_id),
                              prepared.pieces, prepared.article.Date, &error)) {
-    outcome.result = SaveResult::kSaveFailed;
-    outcome.reason = error;
+    outcome.result = {Status::Kind::kDisk, error};
     outcome.save_path = platform::InFolder(folder.path, prepared.file_name);
     return outcome;
   }
   Remember(folder, prepared.article, prepared.file_name);
-  outcome.result = SaveResult::kSaved;
+  outcome.result = {};
   return outcome;
 }
 
 SaveOutcome SkippedOutcome(const Article& article, const PlanStep& step) {
   SaveOutcome outcome;
-  outcome.result = SaveResult::kAlreadySaved;
+  outcome.saved_before = true;
   outcome.skipped = true;
   outcome.title = WithoutHtml(step.file_name);
   outcome.url = article.Url;
@@ -242,7 +235,7 @@ SaveOutcome CompletePictures(const Article& article, const PlanStep& step, SaveF
   const PicturesResult pictures =
       CompleteSavedPictures(folder.path, step.file_name, article.Url, article.Date, folder.run_id);
   SaveOutcome outcome;
-  outcome.result = SaveResult::kAlreadySaved;
+  outcome.saved_before = true;
   outcome.title = article.title.stem();
   outcome.url = article.Url;
   outcome.pictures_added = pictures.saved;

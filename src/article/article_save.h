@@ -11,6 +11,7 @@
 #include <vector>
 #include <string>
 
+#include "base/status.h"
 #include "run/records.h"
 #include "wechat/page_forms.h"
 #include "folder/save_folder.h"
@@ -18,14 +19,6 @@
 
 namespace work {
 
-// What became of one article.
-enum class SaveResult {
-  kSaved,         // written (with or without its comments)
-  kAlreadySaved,  // on disk from an earlier run: its page not fetched
-  kNotArticle,    // the platform answered with a notice page: nothing written
-  kFetchFailed,   // no complete page arrived
-  kSaveFailed,    // the file could not be written
-};
 // A page showing the paid-article notice is fetched again with the session.
 enum class PaidAccess {
   kFree,          // no notice
@@ -33,19 +26,23 @@ enum class PaidAccess {
   kStillLocked,   // the second fetch shows the notice again
   kSecondFailed,  // the second fetch failed (see the result)
 };
+// What became of one article.
 struct SaveOutcome {
-  SaveResult result = SaveResult::kFetchFailed;
+  // Ok: written (with or without its comments), or on disk from an earlier
+  // run (`saved_before`). Else why not: a page other than the article
+  // (result.notice(): kNotice with the notice's text, kVerification,
+  // kNoTitleOrDate) is not written and not failed; kDisk: the file could not
+  // be written (see `save_path`); any other kind: no complete page arrived.
+  Status result;
+  bool saved_before = false;  // ok, on disk from an earlier run: its page not fetched
   std::string title;   // the cleaned title, as the messages show it
   std::string url;     // the article's address
-  std::string reason;  // for kNotArticle (the notice's text) and the failures
-  bool verification = false;  // the notice was the platform's verification page
-  bool skipped = false;       // kAlreadySaved by the plan: `title` is its file's name
+  bool skipped = false;       // saved before by the plan: `title` is its file's name
   bool stamped_name = false;  // saved under a time-stamped name: the plain one holds another article
   std::string link_left;      // a symbolic link at the article's plain name, left alone; "" for none
   PaidAccess paid = PaidAccess::kFree;
-  bool comments_missing = false;
-  std::string comments_reason;
-  std::string save_path;             // for kSaveFailed: where the file was to go
+  Status comments;  // not ok: saved without its selected comments, for this reason
+  std::string save_path;             // for kDisk: where the file was to go
   std::size_t pictures_missing = 0;  // with -i: pictures kept at their remote address
   std::size_t pictures_added = 0;    // with -i, for an article saved before: pictures fetched now
   std::string pictures_refused;      // with -i: why the pictures' folder took none (a link at its name)
@@ -108,8 +105,8 @@ SaveOutcome WritePrepared(PreparedSave& prepared, SaveFolder& folder);
 SaveOutcome SkippedOutcome(const Article& article, const PlanStep& step);
 
 // With -i, for an article saved before: fetches the pictures its page still
-// takes from the network, without fetching the page. The outcome (result
-// kAlreadySaved) counts the pictures added and those still missing. Called
+// takes from the network, without fetching the page. The outcome (ok, saved
+// before) counts the pictures added and those still missing. Called
 // from the download workers.
 SaveOutcome CompletePictures(const Article& article, const PlanStep& step, SaveFolder& folder);
 

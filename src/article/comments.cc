@@ -174,16 +174,18 @@ RenderedComments RenderComments(std::string_view cmt_byte) {
   RenderedComments rendered;
   const json document = ReadFirstJsonValue(cmt_byte, RenderedMember);
   if (document.is_discarded()) {
-    rendered.reason = "平台返回的留言内容无法解析";
+    rendered.result = {Status::Kind::kUnreadable, "平台返回的留言内容无法解析"};
     return rendered;
   }
   if (document.is_object()) {
     const auto base_resp = document.find("base_resp");
-    rendered.reason = base_resp != document.end() ? Refusal(*base_resp) : "";
-    if (rendered.reason.empty()) rendered.reason = Refusal(document);
-    if (!rendered.reason.empty()) return rendered;
+    std::string refusal = base_resp != document.end() ? Refusal(*base_resp) : "";
+    if (refusal.empty()) refusal = Refusal(document);
+    if (!refusal.empty()) {
+      rendered.result = {Status::Kind::kUnreadable, std::move(refusal)};
+      return rendered;
+    }
   }
-  rendered.ok = true;
   rendered.html = RenderFrame(document);
   return rendered;
 }

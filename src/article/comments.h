@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
+
 namespace work {
 
 // `cmt_byte` is the comment response body. A body that is no JSON, or holds
@@ -28,10 +30,10 @@ std::string CommentsHtml(std::string_view cmt_byte);
 
 // A comment response read for saving: the rendered block, or, when the
 // response is an error (no JSON, or the platform's ret other than 0, such as
-// an expired session), no block and the reason in Chinese.
+// an expired session), no block and a result of kind kUnreadable with the
+// reason in Chinese.
 struct RenderedComments {
-  bool ok = false;
-  std::string reason;
+  Status result;
   std::string html;
 };
 RenderedComments RenderComments(std::string_view cmt_byte);

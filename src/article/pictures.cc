@@ -509,8 +509,8 @@ Fetched FetchPictures(std::span<const PictureRef> refs, std::string_view article
   std::vector<std::string> errors(distinct.addresses.size());
   options.on_done = [&](std::size_t i, platform::ManyResponse& response) {
     std::string& error = errors[i];
-    error = response.error;
-    if (response.ok) {
+    error = response.result.reason;
+    if (response.result.ok()) {
       const std::string_view extension = ImageExtension(response.body, response.content_type);
       const std::string file = std::to_string(first + i) + "." + std::string(extension);
       if (extension.empty()) {

@@ -27,22 +27,22 @@ constexpr const char* kSchema =
     " biz TEXT NOT NULL PRIMARY KEY, complete_until_offset INTEGER NOT NULL,"
     " reached_end INTEGER NOT NULL, updated_at INTEGER NOT NULL) WITHOUT ROWID;";
 
-RecordOutcome Outcome(int code) {
+Status Outcome(int code) {
   switch (code & 0xFF) {
     case SQLITE_OK:
     case SQLITE_DONE:
     case SQLITE_ROW: return {};
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-      return {RecordOutcome::Kind::kDamaged, "下载记录文件 " + std::string(kRecordFileName) + " 已损坏，已原样保留"};
+      return {Status::Kind::kRecord, "下载记录文件 " + std::string(kRecordFileName) + " 已损坏，已原样保留"};
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return {RecordOutcome::Kind::kBusy, "下载记录文件正被其他程序占用"};
-    case SQLITE_FULL: return {RecordOutcome::Kind::kUnwritable, "磁盘空间不足，无法写入下载记录"};
+    case SQLITE_LOCKED: return {Status::Kind::kRecord, "下载记录文件正被其他程序占用"};
+    case SQLITE_FULL: return {Status::Kind::kRecord, "磁盘空间不足，无法写入下载记录"};
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_CANTOPEN: return {RecordOutcome::Kind::kUnwritable, "无法创建或写入下载记录文件（没有写入权限或目录只读）"};
-    case SQLITE_IOERR: return {RecordOutcome::Kind::kFailed, "读写下载记录文件时出错"};
-    default: return {RecordOutcome::Kind::kFailed, "下载记录文件出错（SQLite 错误 " + std::to_string(code) + "）"};
+    case SQLITE_CANTOPEN: return {Status::Kind::kRecord, "无法创建或写入下载记录文件（没有写入权限或目录只读）"};
+    case SQLITE_IOERR: return {Status::Kind::kRecord, "读写下载记录文件时出错"};
+    default: return {Status::Kind::kRecord, "下载记录文件出错（SQLite 错误 " + std::to_string(code) + "）"};
   }
 }
 
@@ -92,7 +92,7 @@ int PragmaValue(sqlite3* db, const char* sql, std::int64_t* value) {
 
 // Reads before it writes: a file that is no database, a corrupt one, or
 // another program's database is reported before anything could change it.
-RecordOutcome Check(sqlite3* db) {
+Status Check(sqlite3* db) {
   std::int64_t tables = 0;
   if (const int code = PragmaValue(db, "SELECT count(*) FROM sqlite_master", &tables); code != SQLITE_OK) {
     return Outcome(code);
@@ -102,7 +102,7 @@ RecordOutcome Check(sqlite3* db) {
     return Outcome(code);
   }
   if ((tables > 0 || application != 0) && application != kApplicationId) {
-    return {RecordOutcome::Kind::kDamaged,
+    return {Status::Kind::kRecord,
             "文件 " + std::string(kRecordFileName) + " 不是本程序的下载记录，已原样保留"};
   }
   Statement check(db, "PRAGMA quick_check(1)");
@@ -115,7 +115,7 @@ RecordOutcome Check(sqlite3* db) {
 // Creates the tables in one write transaction: it also shows at once whether
 // the file can be written and whether another program holds it. A record
 // that has its version already keeps it (a later version may have raised it).
-RecordOutcome Prepare(sqlite3* db) {
+Status Prepare(sqlite3* db) {
   if (const int code = Execute(db, "BEGIN IMMEDIATE"); code != SQLITE_OK) return Outcome(code);
   std::int64_t version = 0;
   int code = PragmaValue(db, "PRAGMA user_version", &version);
@@ -176,7 +176,7 @@ OpenedRecord FolderRecord::Open(const std::string& folder, int busy_milliseconds
   sqlite3* db = nullptr;
   // Serialized mode: the connection is safe to share between threads.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
-  RecordOutcome outcome = Outcome(sqlite3_open_v2(path.c_str(), &db, flags, nullptr));
+  Status outcome = Outcome(sqlite3_open_v2(path.c_str(), &db, flags, nullptr));
   if (outcome.ok()) {
     sqlite3_busy_timeout(db, busy_milliseconds);
     // Only this run uses the folder (its lock says so): the record's locks
@@ -199,8 +199,8 @@ OpenedRecord FolderRecord::Open(const std::string& folder, int busy_milliseconds
   return {std::move(outcome), std::unique_ptr<FolderRecord>(new FolderRecord(db))};
 }
 
-RecordOutcome FolderRecord::Put(const RecordEntry& entry) {
-  if (entry.id.empty()) return {RecordOutcome::Kind::kFailed, "文章没有可识别的地址，未写入下载记录"};
+Status FolderRecord::Put(const RecordEntry& entry) {
+  if (entry.id.empty()) return {Status::Kind::kRecord, "文章没有可识别的地址，未写入下载记录"};
   const MutexLock hold(&lock_);
   Statement put(db_,
                 "INSERT OR REPLACE INTO articles(biz, mid, idx, short_url, file_name, title, publish_time,"
@@ -222,7 +222,7 @@ RecordOutcome FolderRecord::Put(const RecordEntry& entry) {
   return Outcome(put.Step());
 }
 
-RecordOutcome FolderRecord::Entries(std::vector<RecordEntry>* entries) {
+Status FolderRecord::Entries(std::vector<RecordEntry>* entries) {
   const MutexLock hold(&lock_);
   Statement all(db_,
                 "SELECT biz, mid, idx, short_url, file_name, title, publish_time, address, account_name,"
@@ -246,7 +246,7 @@ RecordOutcome FolderRecord::Entries(std::vector<RecordEntry>* entries) {
   return Outcome(code);
 }
 
-RecordOutcome FolderRecord::PutProgress(const AccountProgress& progress) {
+Status FolderRecord::PutProgress(const AccountProgress& progress) {
   const MutexLock hold(&lock_);
   Statement put(db_,
                 "INSERT OR REPLACE INTO account_progress(biz, complete_until_offset, reached_end, updated_at)"
@@ -258,7 +258,7 @@ RecordOutcome FolderRecord::PutProgress(const AccountProgress& progress) {
   return Outcome(put.Step());
 }
 
-RecordOutcome FolderRecord::GetProgress(std::string_view biz, std::optional<AccountProgress>* progress) {
+Status FolderRecord::GetProgress(std::string_view biz, std::optional<AccountProgress>* progress) {
   const MutexLock hold(&lock_);
   Statement get(db_,
                 "SELECT complete_until_offset, reached_end, updated_at FROM account_progress WHERE biz = ?1");

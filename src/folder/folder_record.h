@@ -4,7 +4,7 @@
 // how far an account's list has been read completely (for later use).
 //
 // The record only ever adds knowledge: a damaged, locked or unwritable record
-// file is reported (OpenFolderRecord's outcome) and the run goes on without
+// file is reported (the result of Open, of kind kRecord) and the run goes on without
 // it; the file is then left exactly as it was, never deleted or rewritten.
 // File names are stored relative to the folder, so the record survives the
 // folder being moved. Addresses are stored without their key and pass_ticket.
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/mutex.h"
+#include "base/status.h"
 
 struct sqlite3;
 
@@ -70,25 +71,12 @@ struct AccountProgress {
   std::int64_t updated_at = 0;  // seconds since 1970 UTC; 0: PutProgress fills in now
 };
 
-// The result of a record operation; `reason` is in Simplified Chinese, for the user.
-struct RecordOutcome {
-  enum class Kind {
-    kOk,
-    kDamaged,     // not a database, or a corrupt one: left untouched
-    kBusy,        // another program holds it locked
-    kUnwritable,  // cannot be created or written (read-only folder or file, full disk)
-    kFailed,      // any other failure
-  };
-  Kind kind = Kind::kOk;
-  std::string reason;
-  bool ok() const { return kind == Kind::kOk; }
-};
-
 struct OpenedRecord;
 
 // An open record. Every member may be called from any thread at the same
 // time: the calls are serialized inside. Put and PutProgress are durable when
-// they return ok (each is one transaction, synced to disk).
+// they return ok (each is one transaction, synced to disk). Every failure is
+// of kind kRecord, its reason in Simplified Chinese, for the user.
 class FolderRecord {
  public:
   // Opens the record in `folder` ("" for the current folder; a trailing "/"
@@ -105,13 +93,13 @@ class FolderRecord {
 
   // Adds the entry, replacing one of the same identity. Called right after the
   // article's file got its final name.
-  RecordOutcome Put(const RecordEntry& entry);
+  Status Put(const RecordEntry& entry);
   // Every entry, in no particular order.
-  RecordOutcome Entries(std::vector<RecordEntry>* entries);
+  Status Entries(std::vector<RecordEntry>* entries);
 
-  RecordOutcome PutProgress(const AccountProgress& progress);
+  Status PutProgress(const AccountProgress& progress);
   // `*progress` is empty when the account has none.
-  RecordOutcome GetProgress(std::string_view biz, std::optional<AccountProgress>* progress);
+  Status GetProgress(std::string_view biz, std::optional<AccountProgress>* progress);
 
  private:
   explicit FolderRecord(sqlite3* db);
@@ -121,8 +109,8 @@ class FolderRecord {
 };
 
 struct OpenedRecord {
-  RecordOutcome outcome;
-  std::unique_ptr<FolderRecord> record;  // set exactly when outcome.ok()
+  Status result;
+  std::unique_ptr<FolderRecord> record;  // set exactly when result.ok()
 };
 
 }  // namespace work

@@ -52,25 +52,21 @@ RecordEntry EntryOf(const Article& article, const std::string& file_name) {
 
 }  // namespace
 
-bool OpenSaveFolder(const std::string& path, std::unique_ptr<SaveFolder>* folder, std::string* message,
-                    std::string* notice) {
+Status OpenSaveFolder(const std::string& path, std::unique_ptr<SaveFolder>* folder, Status* notice) {
   auto opened = std::make_unique<SaveFolder>(path, platform::FolderLock::Take(path));
-  if (opened->lock.state() == platform::FolderLock::State::kBusy) {
-    *message = opened->lock.reason();
-    return false;
-  }
+  if (opened->lock.state() == platform::FolderLock::State::kBusy) return {Status::Kind::kFolderBusy, ""};
   // A folder that cannot be locked (a read-only one, say) is still read:
   // what is there is known, and each save tells why it failed.
   if (opened->lock.held()) RemoveLeftovers(path);
   OpenedRecord record = FolderRecord::Open(path);
-  if (record.outcome.ok()) {
+  if (record.result.ok()) {
     opened->record = std::move(record.record);
   } else {
-    *notice = "保存目录中的下载记录无法使用（" + record.outcome.reason + "），本次按文件名和修改时间判断已下载的文章\n";
+    *notice = std::move(record.result);
   }
   opened->run_id = NewRunId();
   *folder = std::move(opened);
-  return true;
+  return {};
 }
 
 ArticleId IdentityOf(const Article& article) {
@@ -193,7 +189,7 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status) {
 void Remember(SaveFolder& folder, const Article& article, const std::string& file_name) {
   if (folder.record == nullptr) return;
   RecordEntry entry = EntryOf(article, file_name);
-  RecordOutcome outcome = folder.record->Put(entry);
+  Status outcome = folder.record->Put(entry);
   // Reached through another address (a short link): known by that one too,
   // so that the next run finds it without fetching its page.
   const ArticleId by_address = IdOfAddress(article.Url);

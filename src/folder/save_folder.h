@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "os/files.h"
 #include "run/records.h"
 #include "run/status.h"
@@ -33,11 +34,11 @@ struct SaveFolder {
   RunStatus* status = nullptr;  // told of a record that cannot be written; set before the run
 };
 
-// Takes the folder for this run. False, with the message for the user, when
-// another run holds it: then nothing may be requested or written. A record
-// that cannot be used is told in `notice` and the run goes on without it.
-bool OpenSaveFolder(const std::string& path, std::unique_ptr<SaveFolder>* folder, std::string* message,
-                    std::string* notice);
+// Takes the folder for this run. Not ok (kFolderBusy) when another run
+// holds it: then nothing may be requested or written. A record that cannot
+// be used is told in `notice` (kRecord, the record's reason) and the run goes
+// on without it. Neither is worded here: the reporter words them by kind.
+Status OpenSaveFolder(const std::string& path, std::unique_ptr<SaveFolder>* folder, Status* notice);
 
 // Who an article is: the account, message and position its page's own
 // address tells (a short or album link's article is the same article as the

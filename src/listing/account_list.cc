@@ -161,19 +161,17 @@ ListPage ReadListPage(std::string_view body) {
   const std::string* messages = TextMember(document, "general_msg_list");
   if (next_offset != nullptr && next_offset->is_number() && can_continue != nullptr && can_continue->is_number() &&
       messages != nullptr) {
-    page.ok = true;
     page.next_offset = TruncateToInteger<SignedWord>(next_offset->get<double>());
     page.can_msg_continue = TruncateToInteger<std::int64_t>(can_continue->get<double>());
     page.general_msg_list = *messages;
     return page;
   }
   if (IsEmptyAnswer(document)) {
-    page.no_list = true;
-    page.problem = kNoListText;
+    page.result = {Status::Kind::kEmpty, std::string(kNoListText)};
   } else if (Member(document, "ret") != nullptr) {
-    page.problem = PlatformRefusal(document);
+    page.result = {Status::Kind::kUnreadable, PlatformRefusal(document)};
   } else {
-    page.problem = "平台返回的内容不是文章列表，可能是链接已失效或网络被拦截，请重新获取链接后重试";
+    page.result = {Status::Kind::kUnreadable, "平台返回的内容不是文章列表，可能是链接已失效或网络被拦截，请重新获取链接后重试"};
   }
   return page;
 }
@@ -196,16 +194,16 @@ std::vector<Article> PageThrough(const Options& options, RunStatus& status, cons
   while (can_msg_continue == 1 &&
          (options.Number < 0 || articleList.size() < static_cast<std::size_t>(options.Number))) {
     const platform::HttpResponse response = fetch(offset);
-    if (!response.ok) {
-      status.ListingFailed(ListingKind::kAccount, response.error, true);
+    if (!response.result.ok()) {
+      status.ListingFailed(ListingKind::kAccount, response.result.reason, true);
       break;
     }
     const ListPage page = ReadListPage(response.body);
-    if (!page.ok) {
-      if (page.no_list) {
-        status.ListEmpty(page.problem);
+    if (!page.result.ok()) {
+      if (page.result.kind == Status::Kind::kEmpty) {
+        status.ListEmpty(page.result.reason);
       } else {
-        status.ListingFailed(ListingKind::kAccount, page.problem, false);
+        status.ListingFailed(ListingKind::kAccount, page.result.reason, false);
       }
       break;
     }
@@ -249,7 +247,7 @@ std::vector<Article> ReadMessageList(const std::string& baseUrl, const Options& 
       [&](SignedWord offset) {
         const std::string address = baseUrl + std::to_string(offset);
         platform::HttpResponse response = platform::HttpGet(AddressForFetch(address), PlatformHeaders());
-        if (!response.ok) response.error = DescribeFailure(response, address);
+        if (!response.result.ok()) response.result = DescribeFailure(response.result, address);
         return response;
       },
       [] { platform::PauseSeconds(kPagePauseSeconds); }, stop_early, reading);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "net/http_client.h"
 #include "run/records.h"
 #include "run/status.h"
@@ -40,9 +41,9 @@ std::vector<Article> PageThrough(const Options& options, RunStatus& status, cons
 
 // One page of the list response.
 struct ListPage {
-  bool ok = false;
-  std::string problem;  // when not ok: what to tell the user
-  bool no_list = false;  // not ok because the platform sent an empty answer, not a refusal
+  // Not ok, with what to tell the user: kEmpty when the platform sent an
+  // empty answer, kUnreadable for a refusal or anything else.
+  Status result;
   SignedWord next_offset = 0;
   std::int64_t can_msg_continue = 0;
   std::string general_msg_list;

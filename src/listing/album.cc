@@ -142,9 +142,13 @@ AlbumResult Ending(AlbumResult result, AlbumEnd end) {
   return result;
 }
 
+AlbumResult Failed(AlbumResult result, Status failure) {
+  result.result = std::move(failure);
+  return result;
+}
+
 AlbumResult Failed(AlbumResult result, std::string reason) {
-  result.reason = std::move(reason);
-  return Ending(std::move(result), AlbumEnd::kFailed);
+  return Failed(std::move(result), Status(Status::Kind::kUnreadable, std::move(reason)));
 }
 
 // Pages through the album; prints the progress lines only.
@@ -157,9 +161,9 @@ AlbumResult Collect(const AlbumLink& link, const Options& options, RunStatus& st
   for (bool first = true;; first = false) {
     if (!first) pause();
     const platform::HttpResponse response = fetch(AlbumPageAddress(link, first ? nullptr : &cursor));
-    if (!response.ok) return Failed(std::move(result), response.error);
+    if (!response.result.ok()) return Failed(std::move(result), response.result);
     const AlbumPage page = ReadAlbumPage(response.body);
-    if (!page.ok) return Failed(std::move(result), page.problem);
+    if (!page.result.ok()) return Failed(std::move(result), page.result);
     KeepAlbumFacts(page, &result);
     const std::vector<Article> added = TakeItems(page.items, options, &seen, &result);
     status.ListingPageRead(result.articles.size(), std::nullopt);
@@ -221,21 +225,20 @@ AlbumPage ReadAlbumPage(std::string_view body) {
   AlbumPage page;
   const json document = ReadFirstJsonValue(RepairUtf8(body));
   if (!document.is_object()) {
-    page.problem = "平台返回的内容不是合集文章列表（无法解析），可能是网络被拦截，请稍后重试";
+    page.result = {Status::Kind::kUnreadable, "平台返回的内容不是合集文章列表（无法解析），可能是网络被拦截，请稍后重试"};
     return page;
   }
   const json* base_resp = Member(document, "base_resp");
   std::int64_t ret = 0;
   if (base_resp != nullptr && ReadCount(Member(*base_resp, "ret"), &ret) && ret != 0) {
-    page.problem = Refusal(*base_resp, ret);
+    page.result = {Status::Kind::kUnreadable, Refusal(*base_resp, ret)};
     return page;
   }
   const json* answer = Member(document, "getalbum_resp");
   if (answer == nullptr || !answer->is_object()) {
-    page.problem = "平台返回的内容不是合集文章列表，可能是链接有误，请重新复制合集链接后重试";
+    page.result = {Status::Kind::kUnreadable, "平台返回的内容不是合集文章列表，可能是链接有误，请重新复制合集链接后重试"};
     return page;
   }
-  page.ok = true;
   ReadBaseInfo(Member(*answer, "base_info"), &page);
   page.more = ReadFlag(Member(*answer, "continue_flag"));
   const json* list = Member(*answer, "article_list");
@@ -254,8 +257,8 @@ AlbumPage ReadAlbumPage(std::string_view body) {
 AlbumResult PageThroughAlbum(const AlbumLink& link, const Options& options, RunStatus& status, const AlbumFetch& fetch,
                              const std::function<void()>& pause, const AlbumStopEarly& stop_early) {
   AlbumResult result = Collect(link, options, status, fetch, pause, stop_early);
-  if (result.end == AlbumEnd::kFailed) {
-    status.ListingFailed(ListingKind::kAlbum, result.reason, true);
+  if (!result.result.ok()) {
+    status.ListingFailed(ListingKind::kAlbum, result.result.reason, true);
   }
   status.AlbumListEnded(result);
   return result;
@@ -265,17 +268,13 @@ AlbumResult CollectAlbum(const Options& options, RunStatus& status, const AlbumS
   AlbumLink link;
   if (!ReadAlbumLink(options.Url, &link)) {
     AlbumResult result = Failed({}, "合集链接中缺少 __biz 或 album_id，请重新复制完整的合集链接");
-    status.ListingFailed(ListingKind::kAlbum, result.reason, false);
+    status.ListingFailed(ListingKind::kAlbum, result.result.reason, false);
     return result;
   }
   const auto fetch = [](const std::string& address) {
     // Anonymous on purpose: the album list needs no session, and none is sent.
     platform::HttpResponse response = platform::HttpGet(address, PlatformHeaders());
-    if (response.ok && response.status >= 400) {
-      response.ok = false;
-      response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
-    }
-    if (!response.ok) response.error = DescribeFailure(response, address);
+    if (!response.result.ok()) response.result = DescribeFailure(response.result, address);
     return response;
   };
   return PageThroughAlbum(link, options, status, fetch, [] { platform::PauseSeconds(kPagePauseSeconds); }, stop_early);

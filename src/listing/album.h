@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "net/http_client.h"
 #include "run/records.h"
 #include "run/status.h"
@@ -56,8 +57,7 @@ struct AlbumItem {
 
 // One list answer, read.
 struct AlbumPage {
-  bool ok = false;
-  std::string problem;  // when not ok: what to tell the user
+  Status result;  // kUnreadable, with what to tell the user, when it is no list
   std::vector<AlbumItem> items;
   AlbumCursor last;       // of the list's last item, read or not; empty when unusable
   bool more = false;      // continue_flag "1"
@@ -76,12 +76,11 @@ AlbumPage ReadAlbumPage(std::string_view body);
 // http nor https.
 std::string AlbumArticleAddress(std::string_view url);
 
-// How paging ended.
+// How paging ended, when it did not fail.
 enum class AlbumEnd {
   kComplete,      // the platform had no more
   kNumberDone,    // Options.Number articles are in
   kStoppedEarly,  // the caller's stop_early said so
-  kFailed,        // a request or an answer failed; `reason` says which
 };
 
 struct AlbumResult {
@@ -90,7 +89,9 @@ struct AlbumResult {
   std::string nickname;           // the account's, "" when never told
   std::int64_t article_count = -1;  // the album's own count; -1: not told
   AlbumEnd end = AlbumEnd::kComplete;
-  std::string reason;  // with kFailed: why, in Chinese
+  // Not ok when a request, an answer or the link stopped paging (the
+  // request's kind, else kUnreadable): what came before is kept.
+  Status result;
 };
 
 // Fetches the answer at `address`.

@@ -74,9 +74,8 @@ bool ReadItem(const json& node, const HomepageLink& link, Article* article) {
   return true;
 }
 
-HomepageResult Failed(HomepageResult result, std::string reason) {
-  result.end = HomepageEnd::kFailed;
-  result.reason = std::move(reason);
+HomepageResult Failed(HomepageResult result, Status failure) {
+  result.result = std::move(failure);
   return result;
 }
 
@@ -93,7 +92,7 @@ HomepageResult Collect(const HomepageLink& link, const Options& options, RunStat
     return result;
   }
   const platform::HttpResponse page = get_page(HomepageAddress(link));
-  if (!page.ok) return Failed(std::move(result), page.error);
+  if (!page.result.ok()) return Failed(std::move(result), page.result);
   const std::vector<std::string> columns = HomepageColumns(page.body);
   result.columns = columns.size();
   std::set<std::string> seen;
@@ -101,9 +100,9 @@ HomepageResult Collect(const HomepageLink& link, const Options& options, RunStat
     for (std::int64_t begin = 0;;) {
       pause();
       const platform::HttpResponse response = post_list(HomepageListAddress(link, cid, begin));
-      if (!response.ok) return Failed(std::move(result), response.error);
+      if (!response.result.ok()) return Failed(std::move(result), response.result);
       const HomepagePage answer = ReadHomepagePage(response.body, link);
-      if (!answer.ok) return Failed(std::move(result), answer.problem);
+      if (!answer.result.ok()) return Failed(std::move(result), answer.result);
       std::vector<Article> added;
       for (const Article& article : answer.articles) {
         if (Enough(result, options)) break;
@@ -179,23 +178,22 @@ HomepagePage ReadHomepagePage(std::string_view body, const HomepageLink& link) {
   HomepagePage page;
   const json document = ReadFirstJsonValue(RepairUtf8(body));
   if (!document.is_object()) {
-    page.problem = "平台返回的内容不是主页文章列表（无法解析），可能是网络被拦截，请稍后重试";
+    page.result = {Status::Kind::kUnreadable, "平台返回的内容不是主页文章列表（无法解析），可能是网络被拦截，请稍后重试"};
     return page;
   }
   std::int64_t ret = 0;
   const json* base_resp = Member(document, "base_resp");
   if (base_resp != nullptr && Number(Member(*base_resp, "ret"), &ret) && ret != 0) {
     if (ret == kNoSuchPage) {
-      page.problem = "这个公众号没有这样的主页（ret=5），请检查主页链接是否完整，或改用合集链接";
+      page.result = {Status::Kind::kUnreadable, "这个公众号没有这样的主页（ret=5），请检查主页链接是否完整，或改用合集链接"};
     } else {
       std::string said = Text(Member(*base_resp, "errmsg"));
       if (said.empty()) said = "没有说明";
-      page.problem = "平台拒绝了主页文章列表请求（ret=" + std::to_string(ret) + "，" + said +
-                     "），可能是访问过于频繁，请稍后重试";
+      page.result = {Status::Kind::kUnreadable, "平台拒绝了主页文章列表请求（ret=" + std::to_string(ret) + "，" + said +
+                             "），可能是访问过于频繁，请稍后重试"};
     }
     return page;
   }
-  page.ok = true;
   std::int64_t more = 0;
   page.more = Number(Member(document, "has_more"), &more) && more != 0;
   const json* list = Member(document, "appmsg_list");
@@ -213,8 +211,8 @@ HomepageResult PageThroughHomepage(const HomepageLink& link, const Options& opti
                                    const HomepageFetch& post_list, const std::function<void()>& pause,
                                    const HomepageStopEarly& stop_early) {
   HomepageResult result = Collect(link, options, status, get_page, post_list, pause, stop_early);
-  if (result.end == HomepageEnd::kFailed) {
-    status.ListingFailed(ListingKind::kHomepage, result.reason, true);
+  if (!result.result.ok()) {
+    status.ListingFailed(ListingKind::kHomepage, result.result.reason, true);
   }
   status.HomepageListEnded(result.columns, result.articles.size());
   return result;
@@ -223,16 +221,12 @@ HomepageResult PageThroughHomepage(const HomepageLink& link, const Options& opti
 HomepageResult CollectHomepage(const Options& options, RunStatus& status, const HomepageStopEarly& stop_early) {
   HomepageLink link;
   if (!ReadHomepageLink(options.Url, &link)) {
-    HomepageResult result = Failed({}, "主页链接中缺少 __biz 或 hid，请重新复制完整的主页链接");
-    status.ListingFailed(ListingKind::kHomepage, result.reason, false);
+    HomepageResult result = Failed({}, {Status::Kind::kUnreadable, "主页链接中缺少 __biz 或 hid，请重新复制完整的主页链接"});
+    status.ListingFailed(ListingKind::kHomepage, result.result.reason, false);
     return result;
   }
   const auto checked = [](platform::HttpResponse response, const std::string& address) {
-    if (response.ok && response.status >= 400) {
-      response.ok = false;
-      response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
-    }
-    if (!response.ok) response.error = DescribeFailure(response, address);
+    if (!response.result.ok()) response.result = DescribeFailure(response.result, address);
     return response;
   };
   // Anonymous on purpose: the homepage needs no session, and none is sent.

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/status.h"
 #include "net/http_client.h"
 #include "run/records.h"
 #include "run/status.h"
@@ -44,8 +45,7 @@ std::string HomepageListAddress(const HomepageLink& link, std::string_view cid, 
 std::vector<std::string> HomepageColumns(std::string_view page);
 
 struct HomepagePage {
-  bool ok = false;
-  std::string problem;  // when not ok: what to tell the user
+  Status result;  // kUnreadable, with what to tell the user, when it is no list
   std::vector<Article> articles;  // Date 0 when the item gives no time
   std::size_t item_count = 0;     // items in the answer, read or not: the next begin moves by it
   bool more = false;              // has_more
@@ -54,13 +54,16 @@ struct HomepagePage {
 // account has no such page).
 HomepagePage ReadHomepagePage(std::string_view body, const HomepageLink& link);
 
-enum class HomepageEnd { kComplete, kNumberDone, kFailed };
+// How paging ended, when it did not fail.
+enum class HomepageEnd { kComplete, kNumberDone };
 
 struct HomepageResult {
   std::vector<Article> articles;  // in column order, then list order, each once
   std::size_t columns = 0;
   HomepageEnd end = HomepageEnd::kComplete;
-  std::string reason;  // with kFailed, in Chinese
+  // Not ok when a request, an answer or the link stopped paging (the
+  // request's kind, else kUnreadable): what came before is kept.
+  Status result;
 };
 
 using HomepageFetch = std::function<platform::HttpResponse(const std::string& address)>;

@@ -9,8 +9,12 @@
 
 #include "base/mutex.h"
 #include "net/curl_transport.h"
+#include "net/transfer_result.h"
 
 namespace platform {
+
+using transport::Exceeds;
+using transport::Stop;
 
 namespace {
 
@@ -30,10 +34,6 @@ constexpr size_t kWriteFailed = 0;
 // megabytes is not copied over and over as it grows.
 constexpr curl_off_t kMostReserved = 64 * 1024 * 1024;
 
-// Why a callback ended the transfer. Kept as a plain value: building a text
-// inside a callback could itself run out of memory.
-enum class Stop { kNone, kTooLarge, kNoMemory, kReceiverFailed, kRefused };
-
 // One request's state, shared by its callbacks.
 struct Transfer {
   CURL* curl;
@@ -47,8 +47,6 @@ struct Transfer {
   std::int64_t unpacked = 0;
   Stop stop = Stop::kNone;
 };
-
-bool Exceeds(std::int64_t bytes, std::int64_t most) { return most > 0 && bytes > most; }
 
 // Runs `step`; any exception becomes a stop instead of unwinding into
 // libcurl's C frames.
@@ -166,33 +164,6 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* target) noexce
              : kWriteFailed;
 }
 
-// Why the request failed: a stop of our own first, then the total time and
-// the slow transfer (libcurl reports both as a time-out), then libcurl's code.
-std::string TransferFailure(const Transfer& transfer, CURLcode result, const char* detail,
-                            std::chrono::steady_clock::duration took) {
-  switch (transfer.stop) {
-    case Stop::kTooLarge: return TooLargeReason(transfer.limits.most_bytes);
-    case Stop::kNoMemory: return "内存不足";
-    case Stop::kReceiverFailed: return "处理收到的内容时出错";
-    case Stop::kRefused: return "内容被拒收";
-    case Stop::kNone: break;
-  }
-  if (result == CURLE_OPERATION_TIMEDOUT) {
-    const long most = transfer.limits.most_seconds;
-    const long window = transfer.limits.slowest_seconds;
-    // The slow rule cannot fire before its whole window has passed, so a
-    // time-out before then is the total time's. After it, the bound that was
-    // reached: libcurl times on the raw monotonic clock, which the system's
-    // slewing (at most 500 ppm) does not touch, so a millisecond per second.
-    const bool slow_possible = transfer.limits.slowest_bytes > 0 && window > 0 && took >= std::chrono::seconds(window);
-    const bool total_reached =
-        most > 0 && took >= std::chrono::seconds(most) - std::chrono::milliseconds(most);
-    if (most > 0 && (total_reached || !slow_possible)) return transport::TooLongText(most);
-    return SlowReason(transfer.limits);
-  }
-  return transport::FailureReason(result, detail);
-}
-
 // Finished handles wait here for the next request: making one afresh costs
 // its buffers, an internal multi handle and a socket pair, for every request,
 // and a handle keeps its open connections for the next. A handle waits with
@@ -265,13 +236,9 @@ void SetTransport(CURL* curl, const RequestLimits& limits) {
 }
 
 void SetReceivers(CURL* curl, Transfer& transfer) {
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  transport::SetReceivers(curl, CollectBody, WatchProgress, &transfer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, WatchProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 }
 
 // The request shared by HttpGet, HttpGetInto and HttpPost: exactly one of
@@ -282,7 +249,7 @@ HttpResponse Get(const std::string& url, const HeaderList& headers, const BodyWa
   const PooledHandle handle;
   CURL* curl = handle.get();
   if (curl == nullptr) {
-    response.error = "内存不足（无法创建网络请求）";
+    response.result = transport::NoRequestMade();
     return response;
   }
   const HeaderLines header_lines(headers);
@@ -304,20 +271,12 @@ HttpResponse Get(const std::string& url, const HeaderList& headers, const BodyWa
   const auto started = std::chrono::steady_clock::now();
   const CURLcode result = curl_easy_perform(curl);
   const auto took = std::chrono::steady_clock::now() - started;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.http_status);
   char* final_url = nullptr;
   if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url != nullptr) {
     response.final_url = final_url;
   }
-  response.ok = result == CURLE_OK;
-  if (!response.ok) {
-    response.error = TransferFailure(transfer, result, error_text, took);
-  } else if (response.status >= 400) {
-    // An error page in place of what was asked for is no answer: saved or
-    // read, it would pass for the article, the list or the comments.
-    response.ok = false;
-    response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
-  }
+  response.result = transport::TransferResult(transfer.stop, result, error_text, response.http_status, limits, took);
   return response;
 }
 

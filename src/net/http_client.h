@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/status.h"
 #include "settings.h"
 
 namespace platform {
@@ -26,13 +27,12 @@ namespace platform {
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpResponse {
-  // True when a complete response arrived with a status below 400. False
-  // when none came, the transfer broke off or went past its limits, or the
-  // server answered with an error status; `error` then says why (in
-  // Chinese) and `body` holds what arrived.
-  bool ok = false;
-  std::string error;
-  long status = 0;
+  // Ok when a complete response arrived with a status below 400. Else its
+  // kind says which way it failed (transfer_result.h: kNetwork, kHttpStatus,
+  // kTooLarge, kSlow, kRefused), its reason says why (in Chinese, without
+  // the address), and `body` holds what arrived.
+  work::Status result;
+  long http_status = 0;  // of the final response; 0 when none came
   std::string body;
   // Values of the final response's Set-Cookie fields, in arrival order.
   std::vector<std::string> set_cookies;

@@ -11,8 +11,13 @@
 #include <utility>
 
 #include "net/curl_transport.h"
+#include "net/transfer_result.h"
 
 namespace platform {
+
+using transport::Exceeds;
+using transport::Stop;
+using work::Status;
 
 namespace {
 
@@ -27,10 +32,6 @@ constexpr size_t kWriteFailed = CURL_WRITEFUNC_ERROR;
 constexpr size_t kWriteFailed = 0;
 #endif
 
-// Why a callback ended the transfer: a plain value, since building a text
-// inside a callback could itself run out of memory.
-enum class Stop { kNone, kTooLarge, kNoMemory };
-
 // One request and its try in progress.
 struct Transfer {
   const ManyRequest* request = nullptr;
@@ -44,8 +45,6 @@ struct Transfer {
   Clock::time_point started;
   char error_text[CURL_ERROR_SIZE] = {};
 };
-
-bool Exceeds(std::int64_t bytes, std::int64_t most) { return most > 0 && bytes > most; }
 
 // The room a body of `bytes` gets: whole MB from 1 MB up, whole 64 KB below.
 std::size_t RoomFor(std::size_t bytes) {
@@ -110,31 +109,10 @@ bool SetUpTry(Transfer& transfer, CURL* curl, const ManyOptions& options) {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.header_lines);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.error_text);
   curl_easy_setopt(curl, CURLOPT_PRIVATE, &transfer);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, WatchProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  transport::SetReceivers(curl, CollectBody, WatchProgress, &transfer);
   transport::SetTransport(curl, options.limits.most_seconds, options.limits.slowest_bytes,
                           options.limits.slowest_seconds);
   return true;
-}
-
-// Why a try that libcurl ended with `result` failed: a stop of our own
-// first, then the total time and the slow transfer (libcurl reports both as
-// a time-out).
-std::string TryFailure(const Transfer& transfer, CURLcode result, const ManyOptions& options) {
-  switch (transfer.stop) {
-    case Stop::kTooLarge: return transport::TooLargeText(transfer.most_bytes);
-    case Stop::kNoMemory: return "内存不足";
-    case Stop::kNone: break;
-  }
-  const long most = options.limits.most_seconds;
-  if (result == CURLE_OPERATION_TIMEDOUT && most > 0 && Clock::now() - transfer.started >= std::chrono::seconds(most)) {
-    return transport::TooLongText(most);
-  }
-  if (result == CURLE_OPERATION_TIMEDOUT) return SlowReason(options.limits);
-  return transport::FailureReason(result, transfer.error_text);
 }
 
 // Whether another try may bring what this one did not.
@@ -157,25 +135,20 @@ bool WorthAnotherTry(const Transfer& transfer, CURLcode result, long status) {
 bool EndTry(Transfer& transfer, CURLcode result, const ManyOptions& options) {
   ManyResponse& response = *transfer.response;
   CURL* curl = transfer.curl;
-  response.status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  response.http_status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.http_status);
   const char* content_type = nullptr;
   curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
   response.content_type = content_type != nullptr ? content_type : "";
-  response.ok = result == CURLE_OK && response.status > 0 && response.status < 400;
-  if (response.ok) {
-    response.error.clear();
-    response.body = std::move(transfer.body);
-  } else if (result == CURLE_OK) {
-    response.error = "服务器返回错误（HTTP " + std::to_string(response.status) + "）";
-  } else {
-    response.error = TryFailure(transfer, result, options);
-  }
+  response.result = transport::TransferResult(transfer.stop, result, transfer.error_text, response.http_status,
+                                              options.limits, Clock::now() - transfer.started);
+  if (response.result.ok()) response.body = std::move(transfer.body);
   transfer.body.clear();  // its room is the batch's to give to the next try
   curl_slist_free_all(transfer.header_lines);
   transfer.header_lines = nullptr;
   transfer.curl = nullptr;
-  return !response.ok && response.tries < options.most_tries && WorthAnotherTry(transfer, result, response.status);
+  return !response.result.ok() && response.tries < options.most_tries &&
+         WorthAnotherTry(transfer, result, response.http_status);
 }
 
 std::chrono::milliseconds PauseBefore(int try_number, const ManyOptions& options) {
@@ -214,9 +187,9 @@ class Batch {
   Batch& operator=(const Batch&) = delete;
 
   void Run() {
-    if (multi_ == nullptr) return FailAllLeft("内存不足（无法创建网络请求）");
+    if (multi_ == nullptr) return FailAllLeft(transport::NoRequestMade());
     while (!fresh_.empty() || !waiting_.empty() || running_ > 0) {
-      if (const std::string spent = BudgetSpent(); !spent.empty()) return EndAll(spent);
+      if (const Status spent = BudgetSpent(); !spent.ok()) return EndAll(spent);
       StartWhatMay();
       if (running_ == 0) {
         if (!waiting_.empty()) std::this_thread::sleep_until(NextWaitingEnd());
@@ -296,7 +269,7 @@ class Batch {
     ++transfer.response->tries;
     if (curl == nullptr || !SetUpTry(transfer, curl, options_) ||
         curl_multi_add_handle(multi_, curl) != CURLM_OK) {
-      transfer.response->error = "内存不足（无法创建网络请求）";
+      transfer.response->result = transport::NoRequestMade();
       curl_slist_free_all(transfer.header_lines);
       transfer.header_lines = nullptr;
       transfer.curl = nullptr;
@@ -332,9 +305,9 @@ class Batch {
     }
   }
 
-  void FailAllLeft(const char* reason) {
+  void FailAllLeft(const Status& result) {
     for (std::size_t index : fresh_) {
-      transfers_[index].response->error = reason;
+      transfers_[index].response->result = result;
       Done(index);
     }
     fresh_.clear();
@@ -357,21 +330,22 @@ class Batch {
     if (options_.on_done) options_.on_done(index, *transfers_[index].response);
   }
 
-  // Why the call's budget is spent, or "" while it lasts.
-  std::string BudgetSpent() const {
+  // Why the call's budget is spent, or ok while it lasts.
+  Status BudgetSpent() const {
     if (options_.most_total_bytes > 0 && taken_bytes_ >= options_.most_total_bytes) {
-      return "本篇文章的图片已达总量上限（" + std::to_string(options_.most_total_bytes / (1024 * 1024)) + "MB），未下载";
+      return {Status::Kind::kTooLarge,
+              "本篇文章的图片已达总量上限（" + std::to_string(options_.most_total_bytes / (1024 * 1024)) + "MB），未下载"};
     }
     const long most = options_.most_total_seconds;
     if (most > 0 && Clock::now() - started_ >= std::chrono::seconds(most)) {
       const std::string duration = most % 60 == 0 ? std::to_string(most / 60) + "分钟" : std::to_string(most) + "秒";
-      return "本篇文章的图片下载时间已达上限（" + duration + "），未下载";
+      return {Status::Kind::kSlow, "本篇文章的图片下载时间已达上限（" + duration + "），未下载"};
     }
-    return "";
+    return {};
   }
 
-  // Ends every request not done, with `reason`.
-  void EndAll(const std::string& reason) {
+  // Ends every request not done, with `result`.
+  void EndAll(const Status& result) {
     for (std::size_t index = 0; index < transfers_.size(); ++index) {
       Transfer& transfer = transfers_[index];
       if (transfer.curl != nullptr) {
@@ -386,8 +360,7 @@ class Batch {
       } else if (!pending(index)) {
         continue;
       }
-      transfer.response->ok = false;
-      transfer.response->error = reason;
+      transfer.response->result = result;
       Done(index);
     }
     fresh_.clear();

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "net/http_client.h"
 
 namespace platform {
@@ -56,12 +57,11 @@ struct ManyOptions {
 };
 
 struct ManyResponse {
-  // True when a complete response with a status below 400 arrived. False
-  // otherwise, with the reason in `error` (Simplified Chinese, without the
-  // address): the last try's.
-  bool ok = false;
-  std::string error;
-  long status = 0;           // of the last try's final response; 0 when none came
+  // Ok when a complete response with a status below 400 arrived. Else the
+  // last try's failure, as HttpResponse tells it; a spent budget is kTooLarge
+  // (bytes) or kSlow (time).
+  work::Status result;
+  long http_status = 0;      // of the last try's final response; 0 when none came
   std::string content_type;  // as the final response named it; "" when none
   std::string body;          // of the last try (kept only when ok)
   int tries = 0;

@@ -115,8 +115,8 @@ bool SaveListWithoutSession(const std::string& key, const ListReading& reading, 
 
 bool CollectAccount(Options& options, SaveFolder& folder, RunStatus& status) {
   const platform::HttpResponse response = platform::HttpGet(AddressForFetch(options.Url), PlatformHeaders());
-  if (!response.ok) {
-    status.HistoryPageFailed(DescribeFailure(response, options.Url));
+  if (!response.result.ok()) {
+    status.HistoryPageFailed(DescribeFailure(response.result, options.Url).reason);
     return true;
   }
   Session session;
@@ -146,10 +146,10 @@ bool CollectAlbumArticles(Options& options, SaveFolder& folder, RunStatus& statu
   const PageStop stop_early = options.Update ? UpdateStop(key, options, folder, status) : nullptr;
   const AlbumResult album = CollectAlbum(options, status, stop_early);
   ListReading reading;
-  reading.reached_end = album.end == AlbumEnd::kComplete;
+  reading.reached_end = album.result.ok() && album.end == AlbumEnd::kComplete;
   reading.stopped_early = album.end == AlbumEnd::kStoppedEarly;
   reading.offset = static_cast<SignedWord>(album.articles.size());
-  const bool nothing = album.end == AlbumEnd::kFailed && album.articles.empty();
+  const bool nothing = !album.result.ok() && album.articles.empty();
   return SaveListWithoutSession(key, reading, nothing, Listed(album.articles), options, folder, status);
 }
 
@@ -184,8 +184,8 @@ bool ReadLinkSourceText(const std::string& source, std::string* text, RunStatus&
       {"Accept", "application/rss+xml, application/atom+xml, application/json, text/*;q=0.9, */*;q=0.8"},
       {"User-Agent", "Tolvane"}};
   platform::HttpResponse response = platform::HttpGet(address, headers);
-  if (!response.ok) {
-    status.LinkSourceFetchFailed(address, response.error);
+  if (!response.result.ok()) {
+    status.LinkSourceFetchFailed(address, response.result.reason);
     return false;
   }
   *text = std::move(response.body);
@@ -243,9 +243,9 @@ bool CollectHomepageArticles(Options& options, SaveFolder& folder, RunStatus& st
   const PageStop stop_early = options.Update ? UpdateStop(key, options, folder, status) : nullptr;
   const HomepageResult homepage = CollectHomepage(options, status, stop_early);
   ListReading reading;
-  reading.reached_end = homepage.end == HomepageEnd::kComplete;
+  reading.reached_end = homepage.result.ok() && homepage.end == HomepageEnd::kComplete;
   reading.offset = static_cast<SignedWord>(homepage.articles.size());
-  const bool nothing = homepage.end == HomepageEnd::kFailed && homepage.articles.empty();
+  const bool nothing = !homepage.result.ok() && homepage.articles.empty();
   return SaveListWithoutSession(key, reading, nothing, ListedFromLinks(homepage.articles), options, folder, status);
 }
 
@@ -291,13 +291,13 @@ bool Collect(Options& options, RunStatus& status) {
   }
   // Before any request: a second run on the same folder must not start.
   std::unique_ptr<SaveFolder> folder;
-  std::string message, notice;
-  if (!OpenSaveFolder(options.Path, &folder, &message, &notice)) {
-    status.FolderRefused(message);
+  Status notice;
+  if (const Status opened = OpenSaveFolder(options.Path, &folder, &notice); !opened.ok()) {
+    status.FolderRefused(opened);
     return true;
   }
   folder->status = &status;
-  if (!notice.empty()) status.FolderNotice(notice);
+  if (!notice.ok()) status.FolderNotice(notice);
   if (!options.LinkFile.empty()) return CollectLinkFile(options, *folder, status);
   switch (kind) {
     case LinkKind::kAccount:

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "run/records.h"
 
 namespace work {
@@ -89,9 +90,10 @@ class RunStatus {
   virtual void DownloadEnded() = 0;
   virtual void RunSummary(const RunTally& tally) = 0;
 
-  // The folder cannot be used (`message` says why), or can with `notice`.
-  virtual void FolderRefused(const std::string& message) = 0;
-  virtual void FolderNotice(const std::string& notice) = 0;
+  // The folder cannot be used (kFolderBusy: another run holds it), or can,
+  // with `notice` (kRecord: without its record, for the reason given).
+  virtual void FolderRefused(const Status& refusal) = 0;
+  virtual void FolderNotice(const Status& notice) = 0;
   // The folder's own files: failure list, index, record.
   virtual void FailureListNotOurs(const std::string& name) = 0;
   virtual void FailureListWriteFailed(const std::string& error) = 0;

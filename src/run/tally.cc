@@ -4,39 +4,35 @@ namespace work {
 
 void RunTally::Record(const SaveOutcome& outcome) {
   const MutexLock hold(&lock_);
-  if (outcome.comments_missing) ++comments_missing_;
+  if (!outcome.comments.ok()) ++comments_missing_;
   pictures_missing_ += outcome.pictures_missing;
-  switch (outcome.result) {
-    case SaveResult::kSaved:
-      ++saved_;
-      if (!outcome.url.empty()) settled_links_.push_back(outcome.url);
-      return;  // its page's arrival was told by PageArrived, in the order pages came
-    case SaveResult::kAlreadySaved:
-      ++already_;
-      if (!outcome.url.empty()) settled_links_.push_back(outcome.url);
-      return;  // no request made: says nothing of the platform
-    case SaveResult::kNotArticle:
-      ++notices_;
-      // The verification page stands for the article, which is still to be
-      // saved: it is neither failed nor settled.
-      if (outcome.verification) {
-        ++verification_stops_;
-        if (!outcome.url.empty()) unsaved_links_.push_back(outcome.url);
-      } else if (!outcome.url.empty()) {
-        settled_links_.push_back(outcome.url);
-      }
-      break;
-    case SaveResult::kFetchFailed:
-    case SaveResult::kSaveFailed:
-      ++failed_;
-      failed_titles_.push_back(outcome.title);
-      if (!outcome.url.empty()) {
-        failed_links_.push_back(outcome.url);
-        unsaved_links_.push_back(outcome.url);
-      }
-      return;  // a network failure is no answer; a page that arrived was told by PageArrived
+  if (outcome.result.ok()) {
+    ++(outcome.saved_before ? already_ : saved_);
+    if (!outcome.url.empty()) settled_links_.push_back(outcome.url);
+    // Saved now: its page's arrival was told by PageArrived, in the order
+    // pages came; saved before: no request made, nothing said of the platform.
+    return;
   }
-  verifications_in_a_row_ = outcome.verification ? verifications_in_a_row_ + 1 : 0;
+  if (!outcome.result.notice()) {
+    ++failed_;
+    failed_titles_.push_back(outcome.title);
+    if (!outcome.url.empty()) {
+      failed_links_.push_back(outcome.url);
+      unsaved_links_.push_back(outcome.url);
+    }
+    return;  // a network failure is no answer; a page that arrived was told by PageArrived
+  }
+  ++notices_;
+  // The verification page stands for the article, which is still to be
+  // saved: it is neither failed nor settled.
+  const bool verification = outcome.result.kind == Status::Kind::kVerification;
+  if (verification) {
+    ++verification_stops_;
+    if (!outcome.url.empty()) unsaved_links_.push_back(outcome.url);
+  } else if (!outcome.url.empty()) {
+    settled_links_.push_back(outcome.url);
+  }
+  verifications_in_a_row_ = verification ? verifications_in_a_row_ + 1 : 0;
   if (verifications_in_a_row_ >= kVerificationsBeforeStop) limited_ = true;
 }
 

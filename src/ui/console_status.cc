@@ -35,10 +35,11 @@ std::string PageReadText(const ListedArticle& item) {
 
 std::string FinishedText(const SaveOutcome& outcome, bool single_article) {
   if (single_article && outcome.first_look) {
-    if (outcome.result == SaveResult::kFetchFailed) {
-      return "无法获取文章页面：" + outcome.reason + "\n请检查网络连接和链接后重试\n";
+    const Status& result = outcome.result;
+    if (!result.ok() && !result.notice()) {
+      return "无法获取文章页面：" + result.reason + "\n请检查网络连接和链接后重试\n";
     }
-    if (outcome.reason == kNoTitleOrDate) {
+    if (result.kind == Status::Kind::kNoTitleOrDate) {
       return "页面中没有找到文章标题或发布时间，链接可能已失效、文章已被删除或需要验证，未保存任何文件\n"
              "请在微信中打开文章，复制新的链接后重试\n";
     }
@@ -88,16 +89,18 @@ std::string AlbumClosingLine(const AlbumResult& result) {
   const std::int64_t found = static_cast<std::int64_t>(result.articles.size());
   std::string line = "收集完毕：" + album;
   if (result.article_count >= 0) line += "共 " + std::to_string(result.article_count) + " 篇，";
-  switch (result.end) {
-    case AlbumEnd::kNumberDone: return line + "按设置收集 " + std::to_string(found) + " 篇\n\n";
-    case AlbumEnd::kStoppedEarly: return line + "收集 " + std::to_string(found) + " 篇后提前结束\n\n";
-    case AlbumEnd::kComplete:
-    case AlbumEnd::kFailed: break;
+  const bool failed = !result.result.ok();
+  if (!failed) {
+    switch (result.end) {
+      case AlbumEnd::kNumberDone: return line + "按设置收集 " + std::to_string(found) + " 篇\n\n";
+      case AlbumEnd::kStoppedEarly: return line + "收集 " + std::to_string(found) + " 篇后提前结束\n\n";
+      case AlbumEnd::kComplete: break;
+    }
   }
   line += "找到 " + std::to_string(found) + " 篇";
   if (result.article_count > found) {
     line += "，少了 " + std::to_string(result.article_count - found) + " 篇" +
-            (result.end == AlbumEnd::kFailed ? "（收集中途停止）" : "（可能已被删除或不再公开）");
+            (failed ? "（收集中途停止）" : "（可能已被删除或不再公开）");
   }
   return line + "\n\n";
 }
@@ -192,9 +195,17 @@ void ConsoleStatus::DownloadEnded() { out_("\n文章下载完成\n"); }
 
 void ConsoleStatus::RunSummary(const RunTally& tally) { out_(SummaryText(tally.Counts())); }
 
-void ConsoleStatus::FolderRefused(const std::string& message) { out_(message + "\n"); }
+void ConsoleStatus::FolderRefused(const Status& refusal) {
+  if (refusal.kind == Status::Kind::kFolderBusy) return out_("另一个下载正在使用该保存目录，请等它结束后再运行\n");
+  out_(refusal.reason + "\n");
+}
 
-void ConsoleStatus::FolderNotice(const std::string& notice) { out_(notice); }
+void ConsoleStatus::FolderNotice(const Status& notice) {
+  if (notice.kind == Status::Kind::kRecord) {
+    return out_("保存目录中的下载记录无法使用（" + notice.reason + "），本次按文件名和修改时间判断已下载的文章\n");
+  }
+  out_(notice.reason + "\n");
+}
 
 void ConsoleStatus::FailureListNotOurs(const std::string& name) {
   out_("保存目录中的" + name + "不是本程序写的，已原样保留；本次未保存的文章没有写入其中\n");

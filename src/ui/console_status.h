@@ -76,8 +76,8 @@ class ConsoleStatus : public RunStatus {
   void DownloadEnded() override;
   void RunSummary(const RunTally& tally) override;
 
-  void FolderRefused(const std::string& message) override;
-  void FolderNotice(const std::string& notice) override;
+  void FolderRefused(const Status& refusal) override;
+  void FolderNotice(const Status& notice) override;
   void FailureListNotOurs(const std::string& name) override;
   void FailureListWriteFailed(const std::string& error) override;
   void RetryCommand(const std::string& command) override;

@@ -56,7 +56,6 @@ bool TakesValue(std::string_view option) {
 
 std::string OutcomeText(const work::SaveOutcome& outcome) {
   using work::PaidAccess;
-  using work::SaveResult;
   const std::string named = "文章【" + outcome.title + "】";
   std::string text;
   if (outcome.skipped) text += named + "已存在，且修改日期相同，判定为已下载，跳过\n";
@@ -69,20 +68,21 @@ std::string OutcomeText(const work::SaveOutcome& outcome) {
     if (outcome.paid == PaidAccess::kUnlocked) text += "付费文章【" + outcome.title + "】内容获取成功，祝您阅读愉快！\n";
     if (outcome.paid == PaidAccess::kStillLocked) text += "【" + outcome.title + "】内容获取失败，请检查您是否已经付费！\n";
   }
-  if (outcome.result == SaveResult::kFetchFailed) {
-    return text + named + "下载失败：" + outcome.reason + "，未保存，下次运行时会重新下载\n";
+  const work::Status& result = outcome.result;
+  if (result.notice()) return text + named + "无法保存：" + result.reason + "\n";
+  if (!result.ok() && result.kind != work::Status::Kind::kDisk) {
+    return text + named + "下载失败：" + result.reason + "，未保存，下次运行时会重新下载\n";
   }
-  if (outcome.result == SaveResult::kNotArticle) return text + named + "无法保存：" + outcome.reason + "\n";
-  if (outcome.comments_missing) {
-    text += named + "的精选留言获取失败：" + outcome.comments_reason + "，已保存不含留言的页面，删除该文件后重新运行可补上留言\n";
+  if (!outcome.comments.ok()) {
+    text += named + "的精选留言获取失败：" + outcome.comments.reason + "，已保存不含留言的页面，删除该文件后重新运行可补上留言\n";
   }
   if (outcome.pictures_added > 0) text += named + "补上了 " + std::to_string(outcome.pictures_added) + " 张图片\n";
   if (!outcome.pictures_refused.empty()) text += named + "的图片未保存：" + outcome.pictures_refused + "\n";
   if (outcome.pictures_missing > 0) {
     text += named + "有 " + std::to_string(outcome.pictures_missing) + " 张图片未能保存，已保留原地址\n";
   }
-  if (outcome.result == SaveResult::kSaveFailed) {
-    text += named + "保存失败：" + outcome.reason + "（" + outcome.save_path + "），请检查保存路径\n";
+  if (result.kind == work::Status::Kind::kDisk) {
+    text += named + "保存失败：" + result.reason + "（" + outcome.save_path + "），请检查保存路径\n";
   }
   return text;
 }

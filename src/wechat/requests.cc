@@ -63,8 +63,8 @@ std::vector<std::string> SessionValues(std::string_view article_url, std::string
   return values;
 }
 
-std::string DescribeFailure(const platform::HttpResponse& response, std::string_view url) {
-  return response.error + "（" + MaskUrl(url) + "）";
+Status DescribeFailure(const Status& result, std::string_view url) {
+  return {result.kind, result.reason + "（" + MaskUrl(url) + "）"};
 }
 
 }  // namespace work

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/address.h"
+#include "base/status.h"
 #include "net/http_client.h"
 #include "run/records.h"
 
@@ -38,8 +39,8 @@ platform::HeaderList PlatformHeadersFor(std::string_view url, const Cookies& coo
 std::vector<std::string> SessionValues(std::string_view article_url, std::string_view given_link,
                                        const Cookies& cookies, std::string_view token, std::string_view page);
 
-// What went wrong with a failed request, for a message: the reason and the
-// address with its secrets masked.
-std::string DescribeFailure(const platform::HttpResponse& response, std::string_view url);
+// A failed request's result, its reason followed by the address it asked,
+// with its secrets masked: for a message.
+Status DescribeFailure(const Status& result, std::string_view url);
 
 }  // namespace work
