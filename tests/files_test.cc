@@ -217,7 +217,7 @@ TEST_F(FilesTest, ASecondLockOnAFolderIsBusyAtOnce) {
   ASSERT_TRUE(first.held()) << first.reason();
   const FolderLock second = FolderLock::Take(folder_.string() + "/");
   EXPECT_EQ(second.state(), FolderLock::State::kBusy);
-  EXPECT_FALSE(second.reason().empty());
+  EXPECT_TRUE(second.reason().empty());  // the reporter words a busy folder
 
   FolderLock moved = std::move(first);  // the hold moves with the object
   EXPECT_EQ(FolderLock::Take(folder_.string()).state(), FolderLock::State::kBusy);

@@ -316,7 +316,7 @@ FolderLock FolderLock::Take(const std::string& folder) {
     const int lock_errno = errno;
     ::close(fd);
     if (lock_errno == EWOULDBLOCK) {
-      return FolderLock(State::kBusy, -1, "另一个下载正在使用该保存目录，请等它结束后再运行");
+      return FolderLock(State::kBusy, -1, "");
     }
     return FolderLock(State::kFailed, -1, "无法锁定保存目录：" + Reason(lock_errno));
   }

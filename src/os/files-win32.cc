@@ -308,7 +308,7 @@ FolderLock FolderLock::Take(const std::string& folder) {
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD failure = GetLastError();
     if (failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION) {
-      return FolderLock(State::kBusy, -1, "另一个下载正在使用该保存目录，请等它结束后再运行");
+      return FolderLock(State::kBusy, -1, "");
     }
     return FolderLock(State::kFailed, -1, "无法在保存目录中创建锁文件：" + Reason(failure));
   }

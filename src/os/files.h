@@ -166,8 +166,9 @@ class FolderLock {
  public:
   enum class State { kHeld, kBusy, kFailed };
 
-  // kBusy: another run (or another FolderLock in this run) holds the folder.
-  // kFailed: the lock file could not be made or locked; `reason` says why.
+  // kBusy: another run (or another FolderLock in this run) holds the folder
+  // (the reporter words it). kFailed: the lock file could not be made or
+  // locked; `reason` says why.
   static FolderLock Take(const std::string& folder);
 
   FolderLock(FolderLock&& other) noexcept = default;
@@ -175,7 +176,7 @@ class FolderLock {
 
   State state() const { return state_; }
   bool held() const { return state_ == State::kHeld; }
-  // In Simplified Chinese, for the user; empty when held.
+  // In Simplified Chinese, for the user; empty when held or busy.
   const std::string& reason() const { return reason_; }
 
  private:
