@@ -193,6 +193,164 @@ TEST(ArrivingPageTest, TodaysPagesInPiecesGiveWhatTheWholePageGives) {
   }
 }
 
+// What the download reads off a page, as the whole-page readers give it: the
+// findings the page gave before they were folded into the pass over the
+// received text. The share text is asked only of pages whose received text
+// is a share post's (the rewritten one names its marker in the stylesheet).
+struct Reading {
+  bool has_comment_id;
+  std::string comment_id;
+  std::size_t comments_at;
+  bool is_article;
+  std::string notice_text;
+  std::string share_content;
+  std::size_t share_at;
+  RepostParts repost;
+  bool paid;
+};
+
+Reading WholePageReading(const std::string& received, const std::string& rewritten) {
+  Reading r;
+  r.comment_id = ReadCommentId(rewritten);
+  r.has_comment_id = !r.comment_id.empty();
+  const std::size_t toast = rewritten.find(kCommentsPlace);
+  r.comments_at = toast != std::string::npos ? toast : CommentsPlaceWithoutToast(rewritten);
+  r.is_article = IsArticlePage(rewritten);
+  r.notice_text = r.is_article ? "" : NoticeText(rewritten);
+  const bool share_post = received.find("share_content_page") != std::string::npos;
+  r.share_content = share_post ? ShareContent(rewritten) : "";
+  r.share_at = std::string_view::npos;
+  if (!r.share_content.empty()) {
+    r.share_at = SharePlace(rewritten);
+    if (r.share_at == std::string_view::npos) r.share_at = r.comments_at;
+  }
+  r.repost = ReadRepost(rewritten);
+  r.paid = received.find("class=\"pay__notice-btn-wrp\"") != std::string::npos;
+  return r;
+}
+
+void ExpectReadsAsTheWholePage(const ArrivingPage& page, const std::string& received, const std::string& context) {
+  const std::string rewritten = RewritePage(received, kUrl);
+  const Reading want = WholePageReading(received, rewritten);
+  ASSERT_EQ(page.rewritten(), rewritten) << context;
+  EXPECT_EQ(page.has_comment_id(), want.has_comment_id) << context;
+  EXPECT_EQ(page.comment_id(), want.comment_id) << context;
+  EXPECT_EQ(page.comments_at(), want.comments_at) << context;
+  EXPECT_EQ(page.is_article(), want.is_article) << context;
+  EXPECT_EQ(page.notice_text(), want.notice_text) << context;
+  EXPECT_EQ(page.share_content(), want.share_content) << context;
+  EXPECT_EQ(page.share_at(), want.share_at) << context;
+  EXPECT_EQ(page.repost().words, want.repost.words) << context;
+  EXPECT_EQ(page.repost().words_at, want.repost.words_at) << context;
+  EXPECT_EQ(page.repost().shared, want.repost.shared) << context;
+  EXPECT_EQ(page.repost().shared_at, want.repost.shared_at) << context;
+  EXPECT_EQ(page.paid(), want.paid) << context;
+}
+
+// Seeded pages of both generations, of share posts and reposts, of notices,
+// stitched from every form the download reads, their near misses and the
+// rewrites' patterns right before or after them (data-src ends in the 'c'
+// of comment_id), arriving in pieces cut anywhere: every finding is the
+// whole page's.
+TEST(ArrivingPageTest, EveryFormInPiecesReadsAsTheWholePage) {
+  const std::vector<std::string> body = {
+      "<p style=\"user-select: none;\">山间的小路 &amp; 溪水</p>\n",
+      "<img data-src=\"http://mmbiz.qpic.cn/a/640?wx_fmt=jpeg&amp;from=appmsg\" />",
+      "<img data-src=\"https://mmbiz.qpic.cn/b/640\" />",
+      "<div class=\"x\"><div>文字</div></div>",
+      "<script>var a=\"&amp;\",b=\"data-src\";</script>\n",
+      "\n",
+      "x",
+  };
+  const std::vector<std::string> forms = {
+      "var comment_id = '2650000016' * 1;",
+      "var comment_id = '0' * 1;",
+      "var comment_id = '26a';",
+      "comment_id: JsDecode('2650000017'),",
+      "comment_id: '2650000018',",
+      "segment_comment_id: '77',",
+      "data-srcomment_id: '78',",
+      "comment_id:data-src",
+      "var comment_id = \"12\" || \"\" * 1;",
+      "var comment_id = \"0\";",
+      "var comment_id = data-src'5';",
+      std::string(kCommentsPlace),
+      "<div id=\"js_like_toast\"",
+      "class=\"pay__notice-btn-wrp\"",
+      "class=\"pay__gift\"",
+      "f=new Date(1e3*e)",
+      "var create_time = \"1767139200\" * 1;",
+      "<div class=\"weui-msg__title\">该内容已被发布者删除</div>",
+      "share_content_page",
+      "share_content_pag",
+      "<p id=\"js_text_desc\" class=\"t\"></p>",
+      "<div class=\"share_content_page_bd\" id=\"js_base_container\"></div>",
+      "content_noencode: JsDecode('第一段\\x0a第二段 \\x26amp; \\x3cb\\x3e'),",
+      "content_noencode: JsDecode(''),",
+      "window.picture_page_info_list = [ { cdn_url: 'https://mmbiz.qpic.cn/p/0?wx_fmt=png\\x26amp;a=1' }, ];",
+      "<div id=\"js_share_notice\"><script>x.innerHTML = '值得\\x3cbr\\x3e一读';</script></div>",
+      "<div id=\"js_share_content\"><span id=\"original_panel_title\">原题</span>"
+      "<span id=\"js_share_author\">别的号</span>"
+      "<span data-url=\"http://mp.weixin.qq.com/s?__biz=QQ==&amp;mid=7\" id=\"js_share_source\">读</span>"
+      "<div id=\"js_content\"> </div></div>",
+      "id=\"js_share_notic",
+      "var comment_id = ",
+      "comment_id",
+  };
+  std::mt19937 random(20261219);
+  for (int round = 0; round < 400; ++round) {
+    std::string text = "<html><head>";
+    const int kind = static_cast<int>(random() % 3);  // today's, older, no head marker at all
+    if (kind == 0) text += "<meta property=\"twitter:site\" content=\"微信公众平台\" />";
+    if (random() % 4 != 0) text += "<meta property=\"og:title\" content=\"标题\" />";
+    text += "</head><body><a href=\"javascript:void(0);\" id=\"js_name\">小记</a>";
+    text += "<div class=\"rich_media_content \" id=\"js_content\">";
+    const std::size_t size = 200 + random() % 30000;
+    while (text.size() < size) {
+      text += random() % 6 == 0 ? forms[random() % forms.size()] : body[random() % body.size()];
+      if (kind == 1 && random() % 50 == 0) text += "</div>";
+    }
+    text += "</div></body></html>";
+    ArrivingPage page(kUrl);
+    const std::int64_t announced = random() % 2 ? static_cast<std::int64_t>(text.size()) : -1;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t piece = std::min(text.size() - at, std::size_t{1} + random() % (random() % 2 ? 100 : 20000));
+      ASSERT_TRUE(page.Take(std::string_view(text).substr(at, piece), announced));
+      at += piece;
+    }
+    page.Finish();
+    ExpectReadsAsTheWholePage(page, text, "round " + std::to_string(round) + ": " + text);
+    if (HasFailure()) return;
+  }
+}
+
+// Today's ordinary article carries its own body in its script
+// (content_noencode) and a picture list; its rewritten page names the share
+// marker in the reading stylesheet. It is no share post: nothing is added.
+TEST(ArrivingPageTest, TodaysArticleWithItsBodyInScriptIsNoSharePost) {
+  const std::string page =
+      "<html><head><meta property=\"twitter:site\" content=\"微信公众平台\" /></head><body>"
+      "<div id=\"js_base_container\" class=\"rich_media_inner\">"
+      "<div class=\"rich_media_content \" id=\"js_content\"><section><p>正文</p></section></div></div>"
+      "<script>var create_time = \"1767139200\" * 1; var comment_id = '4247' * 1;\n"
+      "window.cgiDataNew = { content_noencode: JsDecode('\\x3csection\\x3e\\x3cp\\x3e正文\\x3c/p\\x3e\\x3c/section\\x3e'), };\n"
+      "window.picture_page_info_list = [ { cdn_url: 'https://mmbiz.qpic.cn/p/0?wx_fmt=png' }, ];</script>"
+      "</body></html>";
+  const ArrivingPage arriving = WholePage(page);
+  ASSERT_TRUE(arriving.styled());
+  ASSERT_NE(arriving.rewritten().find("share_content_page"), std::string::npos);
+  EXPECT_EQ(arriving.share_content(), "");
+  EXPECT_EQ(arriving.share_at(), std::string_view::npos);
+  EXPECT_EQ(arriving.comment_id(), "4247");
+  // A share post of the same shape still shows its text and pictures.
+  const std::string share = std::string(page).insert(page.find("<div id"), "<div class=\"share_content_page\"></div>");
+  const ArrivingPage shared = WholePage(share);
+  EXPECT_EQ(shared.share_content(),
+            "<span class=\"tolvane_share_text\">&lt;section&gt;&lt;p&gt;正文&lt;/p&gt;&lt;/section&gt;</span>"
+            "<img class=\"tolvane_share_picture\" src=\"https://mmbiz.qpic.cn/p/0?wx_fmt=png\" "
+            "style=\"display:block;max-width:100%;margin:1em auto\">");
+}
+
 // The limit counts what arrives, unpacked, and what is announced; a refused
 // page refuses every later piece.
 TEST(ArrivingPageTest, RefusedPastItsSizeLimit) {

@@ -90,14 +90,14 @@ TEST(FindInGrowingTextTest, FindsWhatTheWholeTextHolds) {
 }
 
 // Several needles in one pass give, each, what a search of its own gives:
-// long texts cross the 16- and 32-byte steps, and more than eight needles at
-// once are looked for too. A search that has its match already keeps it.
+// long texts cross the 16- and 32-byte steps, needles share the pass's
+// buckets past eight, and more than sixteen at once are looked for too. A search that has its match already keeps it.
 TEST(FindEachTest, EachNeedleGetsItsOwnFirstMatch) {
   std::mt19937 random(17);
   for (int round = 0; round < 3000; ++round) {
     const std::string text = RandomText(random, random() % 300);
     const std::size_t starts_end = random() % (text.size() + 8);
-    std::vector<std::string> needles(1 + random() % 11);
+    std::vector<std::string> needles(1 + random() % 19);
     for (std::string& needle : needles) needle = RandomText(random, 2 + random() % 7);
     std::vector<Search> searches;
     for (const std::string& needle : needles) {

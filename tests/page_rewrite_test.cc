@@ -123,6 +123,33 @@ TEST(RewritePageTest, RewritingWhileThePageArrivesGivesTheSameResult) {
   }
 }
 
+// A watched text is seen in the received text, and the rewritten page holds
+// its first occurrence at or after the place the rewriter names, wherever the
+// pieces are cut: also one whose first byte ends a pattern ("data-src" ends
+// in the 'c' of comment_id), and one that a straddling replacement precedes.
+TEST(PageRewriterTest, AWatchedTextStandsInTheRewrittenPageFromWhereItWasSeen) {
+  constexpr std::string_view kKey = "comment_id:";
+  const std::string pages[] = {
+      std::string(150, 'x') + "data-srcomment_id: '78'" + std::string(150, 'y'),
+      std::string(150, 'x') + "data-src=\"http://comment_id:" + std::string(150, 'y'),
+      std::string(90, 'x') + "&amp;comment_id:" + std::string(90, 'y') + "comment_id:",
+  };
+  const std::string_view watched[] = {kKey};
+  for (const std::string& page : pages) {
+    for (std::size_t piece = 1; piece <= 120; ++piece) {
+      PageRewriter rewriter("https://h/s?mid=1", 0, watched);
+      for (std::size_t at = 0; at < page.size(); at += piece) {
+        rewriter.Take(std::string_view(page).substr(at, piece), -1);
+      }
+      rewriter.Finish();
+      ASSERT_TRUE(rewriter.saw(0)) << page;
+      const std::size_t first = rewriter.out().find(kKey);
+      ASSERT_NE(first, std::string::npos) << page;
+      EXPECT_LE(rewriter.seen_from(0), first) << "pieces of " << piece << ": " << page;
+    }
+  }
+}
+
 // The stylesheet goes in before the replace-all rewrites would reach it, so
 // it must hold none of their patterns; it must fetch nothing and close only
 // where it ends.

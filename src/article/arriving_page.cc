@@ -13,11 +13,15 @@ namespace {
 
 constexpr std::string_view kPaidNotice = "class=\"pay__notice-btn-wrp\"";
 constexpr std::string_view kCommentIdLead = kOlderCommentIdLead;
-// Looked for by the rewriter, in its pass over the received text. No rewrite
-// makes, breaks or straddles the last two, so they stand in the rewritten
-// page only where the received text shows them, from where it did.
-constexpr std::string_view kWatched[] = {kPaidNotice, kCommentIdLead, kCommentsPlace};
-enum Watched : std::size_t { kSawNotice, kSawLead, kSawPlace };
+// Looked for by the rewriter, in its pass over the received text, so that a
+// page without them costs no search of its own. No rewrite makes, breaks or
+// straddles any but the first, so they stand in the rewritten page only
+// where the received text shows them, from where it did. The share marker
+// is read off the received text on purpose: the rewritten page's reading
+// stylesheet names it too.
+constexpr std::string_view kWatched[] = {kPaidNotice,         kCommentIdLead, kCommentsPlace, kCurrentCommentIdLead,
+                                         kCommentIdMemberKey, kShareMarker,   kShareNotice};
+enum Watched : std::size_t { kSawNotice, kSawLead, kSawPlace, kSawCurrentLead, kSawMemberKey, kSawShare, kSawRepost };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -107,23 +111,28 @@ void ArrivingPage::LookThroughRewritten(bool complete) {
   }
 }
 
+std::size_t ArrivingPage::SeenFrom(std::size_t watched) const {
+  return rewriter_.saw(watched) ? rewriter_.seen_from(watched) : std::string_view::npos;
+}
+
 // What only the whole page tells: today's forms are read where the older
-// ones are absent, and whether the page is an article at all.
+// ones are absent, and whether the page is an article at all. What the
+// received text did not show is not looked for again.
 void ArrivingPage::ReadWholePage() {
   const std::string_view text = rewriter_.out();
   if (!has_comment_id_ && !older_id_form_) {
-    comment_id_ = ReadCurrentCommentId(text);
+    comment_id_ = ReadCurrentCommentIdFrom(text, SeenFrom(kSawCurrentLead), SeenFrom(kSawMemberKey));
     has_comment_id_ = !comment_id_.empty();
   }
   if (comments_at_ == std::string_view::npos) comments_at_ = CommentsPlaceWithoutToast(text);
   is_article_ = IsArticlePage(text);
   if (!is_article_) notice_text_ = NoticeText(text);
-  share_content_ = ShareContent(text);
+  if (rewriter_.saw(kSawShare)) share_content_ = ShareContent(text);
   if (!share_content_.empty()) {
     share_at_ = SharePlace(text);
     if (share_at_ == std::string_view::npos) share_at_ = comments_at_;
   }
-  repost_ = ReadRepost(text);
+  if (rewriter_.saw(kSawRepost)) repost_ = ReadRepost(text);
 }
 
 }  // namespace work

@@ -70,6 +70,9 @@ class ArrivingPage {
   void LookForCommentId(bool complete);
   void LookThroughRewritten(bool complete);
   void ReadWholePage();
+  // Where watched text `watched` first stands at the earliest in the
+  // rewritten page, or npos when the received text did not show it.
+  std::size_t SeenFrom(std::size_t watched) const;
 
   std::int64_t most_bytes_;
   std::int64_t received_ = 0;

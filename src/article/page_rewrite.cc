@@ -95,8 +95,11 @@ namespace {
 // same pass with the result of the eight in order.
 constexpr std::string_view kMarkers[] = {kPayGift, kTwitterSite, kPublishDate, kAccountLink};
 
-std::string StylesheetLink() {
-  return "<meta name=\"referrer\" content=\"never\">" + ReadingStyleElement();
+// Made once: every page that has the head marker takes it, and every
+// rewriter counts its size.
+const std::string& StylesheetLink() {
+  static const std::string link = "<meta name=\"referrer\" content=\"never\">" + ReadingStyleElement();
+  return link;
 }
 
 // The address is outside text: it cannot end its attribute (a '&' stays,
@@ -117,7 +120,7 @@ std::size_t MostAccountLinkSize(std::string_view article_url) {
 PageRewriter::Edit EditAt(std::size_t marker, std::size_t at, std::string_view article_url) {
   switch (marker) {
     case 0: return {at + kPayGift.size(), 0, std::string(kHidden)};  // the marker stays; the style goes after it
-    case 1: return {at, kTwitterSite.size(), StylesheetLink()};
+    case 1: return {at, kTwitterSite.size(), std::string(StylesheetLink())};
     case 2: return {at, kPublishDate.size(), std::string(kPlainDate)};
     default: return {at, kAccountLink.size(), AccountLink(article_url)};
   }
@@ -130,7 +133,7 @@ std::size_t MostRewrittenSize(std::size_t page_size, std::size_t most_added) {
   return page_size + page_size / kDataSrcHttp.size() + 1 + most_added;
 }
 
-constexpr std::size_t kMostWatched = 4;
+constexpr std::size_t kMostWatched = 8;
 
 // Every marker and pattern is shorter than this.
 constexpr std::size_t kLookahead = 64;
@@ -259,8 +262,9 @@ void PageRewriter::RewriteUpTo(std::string_view received, std::size_t base, std:
     watched.print = searches[k].print;
     if (searches[k].at == npos) continue;
     watched.at = base + searches[k].at;
-    // Nothing before done_ straddles the place: done_ is at or before it.
-    seen_from_[source[k]] = out_.size();
+    // done_ is past the place only where a replacement straddled the last
+    // search's end, and what that made is shorter than kLookahead.
+    seen_from_[source[k]] = out_.size() - std::min(out_.size(), kLookahead);
   }
   for (std::size_t k = 0; k < markers; ++k) {
     marker_print_[source[k]] = searches[k].print;

@@ -36,7 +36,7 @@ class PageRewriter {
  public:
   // `most_page_bytes`, when above 0, is the most the page may bring: the
   // rewritten page's room grows towards what that gives and never past it.
-  // `watched` are texts (of 2 to 64 bytes, at most 4; they must outlive the
+  // `watched` are texts (of 2 to 64 bytes, at most 8; they must outlive the
   // rewriter) looked for in the received text in the same pass as the
   // markers the rewrites look for.
   explicit PageRewriter(std::string_view article_url, std::int64_t most_page_bytes = 0,
@@ -63,11 +63,13 @@ class PageRewriter {
   bool styled() const { return marker_found_[1]; }
   // Whether the received text holds watched text `k`: final after Finish.
   bool saw(std::size_t k) const { return watched_[k].at != std::string_view::npos; }
-  // Once seen: how much of the rewritten page was made before that place.
-  // A text that no rewrite can make, break or straddle (neither its first
-  // nor its last bytes can belong to a pattern, nor can it hold a text put
-  // in, such as the comment id's lead or the like toast) stands in the
-  // rewritten page only if in the received text, first at or after this.
+  // Once seen: a place in the rewritten page at or before where the text
+  // first stands in it (a few dozen bytes before where the pass that found
+  // it began in the rewritten page). A text that no rewrite can make,
+  // break or straddle (neither its first nor its last bytes can belong to a
+  // pattern, nor can it hold a text put in, such as the comment id's lead or
+  // the like toast) stands in the rewritten page only if in the received
+  // text, first at or after this.
   std::size_t seen_from(std::size_t k) const { return seen_from_[k]; }
 
   // A first-only rewrite found in the received text, not made yet.

@@ -91,10 +91,12 @@ bool HasWideSteps() {
 // FindEach looks at each position through three bytes of each needle at
 // once: the three in a row that ordinary HTML holds least (its fingerprint).
 // Per fingerprint byte, two 16-entry tables, by the byte's low and high half,
-// give the bits of the needles whose fingerprint has that byte there, so a
-// step costs the same for one needle or eight (nibble tables, as in the
-// Teddy matcher).
-constexpr std::size_t kMostAtOnce = 8;
+// give the bits of the buckets whose needles have that byte there, so a step
+// costs the same for one needle or sixteen (nibble tables, as in the Teddy
+// matcher). Up to eight needles have a bucket each; past eight, two share
+// one, and a hit in it is checked against both.
+constexpr std::size_t kBuckets = 8;
+constexpr std::size_t kMostAtOnce = 2 * kBuckets;
 constexpr std::size_t kPrint = 3;
 
 // How often a byte stands in a platform page, roughly: lower is rarer.
@@ -134,10 +136,11 @@ struct Prints {
   Search* search[kMostAtOnce] = {};
   std::size_t count = 0;
 
+  // Needle k is in bucket k % kBuckets.
   void Add(Search& s) {
     if (s.print == npos || s.print + kPrint > s.needle.size()) s.print = PrintOffset(s.needle);
     const std::size_t at = s.print;
-    const auto bit = static_cast<unsigned char>(1u << count);
+    const auto bit = static_cast<unsigned char>(1u << (count % kBuckets));
     for (std::size_t j = 0; j < kPrint; ++j) {
       const auto c = static_cast<unsigned char>(s.needle[at + j]);
       low[j][c & 15] |= bit;
@@ -146,7 +149,7 @@ struct Prints {
     offset[count] = at;
     search[count++] = &s;
   }
-  // The needles whose fingerprint stands at `p` (p + kPrint <= text size).
+  // The buckets whose fingerprint stands at `p` (p + kPrint <= text size).
   unsigned Bits(const unsigned char* p) const {
     unsigned bits = 0xff;
     for (std::size_t j = 0; j < kPrint; ++j) bits &= low[j][p[j] & 15] & high[j][p[j] >> 4];
@@ -154,12 +157,15 @@ struct Prints {
   }
 };
 
-// Checks the needles of `bits` whose fingerprint stands at `p`; a needle
-// found leaves `active`.
+// The needles of the buckets `bits`.
+unsigned NeedlesOf(unsigned bits) { return bits | (bits << kBuckets); }
+
+// Checks the needles of buckets `bits` whose fingerprint may stand at `p`; a
+// needle found leaves `active` (a bit per needle).
 void Verify(std::string_view text, std::size_t starts_end, const Prints& prints, std::size_t p, unsigned bits,
             unsigned& active) {
-  for (bits &= active; bits != 0; bits &= bits - 1) {
-    const auto k = static_cast<std::size_t>(std::countr_zero(bits));
+  for (unsigned needles = NeedlesOf(bits) & active; needles != 0; needles &= needles - 1) {
+    const auto k = static_cast<std::size_t>(std::countr_zero(needles));
     Search& search = *prints.search[k];
     if (p < prints.offset[k]) continue;
     const std::size_t start = p - prints.offset[k];

@@ -32,8 +32,8 @@ struct Search {
 // Sets `at` of each search that has none yet to its needle's first match in
 // `text` that starts at or after its `from` and before `starts_end`, and lies
 // whole in `text`. On processors with AVX2 the text is read once for all of
-// them, however many are looked for (at most 8 at once: more, and needles of
-// 2 bytes, are looked for one by one), so a text that holds none of them
+// them, however many are looked for (at most 16 at once: more, and needles
+// of 2 bytes, are looked for one by one), so a text that holds none of them
 // costs one scan, not one per needle; elsewhere each has a scan of its own.
 void FindEach(std::string_view text, std::size_t starts_end, std::span<Search> searches);
 

@@ -30,9 +30,6 @@ const RE2 account_link_reg("id=\"js_name\"[^>]*>([^<]*)<");
 const RE2 copyright_logo_reg("id=\"copyright_logo\"[^>]*>\\s*原创");
 const RE2 copyright_stat_reg("var _?copyright_stat = \"(1|11)\"");
 
-constexpr std::string_view kCurrentCommentIdLead = "var comment_id = '";
-constexpr std::string_view kCommentIdKey = "comment_id:";
-constexpr std::string_view kShareMarker = "share_content_page";
 constexpr std::string_view kShareText = "content_noencode: JsDecode('";
 constexpr std::string_view kPictureList = "picture_page_info_list = [";
 
@@ -74,11 +71,11 @@ std::string_view JsStringAt(std::string_view text, std::size_t at, char quote, s
 
 // `comment_id: JsDecode('…')` or `comment_id: '…'`, the key standing alone
 // (segment_comment_id and the like are other threads).
-std::string CommentIdMember(std::string_view page) {
-  for (std::size_t at = FindText(page, kCommentIdKey); at != std::string_view::npos;
-       at = FindText(page, kCommentIdKey, at + 1)) {
+std::string CommentIdMember(std::string_view page, std::size_t from) {
+  for (std::size_t at = FindText(page, kCommentIdMemberKey, from); at != std::string_view::npos;
+       at = FindText(page, kCommentIdMemberKey, at + 1)) {
     if (at > 0 && IsNameChar(page[at - 1])) continue;
-    std::size_t value = SkipSpaces(page, at + kCommentIdKey.size());
+    std::size_t value = SkipSpaces(page, at + kCommentIdMemberKey.size());
     constexpr std::string_view kJsDecode = "JsDecode(";
     if (page.substr(value, kJsDecode.size()) == kJsDecode) value = SkipSpaces(page, value + kJsDecode.size());
     if (value < page.size() && page[value] == '\'') return QuotedId(page, value + 1, '\'');
@@ -168,10 +165,13 @@ bool IsWebAddress(std::string_view address) {
 
 }  // namespace
 
-std::string ReadCurrentCommentId(std::string_view page) {
-  const std::size_t at = FindText(page, kCurrentCommentIdLead);
+std::string ReadCurrentCommentId(std::string_view page) { return ReadCurrentCommentIdFrom(page, 0, 0); }
+
+std::string ReadCurrentCommentIdFrom(std::string_view page, std::size_t lead_from, std::size_t key_from) {
+  const std::size_t at =
+      lead_from == std::string_view::npos ? lead_from : FindText(page, kCurrentCommentIdLead, lead_from);
   if (at != std::string_view::npos) return QuotedId(page, at + kCurrentCommentIdLead.size(), '\'');
-  return CommentIdMember(page);
+  return key_from == std::string_view::npos ? "" : CommentIdMember(page, key_from);
 }
 
 std::string ReadCommentId(std::string_view page) {
@@ -350,7 +350,6 @@ std::size_t InsideElement(std::string_view page, std::size_t at) {
   return start_end == std::string_view::npos ? start_end : start_end + 1;
 }
 
-constexpr std::string_view kShareNotice = "id=\"js_share_notice\"";
 constexpr std::string_view kShareCard = "id=\"js_share_content\"";
 
 bool IsRepost(std::string_view page) {

@@ -31,6 +31,14 @@ inline constexpr std::string_view kOlderCommentIdLead = "var comment_id = \"";
 // Callers use it only where the page holds no older-form id (no
 // kOlderCommentIdLead at all).
 std::string ReadCurrentCommentId(std::string_view page);
+// What today's forms begin with: the script's own variable, and the member
+// key (`comment_id:`) read only where that variable is absent.
+inline constexpr std::string_view kCurrentCommentIdLead = "var comment_id = '";
+inline constexpr std::string_view kCommentIdMemberKey = "comment_id:";
+// ReadCurrentCommentId for a caller that knows where each form's text first
+// stands at the earliest (npos: nowhere in the page), such as a page read as
+// it arrives: nothing before those places is read.
+std::string ReadCurrentCommentIdFrom(std::string_view page, std::size_t lead_from, std::size_t key_from);
 
 // The comment id in every form: CMT_ID_REG's first match where the page holds
 // the older form, else today's forms. "" for none.
@@ -117,7 +125,10 @@ std::size_t CommentsPlaceWithoutToast(std::string_view page);
 // HTML that shows without them: its text (the first `content_noencode` that
 // holds any, escapes decoded, HTML escaped, line breaks kept) and its
 // pictures (the items of `picture_page_info_list`, as plain <img> elements).
-// Empty for every other page, reposts included.
+// Empty for every other page, reposts included. A rewritten page carries the
+// marker in its reading stylesheet: ask only of pages whose received text
+// holds kShareMarker.
+inline constexpr std::string_view kShareMarker = "share_content_page";
 std::string ShareContent(std::string_view page);
 // The item-level picture addresses of an image share, in order, decoded.
 std::vector<std::string> SharePictures(std::string_view page);
@@ -133,7 +144,9 @@ struct RepostParts {
   std::string shared;                         // the body, then a line naming and linking the original
   std::size_t shared_at = std::string_view::npos;  // just inside the card's js_content
 };
-// Empty parts (both places npos) for a page that is no repost.
+// Empty parts (both places npos) for a page that is no repost, which is any
+// page without kShareNotice.
+inline constexpr std::string_view kShareNotice = "id=\"js_share_notice\"";
 RepostParts ReadRepost(std::string_view page);
 
 // Where ShareContent goes: right after the start tag of the text-share
