@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "os/memory.h"
 #include "sample_page.h"
@@ -18,6 +19,7 @@
 #include "run/run.h"
 #include "article/article_save.h"
 #include "article/page_rewrite.h"
+#include "wechat/page_forms.h"
 #include "base/address.h"
 
 namespace {
@@ -31,18 +33,12 @@ constexpr const char* kToken = "1093_0UJ6eG%2B8hxxwPpyDs08GIIv26v8QCtLvA_fSEw~~"
 const RE2 title_reg("<meta property=\"og:title\" content=\"(.*)\" />");
 const RE2 date_reg("var t=\".*\",n=\"(.*)\",i=\".*\";");
 
-// Pages are built once per size and shared by every benchmark.
-const std::string& Page(std::size_t bytes) {
-  static std::map<std::size_t, std::string> pages;
-  auto it = pages.find(bytes);
-  if (it == pages.end()) it = pages.emplace(bytes, bench::MakeArticlePage(bytes)).first;
-  return it->second;
-}
-
-const std::string& TodaysPage(std::size_t bytes) {
-  static std::map<std::size_t, std::string> pages;
-  auto it = pages.find(bytes);
-  if (it == pages.end()) it = pages.emplace(bytes, bench::MakeArticlePage(bytes, bench::PageForm::kToday)).first;
+// Pages are built once per size and form and shared by every benchmark.
+const std::string& Page(std::size_t bytes, bench::PageForm form = bench::PageForm::kOlder) {
+  static std::map<std::pair<std::size_t, bench::PageForm>, std::string> pages;
+  const auto key = std::make_pair(bytes, form);
+  auto it = pages.find(key);
+  if (it == pages.end()) it = pages.emplace(key, bench::MakeArticlePage(bytes, form)).first;
   return it->second;
 }
 
@@ -108,18 +104,13 @@ work::ArrivingPage ReceiveInPieces(std::string_view page) {
   return arriving;
 }
 
-// What the download does with the page while it arrives, in the 16 KB pieces
-// the connection delivers: the rewrites, and the searches for the paid notice,
-// the comment id and the comments' place. Each piece is handled right after it
-// came in, as in the program.
-void BM_ArrivingPage(benchmark::State& state) {
-  const std::string& page = Page(Bytes(state));
+// Times `step` on each page as it arrived in pieces; the page is let go
+// outside the timed part (in the program that is the saver's work).
+template <typename Step>
+void EachArrivedPage(benchmark::State& state, const std::string& page, Step step) {
   for (auto _ : state) {
     std::optional<work::ArrivingPage> arriving(ReceiveInPieces(page));
-    if (arriving->paid() || !arriving->has_comment_id() || arriving->comments_at() == std::string_view::npos) {
-      state.SkipWithError("the sample page is read wrongly");
-    }
-    benchmark::DoNotOptimize(arriving->rewritten().data());
+    step(*arriving);
     state.PauseTiming();
     arriving.reset();
     state.ResumeTiming();
@@ -127,23 +118,24 @@ void BM_ArrivingPage(benchmark::State& state) {
   SetPageCounters(state, page);
 }
 
-// The same on a page in today's form, which lacks most of the markers looked
-// for: each search that finds nothing goes through the whole page.
-void BM_ArrivingTodaysPage(benchmark::State& state) {
-  const std::string& page = TodaysPage(Bytes(state));
-  for (auto _ : state) {
-    std::optional<work::ArrivingPage> arriving(ReceiveInPieces(page));
-    if (arriving->paid() || !arriving->has_comment_id() || arriving->comments_at() == std::string_view::npos ||
-        !arriving->is_article()) {
+// What the download does with the page while it arrives, in the 16 KB pieces
+// the connection delivers: the rewrites, and the searches for the paid notice,
+// the comment id, the comments' place and what only the whole page tells.
+// Each piece is handled right after it came in, as in the program.
+void Arriving(benchmark::State& state, bench::PageForm form) {
+  EachArrivedPage(state, Page(Bytes(state), form), [&state](const work::ArrivingPage& arriving) {
+    if (arriving.paid() || !arriving.has_comment_id() || arriving.comments_at() == std::string_view::npos ||
+        !arriving.is_article() || !arriving.share_content().empty()) {
       state.SkipWithError("the sample page is read wrongly");
     }
-    benchmark::DoNotOptimize(arriving->rewritten().data());
-    state.PauseTiming();
-    arriving.reset();
-    state.ResumeTiming();
-  }
-  SetPageCounters(state, page);
+    benchmark::DoNotOptimize(arriving.rewritten().data());
+  });
 }
+
+void BM_ArrivingPage(benchmark::State& state) { Arriving(state, bench::PageForm::kOlder); }
+// The same on a page in today's form, which lacks most of the markers looked
+// for: a search that finds nothing must cost no pass of its own.
+void BM_ArrivingTodaysPage(benchmark::State& state) { Arriving(state, bench::PageForm::kToday); }
 
 void BM_ArticleUrlSearch(benchmark::State& state) {
   for (auto _ : state) {
@@ -194,28 +186,27 @@ void BM_CommentsHtml(benchmark::State& state) {
 
 // Everything the program does with one article between receiving it and
 // writing it (the page as it arrives, the article-address search, the comment
-// address and rendering), plus the single-article searches: an upper bound
+// address and rendering), plus the first look's readers of the title and the
+// publish time (single-article mode, lists without titles): an upper bound
 // per article.
-void BM_AllTogether(benchmark::State& state) {
-  const std::string& page = Page(Bytes(state));
-  for (auto _ : state) {
-    std::optional<work::ArrivingPage> arriving(ReceiveInPieces(page));
-    std::string title, date;
-    RE2::PartialMatch(page, title_reg, &title);
-    RE2::PartialMatch(page, date_reg, &date);
+void AllTogether(benchmark::State& state, bench::PageForm form) {
+  const std::string& page = Page(Bytes(state), form);
+  EachArrivedPage(state, page, [&state, &page](const work::ArrivingPage& arriving) {
+    std::string title;
+    std::int64_t date = 0;
+    if (!work::ReadTitle(page, &title) || !work::ReadPublishTime(page, &date)) state.SkipWithError("no title or date");
     const std::string address =
         work::CommentAddress(work::WrittenQueryValue(Url(), "__biz").value_or(""),
                              work::WrittenQueryValue(Url(), "mid").value_or(""),
-                             work::WrittenQueryValue(Url(), "idx").value_or(""), arriving->comment_id(), kToken);
+                             work::WrittenQueryValue(Url(), "idx").value_or(""), arriving.comment_id(), kToken);
     benchmark::DoNotOptimize(address.data());
     const std::string comments = work::CommentsHtml(Comments());
     benchmark::DoNotOptimize(comments.data());
-    state.PauseTiming();
-    arriving.reset();
-    state.ResumeTiming();
-  }
-  SetPageCounters(state, page);
+  });
 }
+
+void BM_AllTogether(benchmark::State& state) { AllTogether(state, bench::PageForm::kOlder); }
+void BM_AllTogetherToday(benchmark::State& state) { AllTogether(state, bench::PageForm::kToday); }
 
 // Arg 0 stands for the 2.5 MB page; the others show how cost grows with size.
 void PageSizes(benchmark::internal::Benchmark* b) {
@@ -231,6 +222,7 @@ BENCHMARK(BM_TitleDateSearch)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadArticlePage)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommentsHtml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllTogether)->Apply(PageSizes);
+BENCHMARK(BM_AllTogetherToday)->Apply(PageSizes);
 
 }  // namespace
 

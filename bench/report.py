@@ -77,6 +77,10 @@ def micro_rows(path):
         if name in ms:
             rows.append(("  all together, %.1f MB page" % (size / 1e6), "%.2f ms" % ms[name],
                          "%.0f MB/s" % mbps(name, size), "", ""))
+    if "BM_AllTogetherToday/0" in ms:
+        today = ms["BM_AllTogetherToday/0"]
+        rows.append(("  all together, a page in today's form (2.5 MB)", "%.2f ms" % today,
+                     "%.0f MB/s" % mbps("BM_AllTogetherToday/0"), "< 10 ms", "yes" if today < 10 else "NO"))
     return rows, reps
 
 

@@ -190,23 +190,40 @@ constexpr std::string_view kHead = R"(<!DOCTYPE html>
                 <div class="rich_media_content " id="js_content" style="visibility: hidden;">
 )";
 
-constexpr std::string_view kAfterContent = R"(                </div>
-                <div class="reward_area tc reward_area_primary" id="js_reward_area" style="display:none;">
+// The part after the article. The older form has the reward element, the
+// like toast and the date script; today's has none of them.
+std::string AfterContent(bool today) {
+  std::string after = R"(                </div>
+)";
+  if (!today) {
+    after += R"(                <div class="reward_area tc reward_area_primary" id="js_reward_area" style="display:none;">
                     <p class="reward_tips js_reward_wording">喜欢作者</p>
                     <div class="pay__gift" id="js_pay_gift"><span class="pay__gift-title">赞赏</span></div>
                 </div>
-            </div>
-<div id="js_like_toast" style="display: none;">
+)";
+  }
+  after += R"(            </div>
+)";
+  if (!today) {
+    after += R"(<div id="js_like_toast" style="display: none;">
   <div class="weui-mask_transparent"></div>
   <div class="weui-toast"><p class="weui-toast__content" id="js_toast_msg">已发送</p></div>
 </div>
-<div class="rich_media_area_extra"><div class="discuss_container" id="js_cmt_area" style="display:none"></div></div>
+)";
+  }
+  after += R"(<div class="rich_media_area_extra"><div class="discuss_container" id="js_cmt_area" style="display:none"></div></div>
           </div>
         </div>
     </div>
 </div>
 <script nonce="1182358399" type="text/javascript">
-!function(e){
+)";
+  if (today) {
+    after += R"(    var create_time = "1767139200" * 1;
+    var publish_time = "2025-12-31" || "";
+)";
+  } else {
+    after += R"(!function(e){
 var t="1767142800",n="1767139200",i="2025-12-31";
 e(t,n,i,document.getElementById("publish_time"));
 }(function(e,t,n,s){
@@ -214,47 +231,32 @@ var i="",o=86400,f=new Date(1e3*e),r=1*t,l=n||"";
 f.setHours(0),f.setMinutes(0),f.setSeconds(0);
 s&&(s.innerText=i||l);
 });
-</script>
 )";
+  }
+  after += "</script>\n";
+  return after;
+}
 
-// Today's form of the part after the article: no reward element, no like
-// toast, no date script.
-constexpr std::string_view kAfterContentToday = R"(                </div>
-            </div>
-<div class="rich_media_area_extra"><div class="discuss_container" id="js_cmt_area" style="display:none"></div></div>
-          </div>
-        </div>
-    </div>
-</div>
-<script nonce="1182358399" type="text/javascript">
-    var create_time = "1767139200" * 1;
-    var publish_time = "2025-12-31" || "";
-</script>
-)";
-
-constexpr std::string_view kTailStartToday = R"(<script nonce="1182358399" type="text/javascript">
+// The last script, which names the comment id: today's form quotes it with
+// '…', the older one with "…" and gives it twice.
+std::string Tail(bool today) {
+  const char quote = today ? '\'' : '"';
+  std::string tail = R"(<script nonce="1182358399" type="text/javascript">
     var appuin = "MzA5NzAxNjkxMw=="||"";
     var appmsg_token   = "1093_0UJ6eG%2B8hxxwPpyDs08GIIv26v8QCtLvA_fSEw~~";
     var appmsgid = '' || '2650000016'|| "";
-    var comment_id = ')";
-constexpr std::string_view kTailEndToday = R"(' * 1;
+    var comment_id = )";
+  tail.append(1, quote).append(kCommentId);
+  if (!today) tail.append("\" || \"").append(kCommentId);
+  tail.append(1, quote);
+  tail += R"( * 1;
     var comment_enabled = "1" * 1;
 </script>
 </body>
 </html>
 )";
-
-constexpr std::string_view kTailStart = R"(<script nonce="1182358399" type="text/javascript">
-    var appuin = "MzA5NzAxNjkxMw=="||"";
-    var appmsg_token   = "1093_0UJ6eG%2B8hxxwPpyDs08GIIv26v8QCtLvA_fSEw~~";
-    var appmsgid = '' || '2650000016'|| "";
-    var comment_id = ")";
-constexpr std::string_view kTailEnd = R"(" * 1;
-    var comment_enabled = "1" * 1;
-</script>
-</body>
-</html>
-)";
+  return tail;
+}
 
 }  // namespace
 
@@ -262,12 +264,7 @@ std::string MakeArticlePage(std::size_t size, PageForm form) {
   if (size < 65536) size = 65536;
   const bool today = form == PageForm::kToday;
   Lcg rng;
-  std::string tail(today ? kTailStartToday : kTailStart);
-  if (today) {
-    tail.append(kCommentId).append(kTailEndToday);
-  } else {
-    tail.append(kCommentId).append("\" || \"").append(kCommentId).append(kTailEnd);
-  }
+  const std::string tail = Tail(today);
 
   std::string page;
   page.reserve(size + 4096);
@@ -280,7 +277,7 @@ std::string MakeArticlePage(std::size_t size, PageForm form) {
     if (rng.Below(4) == 0) AppendImage(rng, page);
     if (rng.Below(12) == 0) AppendLink(rng, page);
   }
-  page += today ? kAfterContentToday : kAfterContent;
+  page += AfterContent(today);
   // The rest: inline scripts and styles in blocks of 4 to 60 KB.
   const std::size_t scripts_end = size - tail.size() - 1024;
   while (page.size() + 4096 < scripts_end) {
