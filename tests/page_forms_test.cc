@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
+
+#include "base/text.h"
 
 namespace work {
 namespace {
@@ -216,6 +220,40 @@ TEST(PageFormsTest, AccountNameAndOriginalMarkFromThePage) {
 
 namespace work {
 namespace {
+
+// The publish time as the four expressions, each tried over the whole page
+// in their order, give it.
+bool PublishTimeOfTheWholePage(std::string_view page, std::int64_t* seconds) {
+  static const RE2 forms[] = {RE2("var t=\".*\",n=\"(.*)\",i=\".*\";"), RE2("var ct = \"([0-9]+)\""),
+                              RE2("window\\.ct = '([0-9]+)'"), RE2("var create_time = \"([0-9]+)\" \\* 1")};
+  std::string text;
+  for (const RE2& form : forms) {
+    if (RE2::PartialMatch(page, form, &text)) {
+      *seconds = ReadSignedDecimal(text);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Pages stitched from every form of the publish time, broken ones and their
+// leads: reading from where each lead stands gives what the expressions give.
+TEST(PageFormsTest, PublishTimeIsWhatEachExpressionOverTheWholePageGives) {
+  const std::vector<std::string> parts = {
+      "var t=\"1\",n=\"1548682140\",i=\"2019\";", "var t=\"1\",n=\"x\"", "var t=\"", "var ct = \"1111111111\"",
+      "var ct = \"x\"", "var ct = ", "window.ct = '1771100456'", "window.ct = '", "windowxct = '5'",
+      "var create_time = \"1767139200\" * 1", "var create_time = \"1767139200\";", "var create_time = \"",
+      "\n", "x", "&amp;", "文字"};
+  std::mt19937 random(1219);
+  for (int round = 0; round < 3000; ++round) {
+    std::string page;
+    for (int n = random() % 30; n > 0; --n) page += parts[random() % parts.size()];
+    std::int64_t want = -7, got = -7;
+    const bool found = PublishTimeOfTheWholePage(page, &want);
+    ASSERT_EQ(ReadPublishTime(page, &got), found) << page;
+    ASSERT_EQ(got, want) << page;
+  }
+}
 
 TEST(PlatformCheckTest, CaptchaAndVerificationAddressesAreThePlatformLimiting) {
   const struct {

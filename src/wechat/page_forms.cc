@@ -205,12 +205,23 @@ bool ReadArticleToken(std::string_view page, std::string* token) {
   return true;
 }
 
+// Every match of each form begins with its lead: an expression is tried only
+// from where its lead first stands, so a form the page lacks costs a scan for
+// two of its bytes instead of the expression's walk through the whole page.
 bool ReadPublishTime(std::string_view page, std::int64_t* seconds) {
+  const struct {
+    const RE2& form;
+    std::string_view lead;
+  } forms[] = {{date_reg, "var t=\""}, {ct_reg, "var ct = \""}, {window_ct_reg, "window.ct = '"},
+               {create_time_reg, "var create_time = \""}};
   std::string text;
-  if (RE2::PartialMatch(page, date_reg, &text) || RE2::PartialMatch(page, ct_reg, &text) ||
-      RE2::PartialMatch(page, window_ct_reg, &text) || RE2::PartialMatch(page, create_time_reg, &text)) {
-    *seconds = ReadSignedDecimal(text);
-    return true;
+  for (const auto& [form, lead] : forms) {
+    const std::size_t at = FindText(page, lead);
+    if (at == std::string_view::npos) continue;
+    if (RE2::PartialMatch(re2::StringPiece(page.data() + at, page.size() - at), form, &text)) {
+      *seconds = ReadSignedDecimal(text);
+      return true;
+    }
   }
   return false;
 }
