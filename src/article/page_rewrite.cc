@@ -117,12 +117,22 @@ std::size_t MostAccountLinkSize(std::string_view article_url) {
   return kAccountLink.size() + 6 * (article_url.size() + 1);
 }
 
-PageRewriter::Edit EditAt(std::size_t marker, std::size_t at, std::string_view article_url) {
+PageRewriter::Edit EditAt(std::size_t marker, std::size_t at) {
   switch (marker) {
-    case 0: return {at + kPayGift.size(), 0, std::string(kHidden)};  // the marker stays; the style goes after it
-    case 1: return {at, kTwitterSite.size(), std::string(StylesheetLink())};
-    case 2: return {at, kPublishDate.size(), std::string(kPlainDate)};
-    default: return {at, kAccountLink.size(), AccountLink(article_url)};
+    case 0: return {at + kPayGift.size(), 0, marker};  // the marker stays; the style goes after it
+    case 1: return {at, kTwitterSite.size(), marker};
+    case 2: return {at, kPublishDate.size(), marker};
+    default: return {at, kAccountLink.size(), marker};
+  }
+}
+
+// What an edit puts in; `account_link` is the page's AccountLink.
+std::string_view EditText(std::size_t marker, const std::string& account_link) {
+  switch (marker) {
+    case 0: return kHidden;
+    case 1: return StylesheetLink();
+    case 2: return kPlainDate;
+    default: return account_link;
   }
 }
 
@@ -183,6 +193,8 @@ PageRewriter::PageRewriter(std::string_view article_url, std::int64_t most_page_
       most_added_(kHidden.size() + StylesheetLink().size() + kPlainDate.size() + MostAccountLinkSize(article_url)),
       out_(Spares().Take()) {
   pending_.reserve(4 * kLookahead);
+  edits_.reserve(std::size(kMarkers));
+  watched_.reserve(std::min(watched.size(), kMostWatched));
   for (const std::string_view text : watched.first(std::min(watched.size(), kMostWatched))) watched_.push_back({text});
   seen_from_.assign(watched_.size(), std::string_view::npos);
 }
@@ -270,7 +282,8 @@ void PageRewriter::RewriteUpTo(std::string_view received, std::size_t base, std:
     marker_print_[source[k]] = searches[k].print;
     if (searches[k].at == npos) continue;
     marker_found_[source[k]] = true;
-    edits_.push_back(EditAt(source[k], base + searches[k].at, article_url_));
+    if (source[k] == 3) account_link_ = AccountLink(article_url_);
+    edits_.push_back(EditAt(source[k], base + searches[k].at));
   }
   // An insertion goes before a replacement that starts where it stands.
   std::sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) {
@@ -281,7 +294,7 @@ void PageRewriter::RewriteUpTo(std::string_view received, std::size_t base, std:
     const Edit& edit = edits_.front();
     const std::size_t local_at = edit.at - base;
     AppendReplaced(received.substr(0, local_at), done_ - base, local_at, out_);
-    out_ += edit.by;
+    out_ += EditText(edit.marker, account_link_);
     done_ = edit.at + edit.length;
     edits_.erase(edits_.begin());
   }

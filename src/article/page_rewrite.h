@@ -75,8 +75,8 @@ class PageRewriter {
   // A first-only rewrite found in the received text, not made yet.
   struct Edit {
     std::size_t at;      // in the received text, from its start
-    std::size_t length;  // of the received text that `by` replaces
-    std::string by;
+    std::size_t length;  // of the received text that the edit's text replaces
+    std::size_t marker;  // whose edit: its text is made once per page at most
   };
 
  private:
@@ -99,6 +99,7 @@ class PageRewriter {
   std::vector<Search> watched_;  // `at` counts from the start of the received text
   std::vector<std::size_t> seen_from_;
   std::vector<Edit> edits_;     // found, not made yet; in the order they are made
+  std::string account_link_;    // what the account-name link becomes, once found
 };
 
 // The address of the comment request.
