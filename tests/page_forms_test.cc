@@ -255,6 +255,47 @@ TEST(PageFormsTest, PublishTimeIsWhatEachExpressionOverTheWholePageGives) {
   }
 }
 
+// The account's name and the original mark as their expressions over the
+// whole page give them, on pages stitched from their forms, broken ones and
+// their leads.
+TEST(PageFormsTest, AccountNameAndOriginalMarkAreWhatTheExpressionsOverTheWholePageGive) {
+  static const RE2 nickname("var nickname = (?:htmlDecode\\()?\"((?:[^\"\\\\\\n]|\\\\.)*)\"");
+  static const RE2 account_link("id=\"js_name\"[^>]*>([^<]*)<");
+  static const RE2 logo("id=\"copyright_logo\"[^>]*>\\s*原创");
+  static const RE2 stat("var _?copyright_stat = \"(1|11)\"");
+  const std::vector<std::string> parts = {
+      "var nickname = \"小记\";", "var nickname = htmlDecode(\"山 &amp; 水\");", "var nickname = \"",
+      "var nickname = \"\";", "<a id=\"js_name\">", "<a id=\"js_name\" href=\"x\">号名</a>", "id=\"js_name\"",
+      "<span id=\"copyright_logo\" class=\"c\">原创</span>", "<span id=\"copyright_logo\">转载</span>",
+      "id=\"copyright_logo\"", "var copyright_stat = \"1\";", "var _copyright_stat = \"11\";",
+      "var copyright_stat = \"2\";", "xcopyright_stat = \"1\"", "var  copyright_stat = \"1\"", "copyright_stat = \"",
+      " ", "\n", "x", "<", ">", "原创"};
+  std::mt19937 random(1220);
+  for (int round = 0; round < 3000; ++round) {
+    std::string page;
+    for (int n = random() % 25; n > 0; --n) page += parts[random() % parts.size()];
+    // White space folded, as a name reads.
+    const auto fold = [](const std::string& text) {
+      std::string out;
+      for (const char c : text) {
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+        if (space && (out.empty() || out.back() == ' ')) continue;
+        out.push_back(space ? ' ' : c);
+      }
+      if (!out.empty() && out.back() == ' ') out.pop_back();
+      return out;
+    };
+    std::string want;
+    if (RE2::PartialMatch(page, nickname, &want)) want = fold(DecodeEntities(DecodeJsEscapes(want)));
+    std::string link;
+    if (want.empty() && RE2::PartialMatch(page, account_link, &link)) want = fold(DecodeEntities(link));
+    std::string name = "-";
+    ASSERT_EQ(ReadAccountName(page, &name), !want.empty()) << page;
+    ASSERT_EQ(name, want.empty() ? "-" : want) << page;
+    ASSERT_EQ(MarkedOriginal(page), RE2::PartialMatch(page, logo) || RE2::PartialMatch(page, stat)) << page;
+  }
+}
+
 TEST(PlatformCheckTest, CaptchaAndVerificationAddressesAreThePlatformLimiting) {
   const struct {
     const char* final_url;

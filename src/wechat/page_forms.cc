@@ -159,6 +159,17 @@ std::size_t AfterElement(std::string_view page, std::size_t at) {
   return std::string_view::npos;
 }
 
+// The page from `before` bytes ahead of where `lead` first stands; empty when
+// the page lacks it. An expression each of whose matches holds `lead` within
+// `before` bytes of its start finds there the match it finds in the whole
+// page, without walking through a page that cannot hold one.
+re2::StringPiece FromLead(std::string_view page, std::string_view lead, std::size_t before = 0) {
+  const std::size_t at = FindText(page, lead);
+  if (at == std::string_view::npos) return re2::StringPiece();
+  const std::size_t from = at - std::min(at, before);
+  return re2::StringPiece(page.data() + from, page.size() - from);
+}
+
 bool IsWebAddress(std::string_view address) {
   return address.substr(0, 7) == "http://" || address.substr(0, 8) == "https://";
 }
@@ -205,9 +216,9 @@ bool ReadArticleToken(std::string_view page, std::string* token) {
   return true;
 }
 
-// Every match of each form begins with its lead: an expression is tried only
-// from where its lead first stands, so a form the page lacks costs a scan for
-// two of its bytes instead of the expression's walk through the whole page.
+// Each form's expression is tried only from its lead on, so a form the page
+// lacks costs a scan for two of its bytes instead of the expression's walk
+// through the whole page.
 bool ReadPublishTime(std::string_view page, std::int64_t* seconds) {
   const struct {
     const RE2& form;
@@ -216,9 +227,7 @@ bool ReadPublishTime(std::string_view page, std::int64_t* seconds) {
                {create_time_reg, "var create_time = \""}};
   std::string text;
   for (const auto& [form, lead] : forms) {
-    const std::size_t at = FindText(page, lead);
-    if (at == std::string_view::npos) continue;
-    if (RE2::PartialMatch(re2::StringPiece(page.data() + at, page.size() - at), form, &text)) {
+    if (RE2::PartialMatch(FromLead(page, lead), form, &text)) {
       *seconds = ReadSignedDecimal(text);
       return true;
     }
@@ -244,15 +253,21 @@ std::string ReadableTitle(std::string_view title) { return DecodeEntities(TitleL
 
 bool ReadAccountName(std::string_view page, std::string* name) {
   std::string text;
-  if (RE2::PartialMatch(page, nickname_reg, &text)) text = FoldSpaces(DecodeEntities(DecodeJsEscapes(text)));
-  if (text.empty() && RE2::PartialMatch(page, account_link_reg, &text)) text = FoldSpaces(DecodeEntities(text));
+  if (RE2::PartialMatch(FromLead(page, "var nickname = "), nickname_reg, &text)) {
+    text = FoldSpaces(DecodeEntities(DecodeJsEscapes(text)));
+  }
+  if (text.empty() && RE2::PartialMatch(FromLead(page, "id=\"js_name\""), account_link_reg, &text)) {
+    text = FoldSpaces(DecodeEntities(text));
+  }
   if (text.empty()) return false;
   *name = std::move(text);
   return true;
 }
 
 bool MarkedOriginal(std::string_view page) {
-  return RE2::PartialMatch(page, copyright_logo_reg) || RE2::PartialMatch(page, copyright_stat_reg);
+  // "var copyright_stat" or "var _copyright_stat": the lead is 4 or 5 bytes in.
+  return RE2::PartialMatch(FromLead(page, "id=\"copyright_logo\""), copyright_logo_reg) ||
+         RE2::PartialMatch(FromLead(page, "copyright_stat = \"", 5), copyright_stat_reg);
 }
 
 bool IsArticlePage(std::string_view page) {
