@@ -14,11 +14,12 @@ namespace {
 constexpr std::string_view kPaidNotice = "class=\"pay__notice-btn-wrp\"";
 constexpr std::string_view kCommentIdLead = kOlderCommentIdLead;
 // Looked for by the rewriter, in its pass over the received text, so that a
-// page without them costs no search of its own. No rewrite makes, breaks or
-// straddles any but the first, so they stand in the rewritten page only
-// where the received text shows them, from where it did. The share marker
-// is read off the received text on purpose: the rewritten page's reading
-// stylesheet names it too.
+// page without them costs no search of its own. No rewrite makes or breaks
+// any but the first (a member key may begin at the 'c' that ends data-src,
+// which stays), so they stand in the rewritten page only where the received
+// text shows them, from where it did. The share marker is read off the
+// received text on purpose: the rewritten page's reading stylesheet names
+// it too.
 constexpr std::string_view kWatched[] = {kPaidNotice,         kCommentIdLead, kCommentsPlace, kCurrentCommentIdLead,
                                          kCommentIdMemberKey, kShareMarker,   kShareNotice};
 enum Watched : std::size_t { kSawNotice, kSawLead, kSawPlace, kSawCurrentLead, kSawMemberKey, kSawShare, kSawRepost };
