@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,46 @@ TEST(ConcealValuesTest, OverwritesEveryOccurrenceInPlace) {
     EXPECT_EQ(c.text, c.concealed);
     EXPECT_EQ(c.text.size(), size);
   }
+}
+
+// Each value in turn, every occurrence left to right in the text as the
+// values before it left it: what concealing gives.
+void ConcealOneByOne(std::string& text, const std::vector<std::string>& values) {
+  for (const std::string& value : values) {
+    if (value.empty() || Mask(value) == "***") continue;  // too short to be a secret
+    for (std::size_t at = text.find(value); at != std::string::npos; at = text.find(value, at + value.size())) {
+      text.replace(at, value.size(), value.size(), '*');
+    }
+  }
+}
+
+// Seeded texts and values that overlap, contain each other, hold stars, or
+// stand nowhere; more values than one pass takes. Concealing all at once
+// gives what concealing one value after another gives.
+TEST(ConcealValuesTest, AllValuesAtOnceGiveWhatOneAfterAnotherGives) {
+  const std::vector<std::string> pieces = {"ab", "cd", "*", "12", "=\"", "x", "密"};
+  std::mt19937 random(1221);
+  const auto make = [&](std::size_t parts) {
+    std::string out;
+    for (std::size_t n = 0; n < parts; ++n) out += pieces[random() % pieces.size()];
+    return out;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::string> values(random() % 20);
+    for (std::string& value : values) value = make(2 + random() % 6);
+    std::string text = make(random() % 200);
+    for (int n = random() % 6; n > 0 && !values.empty(); --n) {
+      text.insert(random() % (text.size() + 1), values[random() % values.size()]);
+    }
+    std::string want = text;
+    ConcealOneByOne(want, values);
+    ConcealValues(text, values);
+    ASSERT_EQ(text, want) << round;
+  }
+  // The stars of one value make another stand before its first place.
+  std::string text = "abcdefgh1234 xx ****1234";
+  ConcealValues(text, {"abcdefgh", "****1234"});
+  EXPECT_EQ(text, "************ xx ********");
 }
 
 TEST(MaskSetCookieTest, MasksTheValueAndKeepsAttributes) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/address.h"
+#include "base/find_text.h"
 #include "base/text.h"
 
 namespace work {
@@ -68,21 +69,41 @@ std::string MaskUrl(std::string_view url) {
 // rarest in the text's beginning, so the search runs at the speed of memchr
 // instead of stopping at every common first byte (a plain find per value
 // costs about half the rewrite of the page itself).
+// The values' first places are found in one pass over the text, and each
+// value is then looked for only from its first place: a page holds few of
+// them, and a value absent from it costs no pass of its own. Only stars are
+// written, so a value without a star cannot newly stand before its first
+// place; one with a star is looked for from the start.
 void ConcealValues(std::string& text, const std::vector<std::string>& values) {
   constexpr std::size_t kSample = 64 * 1024;
+  constexpr std::size_t kAtOnce = 16;  // what one pass of FindEach takes
   std::array<std::size_t, 256> seen{};
   for (const char c : std::string_view(text).substr(0, kSample)) ++seen[static_cast<unsigned char>(c)];
-  for (const std::string& value : values) {
-    if (Utf8Length(value) < kShortest) continue;
-    std::size_t rare = 0;
-    for (std::size_t i = 1; i < value.size(); ++i) {
-      if (seen[static_cast<unsigned char>(value[i])] < seen[static_cast<unsigned char>(value[rare])]) rare = i;
-    }
-    for (std::size_t at = text.find(value[rare], rare); at != std::string::npos; at = text.find(value[rare], at + 1)) {
-      const std::size_t start = at - rare;
-      if (text.compare(start, value.size(), value) != 0) continue;
-      text.replace(start, value.size(), value.size(), '*');
-      at = start + value.size() - 1;
+  for (std::size_t group = 0; group < values.size(); group += kAtOnce) {
+    const std::size_t end = std::min(values.size(), group + kAtOnce);
+    std::vector<Search> firsts;
+    firsts.reserve(end - group);
+    for (std::size_t v = group; v < end; ++v) firsts.push_back({values[v]});
+    // A value of one byte is no session value (see below); FindEach needs two.
+    std::erase_if(firsts, [](const Search& search) { return search.needle.size() < 2; });
+    FindEach(text, text.size(), firsts);
+    for (const Search& first : firsts) {
+      const std::string_view value = first.needle;
+      if (Utf8Length(value) < kShortest) continue;
+      const bool starred = value.find('*') != std::string_view::npos;
+      if (first.at == std::string_view::npos && !starred) continue;
+      std::size_t rare = 0;
+      for (std::size_t i = 1; i < value.size(); ++i) {
+        if (seen[static_cast<unsigned char>(value[i])] < seen[static_cast<unsigned char>(value[rare])]) rare = i;
+      }
+      const std::size_t from = starred ? 0 : first.at;
+      for (std::size_t at = text.find(value[rare], from + rare); at != std::string::npos;
+           at = text.find(value[rare], at + 1)) {
+        const std::size_t start = at - rare;
+        if (text.compare(start, value.size(), value) != 0) continue;
+        text.replace(start, value.size(), value.size(), '*');
+        at = start + value.size() - 1;
+      }
     }
   }
 }
