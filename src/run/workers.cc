@@ -74,57 +74,61 @@ void PlatformSteps::Save(const ListedArticle& item, const PlanStep& step, std::u
 }
 
 Saver::~Saver() {
+  std::vector<std::thread> writers;
   {
     const MutexLock hold(&lock_);
     stopping_ = true;
+    writers.swap(writers_);
   }
-  changed_.SignalAll();
-  if (thread_.joinable()) thread_.join();
+  work_.SignalAll();
+  for (std::thread& writer : writers) writer.join();
 }
 
 void Saver::Add(std::unique_ptr<KeptPage> page, std::unique_ptr<PreparedSave> prepared, Finished finished) {
   MutexLock hold(&lock_);
-  if (!started_) {
-    started_ = true;
+  while (held_ >= most_held_) room_.Wait(lock_);
+  if (idle_ <= 0 && writers_.size() < most_held_) {
     try {
-      thread_ = std::thread([this] { Run(); });
+      writers_.emplace_back([this] { Run(); });
     } catch (const std::system_error&) {
-      inline_ = true;  // the system gives no more threads: each worker writes its own
+      // The system gives no more threads: the writers there are take it, or
+      // with none at all the caller writes its own.
+      if (writers_.empty()) {
+        hold.Unlock();
+        finished(WritePrepared(*prepared, folder_));
+        return;
+      }
     }
   }
-  if (inline_) {
-    hold.Unlock();
-    const SaveOutcome outcome = WritePrepared(*prepared, folder_);
-    finished(outcome);
-    return;
-  }
-  while (waiting_.size() >= most_waiting_) changed_.Wait(lock_);
   waiting_.push_back(Job{std::move(page), std::move(prepared), std::move(finished)});
-  changed_.SignalAll();
+  ++held_;
+  --idle_;
+  hold.Unlock();
+  work_.Signal();
 }
 
 void Saver::Drain() {
   const MutexLock hold(&lock_);
-  while (!waiting_.empty() || writing_) changed_.Wait(lock_);
+  while (held_ > 0) drained_.Wait(lock_);
 }
 
 void Saver::Run() {
   MutexLock hold(&lock_);
   for (;;) {
-    while (!stopping_ && waiting_.empty()) changed_.Wait(lock_);
+    ++idle_;
+    while (!stopping_ && waiting_.empty()) work_.Wait(lock_);
     if (waiting_.empty()) return;  // stopping, with nothing left to write
     Job job = std::move(waiting_.front());
     waiting_.pop_front();
-    writing_ = true;
-    changed_.SignalAll();
     hold.Unlock();
     const SaveOutcome outcome = WritePrepared(*job.prepared, folder_);
     job.finished(outcome);
     job.prepared.reset();
     job.page.reset();
     hold.Lock();
-    writing_ = false;
-    changed_.SignalAll();
+    --held_;
+    room_.Signal();
+    if (held_ == 0) drained_.SignalAll();
   }
 }
 

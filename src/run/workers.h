@@ -2,6 +2,7 @@
 // platform's requests and the run's folder, for every mode alike.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -35,21 +36,26 @@ class FolderPlanner : public Planner {
   SavedPages read_;                   // pages read for the plan's claims
 };
 
-// Writes prepared articles on a thread of its own, in the order they come,
-// so that a worker's next fetch overlaps the last one's disk waits (fsync,
-// rename, folder sync, record); each write is as durable as before. Holds at
-// most `most_waiting` articles: a worker hands over the next one only when
-// the saver has room, so memory stays at a few pages. Any thread may Add;
-// Drain and the destructor wait for every write.
+// Writes prepared articles on threads of its own, so that a worker's next
+// fetch overlaps the last one's disk waits (fsync, rename, folder sync,
+// record); each write is as durable as before. Writes run side by side, up
+// to `most_held` at once: a disk finishes concurrent syncs together (one
+// journal commit for several files) where one writer would wait for each in
+// turn and hold every worker behind it. A writer thread is added only when
+// an article arrives and every writer is busy. Holds at most `most_held`
+// articles: a worker hands over the next one only when the saver has room,
+// so memory stays at a few pages. Any thread may Add; Drain and the
+// destructor wait for every write.
 class Saver {
  public:
   using Finished = ArticleSteps::Finished;
-  Saver(SaveFolder& folder, std::size_t most_waiting) : folder_(folder), most_waiting_(most_waiting) {}
+  Saver(SaveFolder& folder, std::size_t most_held) : folder_(folder), most_held_(most_held < 1 ? 1 : most_held) {}
   ~Saver();
   Saver(const Saver&) = delete;
   Saver& operator=(const Saver&) = delete;
 
-  // Writes `prepared` (with its page kept alive) and then tells `finished`.
+  // Writes `prepared` (with its page kept alive) and then tells `finished`,
+  // from a writer thread (or the caller's when no thread can be made).
   void Add(std::unique_ptr<KeptPage> page, std::unique_ptr<PreparedSave> prepared, Finished finished) EXCLUDES(lock_);
   void Drain() EXCLUDES(lock_);
 
@@ -62,15 +68,20 @@ class Saver {
   void Run() EXCLUDES(lock_);
 
   SaveFolder& folder_;
-  const std::size_t most_waiting_;
+  const std::size_t most_held_;
   Mutex lock_;
-  CondVar changed_;
+  // Separate waits, each told only of what it waits for: a worker for room,
+  // a writer for a job, Drain for the end of the last write.
+  CondVar room_;
+  CondVar work_;
+  CondVar drained_;
   std::deque<Job> waiting_ GUARDED_BY(lock_);
-  bool writing_ GUARDED_BY(lock_) = false;
+  std::size_t held_ GUARDED_BY(lock_) = 0;  // waiting or being written
+  // Writers waiting for a job less the jobs waiting for a writer: at 0 or
+  // below, a new job would wait behind a write.
+  std::ptrdiff_t idle_ GUARDED_BY(lock_) = 0;
   bool stopping_ GUARDED_BY(lock_) = false;
-  bool started_ GUARDED_BY(lock_) = false;
-  bool inline_ GUARDED_BY(lock_) = false;  // no thread to be had: the caller writes
-  std::thread thread_;
+  std::vector<std::thread> writers_ GUARDED_BY(lock_);
 };
 
 // Fetch and save through the platform's requests into the run's folder.
