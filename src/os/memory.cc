@@ -10,9 +10,11 @@ namespace platform {
 
 void MemoryInit() {
 #if defined(__GLIBC__)
-  // One pool for all threads: a thread lives for one article, and a pool per
-  // thread would keep its own freed pages beside the others'.
-  mallopt(M_ARENA_MAX, 1);
+  // The allocator's own pool per thread is left as it is: the workers and
+  // writers live for the whole run, so each pool's freed pages serve its
+  // thread's next article (memory stays flat in the number of articles),
+  // while one pool for all made every thread wait on its lock (about 14
+  // futex calls an article, most from the TLS library's record buffers).
   // Blocks up to 32 MB (pages and their rewrites) come from the pool, and
   // what is freed stays in it for the next article.
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
