@@ -3,7 +3,8 @@
 big_comment.py and update_mode.py, and pictures.py's JSON lines.
 
     report.py --micro page_bench.json --whole whole_program.jsonl [--comment big_comment.json]
-              [--update update_mode.json] [--pictures pictures.jsonl] [--threads 10]
+              [--update update_mode.json] [--pictures pictures.jsonl] [--ways fetch_ways.jsonl]
+              [--threads 10]
 
 Each row: what was measured, the median, details, the target and whether it holds.
 Exits 0 whatever the verdicts: the table is for reading, not a gate.
@@ -136,8 +137,14 @@ def whole_rows(path, threads):
     plain = [case for case in cases if not case.get("gzip")]
     # The download phase against curl making the same requests, by page size
     # (the row issue 22 asks for).
-    by_bytes = {}
+    # One case per size, of the article count most sizes share, so the
+    # ratios compare like with like.
+    sizes_by_count = {}
     for case in plain:
+        sizes_by_count.setdefault(case["articles"], set()).add(case["page_bytes"])
+    common = max(sizes_by_count, key=lambda n: (len(sizes_by_count[n]), n)) if sizes_by_count else 0
+    by_bytes = {}
+    for case in sorted(plain, key=lambda c: c["articles"] != common):
         by_bytes.setdefault(case["page_bytes"], case)
     if len(by_bytes) > 1:
         ratios = [(size, c["tolvane"]["phase_s"] / c["curl_pages_comments"]["phase_s"])
@@ -284,6 +291,26 @@ def picture_rows(path):
     return rows
 
 
+def ways_rows(path):
+    """The page fetches two ways at the same concurrency (fetch_ways.py): a pool of easy handles,
+    as the program's workers, against one multi loop."""
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        cases = [json.loads(line) for line in f if line.strip()]
+    for case in cases:
+        n = case["articles"]
+        pool, loop, curl = case["pool"], case["loop"], case["curl"]
+        label = "page fetches, %d x %.1f MB, %d at once" % (n, case["page_bytes"] / 1e6, case["at_once"])
+        for name, way in (("pool of easy handles", pool), ("one multi loop", loop)):
+            rows.append(("%s: %s" % (label, name), "%.2f ms CPU" % (way["cpu_s"] / n * 1e3),
+                         "per article; wall %.2f s, switches waited %.1f, preempted %.1f per article"
+                         % (way["wall_s"], way["voluntary_switches"] / n, way["involuntary_switches"] / n), "", ""))
+        rows.append(("%s: loop / pool" % label, "CPU x%.2f, wall x%.2f"
+                     % (loop["cpu_s"] / pool["cpu_s"], loop["wall_s"] / pool["wall_s"]),
+                     "curl pages: %.2f ms CPU, wall %.2f s" % (curl["cpu_s"] / n * 1e3, curl["wall_s"]), "", ""))
+    return rows
+
+
 def print_table(title, rows):
     header = ("measured", "median", "details", "target", "holds")
     widths = [max(len(str(r[i])) for r in rows + [header] if r is not None) for i in range(5)]
@@ -307,6 +334,7 @@ def main():
     ap.add_argument("--comment", help="big_comment.py's JSON")
     ap.add_argument("--update", help="update_mode.py's JSON")
     ap.add_argument("--pictures", help="pictures.py's JSON lines")
+    ap.add_argument("--ways", help="fetch_ways.py's JSON lines")
     ap.add_argument("--threads", type=int, default=10)
     args = ap.parse_args()
     rows, micro_reps = micro_rows(args.micro)
@@ -315,7 +343,8 @@ def main():
         more, whole_reps = whole_rows(args.whole, args.threads)
         if more:
             rows = rows + [None] + more
-    for path, make in ((args.comment, comment_rows), (args.update, update_rows), (args.pictures, picture_rows)):
+    for path, make in ((args.ways, ways_rows), (args.comment, comment_rows), (args.update, update_rows),
+                       (args.pictures, picture_rows)):
         if path and os.path.exists(path) and os.path.getsize(path) > 0:
             rows = rows + [None] + make(path)
     picture_reps = 0

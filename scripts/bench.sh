@@ -8,8 +8,9 @@
 #                                 article with a 200 MB comment response; reruns on a saved
 #                                 account of 1,000 articles (saving it first pages for 200 s);
 #                                 -i on 100 and 50 articles of 40 pictures, beside curl
-#   sh scripts/bench.sh --quick   the same on 50 articles (plain and gzipped), reruns on 100 saved articles, and -i
-#                                 run once per account: a few minutes (CI)
+#                                 the page fetches two ways (a pool of easy handles, one multi loop)
+#   sh scripts/bench.sh --quick   the same on 50 articles (0.5, 2.5 and 10 MB, and 2.5 MB gzipped), reruns
+#                                 on 100 saved articles, and -i run once per account: a few minutes (CI)
 #
 # Raw results stay in build-bench/results/. See bench/README.md for what is measured.
 set -eu
@@ -34,12 +35,14 @@ mkdir -p "$results"
 
 if [ "$quick" = 1 ]; then
   micro_reps=3; micro_time=0.2; whole_reps=3
-  cases="50x2500000 50x2500000gz"
+  cases="50x500000 50x2500000 50x10000000 50x2500000gz"
+  ways_case=50x2500000
   update_articles=100
   picture_reps=1
 else
   micro_reps=5; micro_time=0.5; whole_reps=3
   cases="50x2500000 200x2500000 800x2500000 200x500000 200x10000000 200x2500000gz"
+  ways_case=200x2500000
   update_articles=1000
   picture_reps=3
 fi
@@ -69,6 +72,10 @@ if [ -n "$case_args" ]; then
     >"$results/whole_program.jsonl"
 fi
 
+echo "page fetches two ways, a pool of easy handles and one multi loop ($whole_reps runs)..." >&2
+python3 bench/fetch_ways.py --tolvane build-bench/Tolvane --fetch-ways build-bench/bench/fetch_ways \
+  --threads 10 --reps "$whole_reps" --case "$ways_case" >"$results/fetch_ways.jsonl"
+
 echo "one article with a 200 MB comment response..." >&2
 python3 bench/big_comment.py --tolvane build-bench/Tolvane --bytes 200000000 >"$results/big_comment.json"
 
@@ -88,5 +95,5 @@ fi
 
 python3 bench/report.py --micro "$results/page_bench.json" --whole "$results/whole_program.jsonl" \
   --comment "$results/big_comment.json" --update "$results/update_mode.json" \
-  --pictures "$results/pictures.jsonl" --threads 10 \
+  --pictures "$results/pictures.jsonl" --ways "$results/fetch_ways.jsonl" --threads 10 \
   | tee "$results/table.txt"
