@@ -9,7 +9,8 @@
 #                                 account of 1,000 articles (saving it first pages for 200 s);
 #                                 -i on 100 and 50 articles of 40 pictures, beside curl
 #                                 the page fetches two ways (a pool of easy handles, one multi loop)
-#   sh scripts/bench.sh --quick   the same on 50 articles (0.5, 2.5 and 10 MB, and 2.5 MB gzipped), reruns
+#   sh scripts/bench.sh --quick   the same on 50 articles (2.5 and 10 MB, and 2.5 MB gzipped) and 200 of
+#                                 0.5 MB (50 would end in a fifth of a second, a quarter of it connecting), reruns
 #                                 on 100 saved articles, and -i run once per account: a few minutes (CI)
 #
 # Raw results stay in build-bench/results/. See bench/README.md for what is measured.
@@ -35,7 +36,7 @@ mkdir -p "$results"
 
 if [ "$quick" = 1 ]; then
   micro_reps=3; micro_time=0.2; whole_reps=3
-  cases="50x500000 50x2500000 50x10000000 50x2500000gz"
+  cases="200x500000 50x2500000 50x10000000 50x2500000gz"
   ways_case=50x2500000
   update_articles=100
   picture_reps=1
