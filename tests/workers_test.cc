@@ -20,6 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Names are UTF-8 on every system, as the program writes them.
+fs::path U8(std::string_view name) { return fs::path(std::u8string(name.begin(), name.end())); }
+
 // A page kept alive for the write: the prepared pieces point into it.
 class TextPage : public KeptPage {
  public:
@@ -58,7 +61,7 @@ class SaverTest : public ::testing::Test {
   }
 
   std::string Read(const std::string& name) const {
-    std::ifstream in(folder_path_ / name, std::ios::binary);
+    std::ifstream in(folder_path_ / U8(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
@@ -113,8 +116,7 @@ TEST_F(SaverTest, WritesEveryArticleWholeAndTellsEachOnce) {
   for (int n = 0; n < first; ++n) EXPECT_EQ(names.count(Name(n)), 1u) << Name(n);
   std::size_t files = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder_path_)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() > 5 && name.substr(name.size() - 5) == ".html") ++files;
+    if (entry.path().extension() == ".html") ++files;
   }
   EXPECT_EQ(files, static_cast<std::size_t>(first));
 }
