@@ -35,9 +35,10 @@ class SaverTest : public ::testing::Test {
   void SetUp() override {
     folder_path_ = fs::temp_directory_path() / ("tolvane-saver-" + std::to_string(std::random_device{}()));
     fs::create_directories(folder_path_);
-    std::string message, notice;
-    ASSERT_TRUE(OpenSaveFolder(folder_path_.string() + "/", &folder_, &message, &notice)) << message;
-    ASSERT_NE(folder_->record, nullptr) << notice;
+    Status notice;
+    const Status opened = OpenSaveFolder(folder_path_.string() + "/", &folder_, &notice);
+    ASSERT_TRUE(opened.ok()) << opened.reason;
+    ASSERT_NE(folder_->record, nullptr) << notice.reason;
   }
   void TearDown() override {
     folder_.reset();
@@ -93,7 +94,7 @@ TEST_F(SaverTest, WritesEveryArticleWholeAndTellsEachOnce) {
             const int n = first + a * kEach + k;
             auto [page, prepared] = Prepared(n);
             saver.Add(std::move(page), std::move(prepared), [&lock, &told, n](const SaveOutcome& outcome) {
-              EXPECT_EQ(outcome.result, SaveResult::kSaved) << outcome.reason;
+              EXPECT_TRUE(outcome.result.ok() && !outcome.saved_before) << outcome.result.reason;
               const std::lock_guard<std::mutex> hold(lock);
               told.push_back(n);
             });
