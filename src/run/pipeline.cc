@@ -154,7 +154,7 @@ void RunPipeline(std::vector<ListedArticle> items, const PipelineOptions& option
       if (!items[i].title_known) planned[i] = planner.KnownById(items[i].article);
     }
   }
-  WorkList list{items, planned, {}, count};
+  WorkList list{.items = items, .steps = planned, .count = count};
   for (std::size_t i = 0; i < count; ++i) {
     if (!planned[i].has_value() || planned[i]->action == PlanStep::Action::kSave) {
       list.positions.push_back(i);
