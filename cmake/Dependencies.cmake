@@ -14,9 +14,23 @@ if(WIN32)
     Threads::Threads z bcrypt advapi32 crypt32 secur32 ws2_32)
 else()
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+  # The static libcurl 8 that scripts/deps/build-curl.sh builds (the project's
+  # scripts pass its prefix): it buffers socket reads below TLS, where Debian 12's
+  # libcurl 7.88 makes two reads per TLS record. Without a prefix, the system's.
+  set(TOLVANE_CURL_PREFIX "" CACHE PATH "Prefix of the libcurl built by scripts/deps/build-curl.sh")
+  if(TOLVANE_CURL_PREFIX)
+    find_package(CURL 8 CONFIG REQUIRED PATHS "${TOLVANE_CURL_PREFIX}" NO_DEFAULT_PATH)
+    message(STATUS "libcurl ${CURL_VERSION_STRING} from ${TOLVANE_CURL_PREFIX}")
+    set(TOLVANE_CURL CURL::libcurl)
+  else()
+    pkg_check_modules(SYSTEM_CURL REQUIRED IMPORTED_TARGET libcurl)
+    message(STATUS "libcurl ${SYSTEM_CURL_VERSION} of the system (scripts/deps/build-curl.sh builds the one the project ships)")
+    set(TOLVANE_CURL PkgConfig::SYSTEM_CURL)
+  endif()
+  # OpenSSL itself for the TLS options libcurl leaves to its caller (curl_transport.cc).
+  find_package(OpenSSL 3 REQUIRED)
   pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
   pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-  target_link_libraries(tolvane_deps INTERFACE PkgConfig::CURL PkgConfig::RE2 PkgConfig::SQLITE3
+  target_link_libraries(tolvane_deps INTERFACE ${TOLVANE_CURL} OpenSSL::SSL PkgConfig::RE2 PkgConfig::SQLITE3
     nlohmann_json::nlohmann_json Threads::Threads)
 endif()

@@ -27,7 +27,8 @@ esac
 sh scripts/setup.sh libbenchmark-dev curl time
 
 # The machine is shared: build politely.
-nice cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=ON >/dev/null
+nice cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=ON \
+  -DTOLVANE_CURL_PREFIX="$(sh scripts/deps/build-curl.sh --print-prefix)" >/dev/null
 nice ninja -C build-bench >/dev/null
 
 results=build-bench/results

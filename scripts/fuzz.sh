@@ -22,7 +22,7 @@ sh scripts/setup.sh clang libclang-rt-14-dev
 
 build=$root/build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTOLVANE_FUZZ=ON -DTOLVANE_TESTS=OFF >/dev/null
+  -DTOLVANE_FUZZ=ON -DTOLVANE_TESTS=OFF -DTOLVANE_CURL_PREFIX="$(sh scripts/deps/build-curl.sh --print-prefix)" >/dev/null
 if ! nice ninja -C "$build" fuzz_targets >"$build/build.log" 2>&1; then
   cat "$build/build.log" >&2
   exit 1

@@ -2,15 +2,18 @@
 # Installs what building and running Tolvane needs on Debian 12, as root;
 # with --tests also what its tests need (GoogleTest, the browser and PDF tools
 # of the browser checks), and any further packages named as arguments (the
-# fuzz and bench scripts'). Safe to run again: it does nothing (and prints
-# nothing) when all is there.
+# fuzz and bench scripts'). Then builds the libcurl the program links
+# (scripts/deps/build-curl.sh: once, into ~/.cache/tolvane-linux-deps). Safe
+# to run again: it does nothing (and prints nothing) when all is there.
 set -eu
 
-packages="g++ cmake ninja-build pkg-config libcurl4-openssl-dev libre2-dev libsqlite3-dev nlohmann-json3-dev
-python3 openssl ca-certificates"
+# libcurl4-openssl-dev: the system's libcurl 7.88, for a plain `cmake` without
+# the built one; gcc, libssl-dev, zlib1g-dev and curl build that one.
+packages="g++ gcc cmake ninja-build pkg-config libcurl4-openssl-dev libssl-dev zlib1g-dev libre2-dev
+libsqlite3-dev nlohmann-json3-dev python3 openssl ca-certificates curl"
 if [ "${1:-}" = --tests ]; then
   shift
-  packages="$packages libgtest-dev libgmock-dev curl chromium poppler-utils fonts-noto-cjk"
+  packages="$packages libgtest-dev libgmock-dev chromium poppler-utils fonts-noto-cjk"
 fi
 packages="$packages $*"
 
@@ -28,3 +31,5 @@ if [ -n "$missing" ]; then
   # shellcheck disable=SC2086
   apt-get install -y -qq --no-install-recommends $missing >/dev/null
 fi
+
+sh "$(dirname "$0")/deps/build-curl.sh"

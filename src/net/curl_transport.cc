@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include "os/windows_text.h"
+#else
+#include <openssl/ssl.h>
 #endif
 
 namespace platform::transport {
@@ -50,6 +52,18 @@ std::string DurationText(long seconds) {
   if (seconds % 60 == 0) return std::to_string(seconds / 60) + "分钟";
   return std::to_string(seconds) + "秒";
 }
+
+#ifndef _WIN32
+// A peer that closes without TLS's closing message ends the stream as a
+// plain close did with libcurl 7: what was cut is then told by the length,
+// the chunks or the page's own end, in the words readers know ("内容不完整",
+// "服务器没有返回任何内容"), not as a receive error. Schannel (Windows) has
+// no such option: there such a close stays a receive error.
+CURLcode AcceptCloseWithoutNotice(CURL*, void* context, void*) noexcept {
+  SSL_CTX_set_options(static_cast<SSL_CTX*>(context), SSL_OP_IGNORE_UNEXPECTED_EOF);
+  return CURLE_OK;
+}
+#endif
 
 void EndSession(MultiSession& session) noexcept {
   for (CURL* curl : session.idle) curl_easy_cleanup(curl);
@@ -131,6 +145,9 @@ void SetTransport(CURL* curl, long most_seconds, std::int64_t slowest_bytes, lon
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, most_seconds > 0 ? most_seconds : 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifndef _WIN32
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AcceptCloseWithoutNotice);
+#endif
   // Trust what SSL_CERT_FILE / SSL_CERT_DIR name, as OpenSSL-based clients do.
   // libcurl copies the strings.
   const std::string cert_file = EnvironmentValue("SSL_CERT_FILE");

@@ -267,6 +267,12 @@ HttpResponse Get(const std::string& url, const HeaderList& headers, const BodyWa
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   SetTransport(curl, limits);
   SetReceivers(curl, transfer);
+  // libcurl 8 counts a piece as received only after the sink had it, so the
+  // count TakePiece reads would let one piece past the bound: libcurl itself
+  // holds the body as sent to the bound.
+  if (sink != nullptr && limits.most_bytes > 0) {
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.most_bytes));
+  }
 
   const auto started = std::chrono::steady_clock::now();
   const CURLcode result = curl_easy_perform(curl);

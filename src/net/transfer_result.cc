@@ -18,6 +18,8 @@ Status TransferResult(Stop stop, CURLcode result, const char* detail, long http_
     case Stop::kRefused: return {Kind::kRefused, "内容被拒收"};
     case Stop::kNone: break;
   }
+  // libcurl's own bound on a body as sent (http_client.cc sets it for a sink).
+  if (result == CURLE_FILESIZE_EXCEEDED) return {Kind::kTooLarge, TooLargeText(limits.most_bytes)};
   if (result == CURLE_OPERATION_TIMEDOUT) {
     const long most = limits.most_seconds;
     const long window = limits.slowest_seconds;
