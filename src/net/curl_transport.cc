@@ -54,13 +54,31 @@ std::string DurationText(long seconds) {
 }
 
 #ifndef _WIN32
-// A peer that closes without TLS's closing message ends the stream as a
-// plain close did with libcurl 7: what was cut is then told by the length,
+// OpenSSL reads this much from the socket at once: a page arrives in 16 KB
+// TLS records, each otherwise read in two system calls (its header, then the
+// rest) with a poll between them.
+constexpr long kTlsReadAhead = 64 * 1024;
+
+// Read-ahead is sound only where libcurl reads a connection until the socket
+// has nothing more (8.x): libcurl 7 stops when OpenSSL holds no decrypted
+// bytes, and waits on a socket whose data OpenSSL has already taken.
+bool ReadAheadSound() {
+  static const bool sound = curl_version_info(CURLVERSION_NOW)->version_num >= 0x080e00;
+  return sound;
+}
+
+// Also: a peer that closes without TLS's closing message ends the stream as
+// a plain close did with libcurl 7: what was cut is then told by the length,
 // the chunks or the page's own end, in the words readers know ("内容不完整",
 // "服务器没有返回任何内容"), not as a receive error. Schannel (Windows) has
 // no such option: there such a close stays a receive error.
-CURLcode AcceptCloseWithoutNotice(CURL*, void* context, void*) noexcept {
-  SSL_CTX_set_options(static_cast<SSL_CTX*>(context), SSL_OP_IGNORE_UNEXPECTED_EOF);
+CURLcode TuneTls(CURL*, void* context, void*) noexcept {
+  auto* tls = static_cast<SSL_CTX*>(context);
+  SSL_CTX_set_options(tls, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  if (ReadAheadSound()) {
+    SSL_CTX_set_default_read_buffer_len(tls, kTlsReadAhead);
+    SSL_CTX_set_read_ahead(tls, 1);
+  }
   return CURLE_OK;
 }
 #endif
@@ -146,7 +164,7 @@ void SetTransport(CURL* curl, long most_seconds, std::int64_t slowest_bytes, lon
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
 #ifndef _WIN32
-  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AcceptCloseWithoutNotice);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, TuneTls);
 #endif
   // Trust what SSL_CERT_FILE / SSL_CERT_DIR name, as OpenSSL-based clients do.
   // libcurl copies the strings.
