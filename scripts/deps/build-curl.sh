@@ -37,10 +37,14 @@ fi
 mkdir -p "$root"
 root=$(cd "$root" && pwd -P)
 case "$root/" in
-  "$(cd "$repo" && pwd -P)"/*) die "TOLVANE_LINUX_DEPS ($root) must be outside the repository" ;;
+  "$(cd "$repo" && pwd -P)"/*) die "TOLVANE_LINUX_DEPS（$root）必须在仓库之外" ;;
 esac
 prefix=$root/$key
 stamp=$prefix/tolvane-deps.stamp
+
+# One build at a time (several work trees share the cache).
+exec 8>"$root/$key.lock"
+flock 8
 
 # apt for the source suite only: its own list, index and download cache.
 apt_dir=$root/apt
@@ -54,13 +58,13 @@ apt_src() {
     -o APT::Sandbox::User=root "$@"
 }
 # The upstream tarball of curl in the suite's index (empty when none):
-# "URL FILE SHA256:HEX" as apt prints it. Only the tarball is used: the mirror
-# of deb.debian.org the build machines reach lacks the backport's Debian files,
-# and Debian's patches change its packaging, not the library we build.
+# "URL FILE SHA256:HEX" as apt prints it. Only the tarball is used, without
+# Debian's patches: the mirror of deb.debian.org the build machines reach lacks
+# the backport's .dsc and Debian files.
 tarball_of_curl() {
   apt_src source --print-uris -qq curl 2>/dev/null | grep "curl_${CURL_VERSION}\.orig\.tar\.gz' " | head -n 1 || true
 }
-pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || die "package $1 missing: run scripts/setup.sh"; }
+pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || die "缺少软件包 $1：请先运行 scripts/setup.sh"; }
 # Everything that changes the result.
 local_state() {
   echo "key $key"
@@ -70,8 +74,6 @@ local_state() {
   echo "recipe $(cat "$here/build-curl.sh" "$here/deps.env" | sha256sum | cut -c1-16)"
 }
 
-exec 8>"$root/$key.lock"
-flock 8
 
 want_local=$(local_state)
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want_local" ]; then
@@ -82,17 +84,17 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 if ! apt_src update -q >"$log" 2>&1; then
   cat "$log" >&2
-  die "cannot read Debian's $CURL_SUITE source index (deb.debian.org)"
+  die "无法读取 Debian $CURL_SUITE 的源码索引（deb.debian.org）"
 fi
 entry=$(tarball_of_curl)
-[ -n "$entry" ] || die "Debian's $CURL_SUITE offers no curl $CURL_VERSION source: update scripts/deps/deps.env"
+[ -n "$entry" ] || die "Debian $CURL_SUITE 中没有 curl $CURL_VERSION 的源码：请更新 scripts/deps/deps.env"
 url=$(echo "$entry" | awk '{print $1}' | tr -d "'")
 file=$(echo "$entry" | awk '{print $2}')
 sha=$(echo "$entry" | awk '{print $4}'); sha=${sha#SHA256:}
 [ "$sha" = "$CURL_SHA256" ] ||
-  die "Debian's $CURL_SUITE has a curl $CURL_VERSION tarball of SHA-256 $sha, scripts/deps/deps.env says $CURL_SHA256"
+  die "Debian $CURL_SUITE 中 curl $CURL_VERSION 源码包的 SHA-256 是 $sha，而 scripts/deps/deps.env 写的是 $CURL_SHA256"
 
-echo "build-curl: building libcurl $CURL_VERSION into $prefix (a minute or two)"
+echo "build-curl: 正在构建 libcurl $CURL_VERSION（约半分钟），放在 $prefix"
 start=$(date +%s)
 rm -rf "$prefix"
 work=$root/work-$key
@@ -100,14 +102,14 @@ rm -rf "$work"
 mkdir -p "$work/downloads"
 run() {
   echo "+ $*" >>"$log"
-  "$@" >>"$log" 2>&1 || { echo "build-curl: failed: $*" >&2; tail -n 40 "$log" >&2; die "full log: $log"; }
+  "$@" >>"$log" 2>&1 || { echo "build-curl: 失败：$*" >&2; tail -n 40 "$log" >&2; die "完整日志：$log"; }
 }
 trap '' EXIT  # keep the log of a failed build
 
 download=$work/downloads/$file
 run curl -fsS --retry 2 -o "$download" "$url"
 got=$(sha256sum <"$download" | cut -c1-64)
-[ "$got" = "$CURL_SHA256" ] || die "downloaded $file has SHA-256 $got, not $CURL_SHA256"
+[ "$got" = "$CURL_SHA256" ] || die "下载的 $file 的 SHA-256 是 $got，应为 $CURL_SHA256"
 mkdir -p "$work/curl"
 run tar -xzf "$download" -C "$work/curl" --strip-components=1
 
@@ -139,4 +141,4 @@ printf '%s\n' "$want_local" >"$stamp.tmp"
 mv "$stamp.tmp" "$stamp"
 mv "$log" "$prefix/build.log"
 rm -rf "$work"
-echo "build-curl: done in $(( $(date +%s) - start )) s"
+echo "build-curl: 完成，用时 $(( $(date +%s) - start )) 秒"
