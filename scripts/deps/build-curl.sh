@@ -118,7 +118,9 @@ run tar -xzf "$download" -C "$work/curl" --strip-components=1
 # resolver thread so timeouts hold during look-ups), and nothing else: the
 # Windows build's set of features (no HTTP/2, brotli, zstd, IDN or PSL). file://
 # stays known, never allowed: libcurl 8 without it takes a redirect there for a
-# malformed address instead of a refused protocol.
+# malformed address instead of a refused protocol. No cookie engine: the
+# program sends its session as a header of its own, and the tarball comes
+# without Debian's patches, so less compiled in is less to be exposed by.
 # Position-independent code for the program's PIE executables.
 run nice -n 10 cmake -G Ninja -S "$work/curl" -B "$work/build" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
@@ -131,7 +133,7 @@ run nice -n 10 cmake -G Ninja -S "$work/curl" -B "$work/build" \
   -DCURL_DISABLE_SMTP=ON -DCURL_DISABLE_TELNET=ON -DCURL_DISABLE_TFTP=ON \
   -DCURL_ZLIB=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_NGTCP2=OFF \
   -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
-  -DCURL_USE_GSSAPI=OFF -DCURL_DISABLE_WEBSOCKETS=ON -DENABLE_IPV6=ON -DENABLE_THREADED_RESOLVER=ON \
+  -DCURL_USE_GSSAPI=OFF -DCURL_DISABLE_WEBSOCKETS=ON -DCURL_DISABLE_COOKIES=ON -DENABLE_IPV6=ON -DENABLE_THREADED_RESOLVER=ON \
   -DCURL_CA_BUNDLE=/etc/ssl/certs/ca-certificates.crt -DCURL_CA_PATH=/etc/ssl/certs \
   -DPICKY_COMPILER=OFF
 run nice -n 10 cmake --build "$work/build" -j 4
