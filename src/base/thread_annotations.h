@@ -25,19 +25,9 @@
 #define GUARDED_BY(x) TOLVANE_THREAD_ANNOTATION(guarded_by(x))
 #endif
 
-// What the pointer points to is guarded by `x`.
-#ifndef PT_GUARDED_BY
-#define PT_GUARDED_BY(x) TOLVANE_THREAD_ANNOTATION(pt_guarded_by(x))
-#endif
-
 // The function must be called while holding `...`.
 #ifndef REQUIRES
 #define REQUIRES(...) TOLVANE_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
-#endif
-
-// The older name of REQUIRES.
-#ifndef EXCLUSIVE_LOCKS_REQUIRED
-#define EXCLUSIVE_LOCKS_REQUIRED(...) REQUIRES(__VA_ARGS__)
 #endif
 
 // The function must be called without holding `...` (it takes them itself).
@@ -59,11 +49,6 @@
 // analysis takes it as held.
 #ifndef ASSERT_CAPABILITY
 #define ASSERT_CAPABILITY(...) TOLVANE_THREAD_ANNOTATION(assert_capability(__VA_ARGS__))
-#endif
-
-// The function returns a reference to the lock `x`.
-#ifndef RETURN_CAPABILITY
-#define RETURN_CAPABILITY(x) TOLVANE_THREAD_ANNOTATION(lock_returned(x))
 #endif
 
 // The analysis cannot follow this function (a lock taken and let go in
