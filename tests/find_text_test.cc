@@ -69,6 +69,36 @@ TEST(FindBytePairTest, AgreesWithANaiveScan) {
 
 // Every match of a text that grows in pieces, found in order, is a match of
 // the whole text, and none is missed.
+// Dense texts, so that the steps' room for hits fills and is handed over
+// many times in one call; ends anywhere up to the last position whose pair
+// lies in the text.
+TEST(FindBytePairsTest, EveryPositionOfBothPairsInOrder) {
+  std::mt19937 random(19);
+  for (int round = 0; round < 1500; ++round) {
+    const std::string text = RandomText(random, random() % (round % 10 == 0 ? 3000 : 90));
+    BytePair pairs[2];
+    for (BytePair& pair : pairs) {
+      pair.first = "abc"[random() % 3];
+      pair.second = "abc"[random() % 3];
+      pair.distance = 1 + random() % 6;
+      pair.end = text.size() > pair.distance ? random() % (text.size() - pair.distance + 1) : 0;
+    }
+    const std::size_t from = random() % (text.size() + 2);
+    std::vector<std::size_t> expected;
+    for (std::size_t i = from; i < text.size(); ++i) {
+      for (std::size_t k = 0; k < 2; ++k) {
+        const BytePair& pair = pairs[k];
+        if (i < pair.end && text[i] == pair.first && text[i + pair.distance] == pair.second) expected.push_back(2 * i + k);
+      }
+    }
+    std::vector<std::size_t> found = {7};  // what the caller had stays
+    FindBytePairs(text, from, pairs, found);
+    ASSERT_EQ(found.front(), 7u);
+    found.erase(found.begin());
+    ASSERT_EQ(found, expected) << "text " << text << " from " << from;
+  }
+}
+
 TEST(FindInGrowingTextTest, FindsWhatTheWholeTextHolds) {
   std::mt19937 random(13);
   for (int round = 0; round < 2000; ++round) {

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "settings.h"
@@ -31,44 +32,48 @@ constexpr std::string_view kDataSrcHttp = "data-src=\"http://";
 constexpr std::string_view kDataSrc = "data-src";
 constexpr std::string_view kAmp = "&amp;";
 
+// Whether `text` holds `pattern` at `at` (at <= text.size()).
+bool HoldsAt(std::string_view text, std::size_t at, std::string_view pattern) {
+  return text.size() - at >= pattern.size() && std::memcmp(text.data() + at, pattern.data(), pattern.size()) == 0;
+}
+
 // Appends text[from, to) to `out` with the four replace-all rewrites made:
 // user-select, data-src="http://, data-src and &amp;. Returns how far the
 // text is rewritten: `to`, or further when a replacement that starts before
 // `to` ends after it; `text` must hold such a replacement whole. No two of
 // the patterns can overlap, so one left-to-right pass gives what four passes
 // in order give. "user-select" and "data-src" both have "-s" at index 4,
-// "&amp;" has '&' and ';' four apart: the pass jumps from one such pair of
-// bytes to the next.
-std::size_t AppendReplaced(std::string_view text, std::size_t from, std::size_t to, std::string& out) {
-  constexpr std::size_t npos = std::string_view::npos;
-  const std::string_view dashes = text.substr(0, to + 5);  // "-s" of a match starting before `to`
-  const std::string_view amps = text.substr(0, to + 4);
+// "&amp;" has '&' and ';' four apart: the pass goes from one such pair of
+// bytes to the next, found all at once (`pairs` is room for them).
+std::size_t AppendReplaced(std::string_view text, std::size_t from, std::size_t to, std::string& out,
+                           std::vector<std::size_t>& pairs) {
+  // The "-s" of a match starting before `to`; the '&' of one.
+  const std::size_t dash_end = std::min(to + 4, text.empty() ? 0 : text.size() - 1);
+  const std::size_t amp_end = std::min(to, text.size() < kAmp.size() - 1 ? 0 : text.size() - (kAmp.size() - 1));
+  pairs.clear();
+  FindBytePairs(text, from, {{'-', 's', 1, dash_end}, {'&', ';', kAmp.size() - 1, amp_end}}, pairs);
   std::size_t copied = from;
-  std::size_t dash = FindBytePair(dashes, from, '-', 's', 1);
-  std::size_t amp = FindBytePair(amps, from, '&', ';', 4);
-  while (dash != npos || amp != npos) {
-    if (amp < dash) {
-      if (amp >= copied && text.compare(amp, kAmp.size(), kAmp) == 0) {
-        out.append(text.substr(copied, amp - copied)).push_back('&');
-        copied = amp + kAmp.size();
+  for (const std::size_t pair : pairs) {
+    const std::size_t at = pair >> 1;
+    if ((pair & 1) != 0) {
+      if (at >= copied && HoldsAt(text, at, kAmp)) {
+        out.append(text.substr(copied, at - copied)).push_back('&');
+        copied = at + kAmp.size();
       }
-      amp = FindBytePair(amps, amp + 1, '&', ';', 4);
       continue;
     }
-    if (dash >= copied + 4) {
-      const std::size_t at = dash - 4;
-      if (text.compare(at, kUserSelect.size(), kUserSelect) == 0) {
-        out.append(text.substr(copied, at - copied)).append("usr-select");
-        copied = at + kUserSelect.size();
-      } else if (text.compare(at, kDataSrcHttp.size(), kDataSrcHttp) == 0) {
-        out.append(text.substr(copied, at - copied)).append("src=\"https://");
-        copied = at + kDataSrcHttp.size();
-      } else if (text.compare(at, kDataSrc.size(), kDataSrc) == 0) {
-        out.append(text.substr(copied, at - copied)).append("src");
-        copied = at + kDataSrc.size();
-      }
+    if (at < copied + 4) continue;
+    const std::size_t start = at - 4;
+    if (HoldsAt(text, start, kUserSelect)) {
+      out.append(text.substr(copied, start - copied)).append("usr-select");
+      copied = start + kUserSelect.size();
+    } else if (HoldsAt(text, start, kDataSrcHttp)) {
+      out.append(text.substr(copied, start - copied)).append("src=\"https://");
+      copied = start + kDataSrcHttp.size();
+    } else if (HoldsAt(text, start, kDataSrc)) {
+      out.append(text.substr(copied, start - copied)).append("src");
+      copied = start + kDataSrc.size();
     }
-    dash = FindBytePair(dashes, dash + 1, '-', 's', 1);
   }
   if (copied < to) {
     out.append(text.substr(copied, to - copied));
@@ -293,14 +298,14 @@ void PageRewriter::RewriteUpTo(std::string_view received, std::size_t base, std:
   while (!edits_.empty() && (edits_.front().at < end || complete)) {
     const Edit& edit = edits_.front();
     const std::size_t local_at = edit.at - base;
-    AppendReplaced(received.substr(0, local_at), done_ - base, local_at, out_);
+    AppendReplaced(received.substr(0, local_at), done_ - base, local_at, out_, pairs_);
     out_ += EditText(edit.marker, account_link_);
     done_ = edit.at + edit.length;
     edits_.erase(edits_.begin());
   }
   if (done_ < end) {
     const std::size_t next_edit = edits_.empty() ? received.size() : edits_.front().at - base;
-    done_ = base + AppendReplaced(received.substr(0, next_edit), done_ - base, local_end, out_);
+    done_ = base + AppendReplaced(received.substr(0, next_edit), done_ - base, local_end, out_, pairs_);
   }
 }
 

@@ -100,6 +100,7 @@ class PageRewriter {
   std::vector<std::size_t> seen_from_;
   std::vector<Edit> edits_;     // found, not made yet; in the order they are made
   std::string account_link_;    // what the account-name link becomes, once found
+  std::vector<std::size_t> pairs_;  // room for the byte pairs a piece's rewrite steps through
 };
 
 // The address of the comment request.

@@ -22,6 +22,9 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// Room for the pairs FindBytePairs' steps find before handing them over.
+constexpr std::size_t kPairHits = 256;
+
 // One candidate at a time: memchr to the next first byte, then a look at the
 // second. Serves the last bytes of every text, and whole texts where the
 // processor has no 16-byte compare.
@@ -59,6 +62,34 @@ std::size_t FindBytePairSse2(std::string_view text, std::size_t& i, char first, 
 }
 #endif
 
+#if defined(__SSE2__)
+// FindBytePairs' steps of sixteen positions, as FindBytePairsWide below.
+std::size_t FindBytePairsSse2(const char* data, std::size_t size, std::size_t p, std::size_t stop,
+                              const BytePair (&pairs)[2], std::size_t* hits, std::size_t& hit_count) {
+  std::size_t count = hit_count;  // kept apart from `hits`, which the compiler must assume it may alias
+  const std::size_t reach = std::max(pairs[0].distance, pairs[1].distance);
+  const __m128i first0 = _mm_set1_epi8(pairs[0].first), second0 = _mm_set1_epi8(pairs[0].second);
+  const __m128i first1 = _mm_set1_epi8(pairs[1].first), second1 = _mm_set1_epi8(pairs[1].second);
+  const std::size_t d0 = pairs[0].distance, d1 = pairs[1].distance;
+  const std::size_t end0 = pairs[0].end, end1 = pairs[1].end;
+  for (; p + 16 <= stop && p + 16 + reach <= size && count + 32 <= kPairHits; p += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(here, first0), _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + d0)), second0))));
+    const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(here, first1), _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + d1)), second1))));
+    for (std::uint32_t all = m0 | m1; all != 0; all &= all - 1) {
+      const auto bit = static_cast<unsigned>(std::countr_zero(all));
+      const std::size_t i = p + bit;
+      if (((m0 >> bit) & 1) != 0 && i < end0) hits[count++] = 2 * i;
+      if (((m1 >> bit) & 1) != 0 && i < end1) hits[count++] = 2 * i + 1;
+    }
+  }
+  hit_count = count;
+  return p;
+}
+#endif
+
 #if defined(TOLVANE_WIDE_STEPS)
 // Thirty-two positions per step, on processors that have AVX2 (chosen when
 // the program runs, so the program still runs on those without).
@@ -77,6 +108,38 @@ __attribute__((target("avx2"))) std::size_t FindBytePairWide(std::string_view te
     if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
   }
   return npos;
+}
+
+// Both pairs from `p`, thirty-two positions per step while the loads stay
+// inside the text (`size`) and the steps before `stop`; hits go to `hits`
+// while it has room for a step's worth. Returns where the steps stopped.
+// Nothing is called in the loop.
+__attribute__((target("avx2"))) std::size_t FindBytePairsWide(const char* data, std::size_t size, std::size_t p,
+                                                               std::size_t stop, const BytePair (&pairs)[2],
+                                                               std::size_t* hits, std::size_t& hit_count) {
+  std::size_t count = hit_count;  // kept apart from `hits`, which the compiler must assume it may alias
+  const std::size_t reach = std::max(pairs[0].distance, pairs[1].distance);
+  const __m256i first0 = _mm256_set1_epi8(pairs[0].first), second0 = _mm256_set1_epi8(pairs[0].second);
+  const __m256i first1 = _mm256_set1_epi8(pairs[1].first), second1 = _mm256_set1_epi8(pairs[1].second);
+  const std::size_t d0 = pairs[0].distance, d1 = pairs[1].distance;
+  const std::size_t end0 = pairs[0].end, end1 = pairs[1].end;
+  for (; p + 32 <= stop && p + 32 + reach <= size && count + 64 <= kPairHits; p += 32) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
+    const auto m0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_cmpeq_epi8(here, first0),
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + d0)), second0))));
+    const auto m1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_cmpeq_epi8(here, first1),
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + d1)), second1))));
+    for (std::uint32_t all = m0 | m1; all != 0; all &= all - 1) {
+      const auto bit = static_cast<unsigned>(std::countr_zero(all));
+      const std::size_t i = p + bit;
+      if (((m0 >> bit) & 1) != 0 && i < end0) hits[count++] = 2 * i;
+      if (((m1 >> bit) & 1) != 0 && i < end1) hits[count++] = 2 * i + 1;
+    }
+  }
+  hit_count = count;
+  return p;
 }
 
 bool HasWideSteps() {
@@ -191,12 +254,15 @@ __attribute__((target("avx2"))) inline __m256i PrintBits(const unsigned char* fr
 }
 
 // Thirty-two fingerprint positions per step from `p` up to `last`, while the
-// loads stay inside the text; returns where the steps stopped.
-__attribute__((target("avx2"))) std::size_t FindEachWide(std::string_view text, std::size_t p, std::size_t last,
-                                                          std::size_t starts_end, const Prints& prints,
-                                                          unsigned& active) {
+// loads stay inside the text. Returns the first step at which a fingerprint
+// may stand, its candidates' bits in `found` and their positions in `where`
+// (a bit per position from the step), or where the steps stopped with
+// `where` 0. Nothing is called in the loop: a call would clobber every
+// vector register and put the tables back in memory for each step.
+__attribute__((target("avx2"))) std::size_t FindEachStep(const unsigned char* data, std::size_t size,
+                                                          std::size_t p, std::size_t last, const Prints& prints,
+                                                          unsigned char* found, std::uint32_t& where) {
   static_assert(kPrint == 3);
-  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   // Named vectors, no arrays of them: mingw-w64's GCC does not align the
   // stack for 32-byte values.
   const __m256i low0 = Table(prints.low[0]), high0 = Table(prints.high[0]);
@@ -204,20 +270,38 @@ __attribute__((target("avx2"))) std::size_t FindEachWide(std::string_view text, 
   const __m256i low2 = Table(prints.low[2]), high2 = Table(prints.high[2]);
   const __m256i nibble = _mm256_set1_epi8(0x0f);
   const __m256i zero = _mm256_setzero_si256();
-  for (; active != 0 && p <= last && p + 32 + kPrint - 1 <= text.size(); p += 32) {
+  for (; p <= last && p + 32 + kPrint - 1 <= size; p += 32) {
     const __m256i bits =
         _mm256_and_si256(PrintBits(data + p, low0, high0, nibble),
                          _mm256_and_si256(PrintBits(data + p + 1, low1, high1, nibble),
                                           PrintBits(data + p + 2, low2, high2, nibble)));
-    auto where = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bits, zero)));
-    if (where == 0) continue;
+    const auto hits = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bits, zero)));
+    if (hits != 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(found), bits);
+      where = hits;
+      return p;
+    }
+  }
+  where = 0;
+  return p;
+}
+
+// The wide steps from `p` up to `last`, each candidate checked; returns
+// where the steps stopped.
+std::size_t FindEachWide(std::string_view text, std::size_t p, std::size_t last, std::size_t starts_end,
+                         const Prints& prints, unsigned& active) {
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  while (active != 0) {
     unsigned char found[32];
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(found), bits);
+    std::uint32_t where = 0;
+    p = FindEachStep(data, text.size(), p, last, prints, found, where);
+    if (where == 0) return p;
     for (; where != 0; where &= where - 1) {
       const auto at = static_cast<std::size_t>(std::countr_zero(where));
       if (p + at > last) break;
       Verify(text, starts_end, prints, p + at, found[at], active);
     }
+    p += 32;
   }
   return p;
 }
@@ -286,6 +370,34 @@ std::size_t FindBytePair(std::string_view text, std::size_t from, char first, ch
   if (at != npos) return at;
 #endif
   return FindBytePairBytewise(text, i, first, second, distance);
+}
+
+void FindBytePairs(std::string_view text, std::size_t from, const BytePair (&pairs)[2], std::vector<std::size_t>& found) {
+  const std::size_t stop = std::max(pairs[0].end, pairs[1].end);
+  std::size_t p = from;
+  // Each width takes as many whole steps as fit, the next the rest.
+  std::size_t hits[kPairHits];
+  [[maybe_unused]] const auto steps = [&](auto step) {
+    for (;;) {
+      std::size_t count = 0;
+      const std::size_t next = step(text.data(), text.size(), p, stop, pairs, hits, count);
+      found.insert(found.end(), hits, hits + count);
+      if (next == p && count == 0) return;
+      p = next;
+    }
+  };
+#if defined(TOLVANE_WIDE_STEPS)
+  if (HasWideSteps()) steps(FindBytePairsWide);
+#endif
+#if defined(__SSE2__)
+  steps(FindBytePairsSse2);
+#endif
+  for (; p < stop; ++p) {
+    for (std::size_t k = 0; k < 2; ++k) {
+      const BytePair& pair = pairs[k];
+      if (p < pair.end && text[p] == pair.first && text[p + pair.distance] == pair.second) found.push_back(2 * p + k);
+    }
+  }
 }
 
 std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from) {

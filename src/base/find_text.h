@@ -9,12 +9,29 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace work {
 
 // The first position i >= from with text[i] == first and
 // text[i + distance] == second, or npos.
 std::size_t FindBytePair(std::string_view text, std::size_t from, char first, char second, std::size_t distance);
+
+// A pair of bytes `distance` apart, looked for at the positions before `end`
+// (the caller keeps end + distance within the text).
+struct BytePair {
+  char first;
+  char second;
+  std::size_t distance;
+  std::size_t end;
+};
+
+// Appends to `found`, in ascending order, 2 * i + k for every position
+// i >= from where pair k (0 or 1) stands: text[i] == first and
+// text[i + distance] == second, i < end. One pass for both pairs, however
+// often they stand: a page holds one every hundred bytes or so, and a
+// search that stops at each would start over as often.
+void FindBytePairs(std::string_view text, std::size_t from, const BytePair (&pairs)[2], std::vector<std::size_t>& found);
 
 // The same result as text.find(needle, from).
 std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from = 0);
