@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -400,13 +401,37 @@ void FindBytePairs(std::string_view text, std::size_t from, const BytePair (&pai
   }
 }
 
+namespace {
+
+// The needle's two bytes that pages hold least, by position (first < second):
+// a search that stops where both are in place stops seldom, where its first
+// and last bytes (often a space, a quote or a common letter) would stop it
+// every few dozen bytes.
+std::pair<std::size_t, std::size_t> RarePair(std::string_view needle) {
+  const auto commonness = [&](std::size_t i) { return kCommonness[static_cast<unsigned char>(needle[i])]; };
+  std::size_t rarest = 0;
+  for (std::size_t i = 1; i < needle.size(); ++i) {
+    if (commonness(i) < commonness(rarest)) rarest = i;
+  }
+  std::size_t other = rarest == 0 ? needle.size() - 1 : 0;
+  for (std::size_t i = 0; i < needle.size(); ++i) {
+    if (i != rarest && commonness(i) < commonness(other)) other = i;
+  }
+  return {std::min(rarest, other), std::max(rarest, other)};
+}
+
+}  // namespace
+
 std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from) {
   if (needle.size() < 2) return text.find(needle, from);
-  const std::size_t last = needle.size() - 1;
-  for (std::size_t at = from;; ++at) {
-    at = FindBytePair(text, at, needle.front(), needle.back(), last);
+  if (from > text.size() || text.size() - from < needle.size()) return npos;
+  const auto [first, second] = RarePair(needle);
+  // The pair's positions where the whole needle still fits from its start.
+  const std::string_view fits = text.substr(0, text.size() - (needle.size() - 1 - second));
+  for (std::size_t at = from + first;; ++at) {
+    at = FindBytePair(fits, at, needle[first], needle[second], second - first);
     if (at == npos) return npos;
-    if (std::memcmp(text.data() + at + 1, needle.data() + 1, last - 1) == 0) return at;
+    if (std::memcmp(text.data() + at - first, needle.data(), needle.size()) == 0) return at - first;
   }
 }
 
