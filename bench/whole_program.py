@@ -9,8 +9,12 @@ history page and the list too, besides the pages and the comment requests).
 Each run is timed from the stand-in's request log (first article request start to last
 article/comment response end), its CPU time, peak resident memory, page faults and context
 switches come from GNU time, and its TLS connections are the distinct tunnelled connections in
-the log. Outputs are deleted after each run; their folders stay for the next run, as a user's
-folder does (a freshly made folder makes creating its first files dearer). A case written
+the log. Tolvane's saved files are moved aside after each run and emptied, into a folder deleted
+only when every case has run: ext4 without a journal (as on the machines this runs on) makes a
+file by passing over the inodes deleted in the last half minute or so, so a run right after the
+last run's files were deleted pays for it (3.6% of the program's CPU at 2.5 MB, 6.6% at 0.5 MB,
+in the kernel's `recently_deleted`), which a user's folder does not. curl's outputs show no
+such cost (0.06%) and are deleted. The output folders stay for the next run, as a user's folder does. A case written
 NxBYTESgz serves its pages gzipped, with pages that compress like real HTML
 (html_like_standin.py), and curl asks for them compressed too. Prints one JSON object per case on stdout (medians over the
 repetitions, and every repetition's values).
@@ -100,6 +104,19 @@ def run_measured(argv, env, stdout_path, counts=None):
     return wall, float(user) + float(system), int(rss_kb) / 1024.0, code
 
 
+def moved_aside(folder, spent):
+    """Moves what `folder` holds into a new folder inside `spent`, keeping the folder itself, and
+    empties the files moved: their space is freed, their inodes stay in use until `spent` goes."""
+    aside = tempfile.mkdtemp(dir=spent)
+    for name in os.listdir(folder):
+        os.rename(os.path.join(folder, name), os.path.join(aside, name))
+    for root, _, files in os.walk(aside):
+        for name in files:
+            path = os.path.join(root, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                os.truncate(path, 0)
+
+
 def emptied(folder):
     """Deletes what `folder` holds, keeping the folder itself."""
     for name in os.listdir(folder):
@@ -123,7 +140,7 @@ def tls_connections(requests):
     return len({r["conn_id"] for r in requests if r["tls"]})
 
 
-def run_tolvane(tolvane, standin, threads, work, articles):
+def run_tolvane(tolvane, standin, threads, work, spent, articles):
     out_dir = os.path.join(work, "saved")
     os.makedirs(out_dir, exist_ok=True)
     env = {**os.environ, **standin.info["env"]}
@@ -133,7 +150,7 @@ def run_tolvane(tolvane, standin, threads, work, articles):
     requests = standin.new_requests()
     seconds, transfers = phase(requests)
     saved = len([n for n in os.listdir(out_dir) if n.endswith(".html")])
-    emptied(out_dir)
+    moved_aside(out_dir, spent)
     if code != 0 or saved != articles:
         raise RuntimeError("Tolvane saved %d of %d articles (exit %d): see %s"
                            % (saved, articles, code, os.path.join(work, "tolvane-output.txt")))
@@ -181,7 +198,7 @@ def median_of(runs, key):
     return statistics.median(run[key] for run in runs)
 
 
-def run_case(tolvane, articles, page_size, gzip, threads, reps, keep_dir):
+def run_case(tolvane, articles, page_size, gzip, threads, reps, keep_dir, spent):
     work = tempfile.mkdtemp(prefix="tolvane-bench-", dir=keep_dir)
     standin = StandIn(articles, page_size, work, gzip=gzip)
     tolvane_runs, floor_runs, floor_comment_runs = [], [], []
@@ -189,7 +206,7 @@ def run_case(tolvane, articles, page_size, gzip, threads, reps, keep_dir):
         for rep in range(reps):
             label = "%d x %.1f MB%s" % (articles, page_size / 1e6, " gzip" if gzip else "")
             log("  %s, run %d/%d: Tolvane" % (label, rep + 1, reps))
-            result, made = run_tolvane(tolvane, standin, threads, work, articles)
+            result, made = run_tolvane(tolvane, standin, threads, work, spent, articles)
             tolvane_runs.append(result)
             log("  %s, run %d/%d: curl" % (label, rep + 1, reps))
             floor_runs.append(run_curl(standin, made, threads, work, same_requests=False, compressed=gzip))
@@ -215,12 +232,16 @@ def main():
     args = ap.parse_args()
     if shutil.which("curl") is None or not os.access(GNU_TIME, os.X_OK):
         sys.exit("curl and GNU time (/usr/bin/time) are needed")
-    for case in args.case:
-        case = case.lower()
-        gzip = case.endswith("gz")
-        articles, page_size = (int(x) for x in case.removesuffix("gz").split("x"))
-        print(json.dumps(run_case(os.path.abspath(args.tolvane), articles, page_size, gzip, args.threads, args.reps,
-                                  args.work_dir)), flush=True)
+    spent = tempfile.mkdtemp(prefix="tolvane-bench-spent-", dir=args.work_dir)
+    try:
+        for case in args.case:
+            case = case.lower()
+            gzip = case.endswith("gz")
+            articles, page_size = (int(x) for x in case.removesuffix("gz").split("x"))
+            print(json.dumps(run_case(os.path.abspath(args.tolvane), articles, page_size, gzip, args.threads,
+                                      args.reps, args.work_dir, spent)), flush=True)
+    finally:
+        shutil.rmtree(spent, ignore_errors=True)
 
 
 if __name__ == "__main__":

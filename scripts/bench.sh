@@ -53,7 +53,7 @@ echo "micro-benchmarks ($micro_reps runs each)..." >&2
 build-bench/bench/page_bench --benchmark_repetitions="$micro_reps" --benchmark_min_time="$micro_time" \
   --benchmark_report_aggregates_only=true --benchmark_format=json >"$results/page_bench.json"
 
-# Outputs are deleted after every run; the largest run writes 2 GB at once.
+# Outputs are emptied after every run; the largest run writes 2 GB at once.
 free_kb=$(df -Pk "${TMPDIR:-/tmp}" | awk 'NR == 2 { print $4 }')
 case_args=""
 for c in $cases; do
