@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -169,6 +170,52 @@ TEST(PageFormsTest, CommentsGoAfterTheArticleBodyElseBeforeBodyEnd) {
   // An unclosed body element: before </body>.
   const std::string unclosed = "<div id=\"js_content\"><div></div></body>";
   EXPECT_EQ(CommentsPlaceWithoutToast(unclosed), unclosed.rfind("</body>"));
+}
+
+// The body's end by the plain rule: the first close tag of its name that
+// ends the nesting, counting start and close tags of that name only.
+std::size_t NaiveBodyEnd(const std::string& page, std::size_t content) {
+  const std::size_t open = page.rfind('<', content);
+  std::size_t name_end = open + 1;
+  while (name_end < page.size() && (std::isalnum(static_cast<unsigned char>(page[name_end])) || page[name_end] == '_' ||
+                                    page[name_end] == '$' || page[name_end] == '.')) {
+    ++name_end;
+  }
+  const std::string name = page.substr(open + 1, name_end - open - 1);
+  const auto ends_name = [&](std::size_t after) {
+    const char c = after < page.size() ? page[after] : '\0';
+    return after < page.size() && !std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$' && c != '.' &&
+           c != '-';
+  };
+  int depth = 1;
+  for (std::size_t i = page.find('>', content) + 1; i < page.size(); ++i) {
+    if (page.compare(i, name.size() + 1, "<" + name) == 0 && ends_name(i + 1 + name.size())) ++depth;
+    if (page.compare(i, name.size() + 2, "</" + name) == 0 && ends_name(i + 2 + name.size()) && --depth == 0) {
+      const std::size_t end = page.find('>', i);
+      if (end != std::string::npos) return end + 1;
+      break;
+    }
+  }
+  return page.rfind("</body>") != std::string::npos ? page.rfind("</body>") : page.size();
+}
+
+// Bodies that nest their own name, near names and broken tags, with tags
+// across the stretches the page is looked through in.
+TEST(PageFormsTest, CommentsGoAfterTheBodyWhereverItsNestingEnds) {
+  static const std::vector<std::string> pieces = {"<div>", "</div>", "<div class=\"x\">", "<divx>", "</divx>", "<div-a>",
+                                                  "</div-a>", "<di", "v>", "</", "div>", "<section>", "</section>",
+                                                  "文字", "<p>", "</p>", "<", ">", "v", std::string(300, 'v')};
+  std::mt19937 random(1219);
+  for (int round = 0; round < 3000; ++round) {
+    std::string page = round % 2 ? "<section id=\"js_content\">" : "<div class=\"c\" id=\"js_content\" style=\"\">";
+    // Now and then a tag across the end of the first stretch.
+    if (round % 5 == 0) page += std::string(64 * 1024 - random() % 12, 'v');
+    const int count = static_cast<int>(random() % (round % 50 == 0 ? 3000 : 40));
+    for (int i = 0; i < count; ++i) page += pieces[random() % pieces.size()];
+    if (random() % 2) page += "</body></html>";
+    const std::size_t content = page.find("id=\"js_content\"");
+    ASSERT_EQ(CommentsPlaceWithoutToast(page), NaiveBodyEnd(page, content)) << page;
+  }
 }
 
 TEST(PageFormsTest, SharePostsShowTheirScriptTextAndPictures) {

@@ -127,6 +127,10 @@ std::string TitleLineBreaks(std::string title) {
 }
 
 // After the matching close tag of the element whose start tag holds `at`.
+// The start and close tags of the element's name are found together, a
+// stretch of the page at a time, as the places where a '<' stands before
+// the name's last byte (one pass, where a search per tag would start over at
+// each tag of a body that nests its elements deeply).
 std::size_t AfterElement(std::string_view page, std::size_t at) {
   const std::size_t open = page.rfind('<', at);
   const std::size_t start_end = page.find('>', at);
@@ -135,26 +139,33 @@ std::size_t AfterElement(std::string_view page, std::size_t at) {
   while (name_end < page.size() && IsNameChar(page[name_end])) ++name_end;
   const std::string_view name = page.substr(open + 1, name_end - open - 1);
   if (name.empty()) return std::string_view::npos;
-  const std::string opening = "<" + std::string(name);
-  const std::string closing = "</" + std::string(name);
   const auto ends_name = [&](std::size_t after) {
     return after < page.size() && !IsNameChar(page[after]) && page[after] != '-';
   };
+  // "<name" and "</name", each whole in the page.
+  const std::size_t opening_end = page.size() >= name.size() + 1 ? page.size() - name.size() : 0;
+  const std::size_t closing_end = page.size() >= name.size() + 2 ? page.size() - name.size() - 1 : 0;
+  constexpr std::size_t kStretch = 64 * 1024;
+  std::vector<std::size_t> tags;
   std::size_t depth = 1;
-  std::size_t pos = start_end + 1;
-  std::size_t next_open = FindText(page, opening, pos);
-  std::size_t next_close = FindText(page, closing, pos);
-  while (next_close != std::string_view::npos) {
-    if (next_open < next_close) {
-      if (ends_name(next_open + opening.size())) ++depth;
-      next_open = FindText(page, opening, next_open + 1);
-      continue;
+  for (std::size_t from = start_end + 1; from < opening_end || from < closing_end; from += kStretch) {
+    const std::size_t stretch_end = from + std::min(kStretch, page.size() - from);
+    const BytePair pairs[2] = {{'<', name.back(), name.size(), std::min(opening_end, stretch_end)},
+                               {'<', name.back(), name.size() + 1, std::min(closing_end, stretch_end)}};
+    tags.clear();
+    FindBytePairs(page, from, pairs, tags);
+    for (const std::size_t tag : tags) {
+      const std::size_t tag_at = tag >> 1;
+      if ((tag & 1) == 0) {
+        if (page.compare(tag_at + 1, name.size(), name) == 0 && ends_name(tag_at + 1 + name.size())) ++depth;
+        continue;
+      }
+      if (page[tag_at + 1] != '/' || page.compare(tag_at + 2, name.size(), name) != 0) continue;
+      if (ends_name(tag_at + 2 + name.size()) && --depth == 0) {
+        const std::size_t end = page.find('>', tag_at);
+        return end == std::string_view::npos ? std::string_view::npos : end + 1;
+      }
     }
-    if (ends_name(next_close + closing.size()) && --depth == 0) {
-      const std::size_t end = page.find('>', next_close);
-      return end == std::string_view::npos ? std::string_view::npos : end + 1;
-    }
-    next_close = FindText(page, closing, next_close + 1);
   }
   return std::string_view::npos;
 }
