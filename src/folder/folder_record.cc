@@ -50,7 +50,20 @@ Status Outcome(int code) {
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) { code_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); }
-  ~Statement() { sqlite3_finalize(statement_); }
+  // A statement prepared once and kept (`*kept`, prepared on first use): it
+  // is reset for its next use instead of finalized.
+  Statement(sqlite3* db, const char* sql, sqlite3_stmt** kept) : kept_(true) {
+    code_ = *kept != nullptr ? SQLITE_OK : sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, kept, nullptr);
+    statement_ = *kept;
+  }
+  ~Statement() {
+    if (!kept_) {
+      sqlite3_finalize(statement_);
+    } else if (statement_ != nullptr) {
+      sqlite3_reset(statement_);
+      sqlite3_clear_bindings(statement_);
+    }
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -78,6 +91,7 @@ class Statement {
 
  private:
   sqlite3_stmt* statement_ = nullptr;
+  bool kept_ = false;
   int code_;
 };
 
@@ -169,7 +183,10 @@ ArticleId IdOfAddress(std::string_view address) {
 
 FolderRecord::FolderRecord(sqlite3* db) : db_(db) {}
 
-FolderRecord::~FolderRecord() { sqlite3_close(db_); }
+FolderRecord::~FolderRecord() {
+  sqlite3_finalize(put_);
+  sqlite3_close(db_);
+}
 
 OpenedRecord FolderRecord::Open(const std::string& folder, int busy_milliseconds) {
   const std::string path = platform::InFolder(folder, kRecordFileName);
@@ -202,10 +219,12 @@ OpenedRecord FolderRecord::Open(const std::string& folder, int busy_milliseconds
 Status FolderRecord::Put(const RecordEntry& entry) {
   if (entry.id.empty()) return {Status::Kind::kRecord, "文章没有可识别的地址，未写入下载记录"};
   const MutexLock hold(&lock_);
+  // Kept from the first article on: parsing it again cost as much as the insert.
   Statement put(db_,
                 "INSERT OR REPLACE INTO articles(biz, mid, idx, short_url, file_name, title, publish_time,"
                 " address, account_name, digest, cover_address, original, saved_at)"
-                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+                &put_);
   put.Text(1, entry.id.biz);
   put.Text(2, entry.id.mid);
   put.Text(3, entry.id.idx);

@@ -21,6 +21,7 @@
 #include "base/status.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace work {
 
@@ -106,6 +107,7 @@ class FolderRecord {
 
   Mutex lock_;
   sqlite3* db_ GUARDED_BY(lock_);  // one statement at a time on the connection
+  sqlite3_stmt* put_ GUARDED_BY(lock_) = nullptr;  // Put's insert, prepared on first use
 };
 
 struct OpenedRecord {
