@@ -9,12 +9,11 @@ history page and the list too, besides the pages and the comment requests).
 Each run is timed from the stand-in's request log (first article request start to last
 article/comment response end), its CPU time, peak resident memory, page faults and context
 switches come from GNU time, and its TLS connections are the distinct tunnelled connections in
-the log. Tolvane's saved files are moved aside after each run and emptied, into a folder deleted
-only when every case has run: ext4 without a journal (as on the machines this runs on) makes a
-file by passing over the inodes deleted in the last half minute or so, so a run right after the
-last run's files were deleted pays for it (3.6% of the program's CPU at 2.5 MB, 6.6% at 0.5 MB,
-in the kernel's `recently_deleted`), which a user's folder does not. curl's outputs show no
-such cost (0.06%) and are deleted. The output folders stay for the next run, as a user's folder does. A case written
+the log. Every run's outputs (Tolvane's and curl's) are moved aside after it and emptied, into a
+folder deleted only when every case has run: ext4 without a journal (as on the machines this runs
+on) makes a file by passing over the inodes deleted in the last half minute or so, so a run right
+after the last runs' outputs were deleted pays for it (3.6% of the program's CPU at 2.5 MB, 6.6%
+at 0.5 MB, in the kernel's `recently_deleted`), which a user's folder does not. The output folders stay for the next run, as a user's folder does. A case written
 NxBYTESgz serves its pages gzipped, with pages that compress like real HTML
 (html_like_standin.py), and curl asks for them compressed too. Prints one JSON object per case on stdout (medians over the
 repetitions, and every repetition's values).
@@ -117,16 +116,6 @@ def moved_aside(folder, spent):
                 os.truncate(path, 0)
 
 
-def emptied(folder):
-    """Deletes what `folder` holds, keeping the folder itself."""
-    for name in os.listdir(folder):
-        path = os.path.join(folder, name)
-        if os.path.isdir(path) and not os.path.islink(path):
-            shutil.rmtree(path, ignore_errors=True)
-        else:
-            os.unlink(path)
-
-
 def phase(requests):
     """Download phase: first article request start to last article/comment response end."""
     transfers = [r for r in requests if r["kind"] in ("article", "comment")]
@@ -159,7 +148,7 @@ def run_tolvane(tolvane, standin, threads, work, spent, articles):
             "tls_connections": tls_connections(requests), "articles": saved, **counts}, requests
 
 
-def run_curl(standin, requests_to_repeat, threads, work, same_requests, compressed):
+def run_curl(standin, requests_to_repeat, threads, work, spent, same_requests, compressed):
     """curl fetching Tolvane's requests, THREADS at a time, into files: the article pages
     alone, or (same_requests) every request it made: history page, list, pages, comments."""
     out_dir = os.path.join(work, "curl")
@@ -187,7 +176,7 @@ def run_curl(standin, requests_to_repeat, threads, work, same_requests, compress
     requests = standin.new_requests()
     seconds, transfers = phase(requests)
     fetched = len(os.listdir(out_dir))
-    emptied(out_dir)
+    moved_aside(out_dir, spent)
     if code != 0 or fetched != n:
         raise RuntimeError("curl fetched %d of %d (exit %d)" % (fetched, n, code))
     return {"phase_s": seconds, "wall_s": wall, "cpu_s": cpu, "maxrss_mb": rss,
@@ -209,8 +198,9 @@ def run_case(tolvane, articles, page_size, gzip, threads, reps, keep_dir, spent)
             result, made = run_tolvane(tolvane, standin, threads, work, spent, articles)
             tolvane_runs.append(result)
             log("  %s, run %d/%d: curl" % (label, rep + 1, reps))
-            floor_runs.append(run_curl(standin, made, threads, work, same_requests=False, compressed=gzip))
-            floor_comment_runs.append(run_curl(standin, made, threads, work, same_requests=True, compressed=gzip))
+            floor_runs.append(run_curl(standin, made, threads, work, spent, same_requests=False, compressed=gzip))
+            floor_comment_runs.append(run_curl(standin, made, threads, work, spent, same_requests=True,
+                                               compressed=gzip))
     finally:
         standin.stop()
         shutil.rmtree(work, ignore_errors=True)
