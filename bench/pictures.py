@@ -8,13 +8,14 @@ names 40 distinct picture addresses, four of them (10 %) twice. Every picture th
 hosts serve is a JPEG of 135 to 165 KB, the same bytes on every call for one address.
 
 For each case (a number of articles), `--reps` times: Tolvane saves the account into a
-fresh folder (`-i -D -O -t THREADS`), then curl fetches the distinct picture addresses
+folder, emptied after each run (`-i -D -O -t THREADS`), then curl fetches the distinct picture addresses
 Tolvane fetched (`--parallel --parallel-max THREADS`, same proxy and CA, no cookies). From
 the stand-in's request log: the picture phase (first image request's start to the last
 image response's end), the image requests of each article (grouped by their Referer, the
 article) against its distinct addresses, the most image requests in flight at once and
 the TLS connections that carried them. GNU time gives CPU time and peak resident memory.
-Outputs are deleted after each run. Prints one JSON object per case on stdout (medians
+Outputs are moved aside after each run and emptied, and deleted once every case has run
+(whole_program.py says why). Prints one JSON object per case on stdout (medians
 over the repetitions, and every repetition's values).
 """
 
@@ -38,7 +39,7 @@ sys.path.insert(0, HERE)
 from tests.standin import standin_images as images  # noqa: E402
 from tests.standin import standin_pages as pages  # noqa: E402
 from tests.standin.standin import StandIn, generate_account  # noqa: E402
-from whole_program import GNU_TIME, log, run_measured  # noqa: E402
+from whole_program import GNU_TIME, log, moved_aside, run_measured  # noqa: E402
 
 PICTURES = 40          # distinct picture addresses on each page
 REPEATED = 4           # of them named twice (10 %)
@@ -156,7 +157,7 @@ def saved_files(folder):
     return html, pictures
 
 
-def run_tolvane(tolvane, srv, threads, work, articles):
+def run_tolvane(tolvane, srv, threads, work, spent, articles):
     out_dir = os.path.join(work, "saved")
     srv.clear_requests()
     argv = [tolvane, "-i", "-D", "-O", "-t", str(threads), "-p", out_dir, srv.links()["history"]]
@@ -164,7 +165,7 @@ def run_tolvane(tolvane, srv, threads, work, articles):
     wall, cpu, rss, code = run_measured(argv, {**os.environ, **srv.env()}, output)
     requests = settled_requests(srv)
     html, pictures = saved_files(out_dir)
-    shutil.rmtree(out_dir, ignore_errors=True)
+    moved_aside(out_dir, spent)
     summary = image_summary(requests)
     if code != 0 or html != articles or summary is None or pictures != summary["distinct"]:
         raise RuntimeError("Tolvane saved %d of %d articles and %d pictures (exit %d): see %s"
@@ -173,10 +174,10 @@ def run_tolvane(tolvane, srv, threads, work, articles):
     return summary, requests
 
 
-def run_curl(srv, made, threads, work):
+def run_curl(srv, made, threads, work, spent):
     """curl fetching the distinct picture addresses Tolvane fetched, in its order, into files."""
     out_dir = os.path.join(work, "curl")
-    os.makedirs(out_dir)
+    os.makedirs(out_dir, exist_ok=True)
     config = os.path.join(work, "curl.cfg")
     seen = set()
     with open(config, "w", encoding="utf-8") as f:
@@ -191,7 +192,7 @@ def run_curl(srv, made, threads, work):
     wall, cpu, rss, code = run_measured(argv, dict(os.environ), os.path.join(work, "curl-output.txt"))
     summary = image_summary(settled_requests(srv))
     fetched = len(os.listdir(out_dir))
-    shutil.rmtree(out_dir, ignore_errors=True)
+    moved_aside(out_dir, spent)
     if code != 0 or fetched != len(seen) or summary is None:
         raise RuntimeError("curl fetched %d of %d pictures (exit %d)" % (fetched, len(seen), code))
     summary.update({"wall_s": wall, "cpu_s": cpu, "maxrss_mb": rss})
@@ -202,7 +203,7 @@ def median_of(runs, key):
     return statistics.median(run[key] for run in runs)
 
 
-def run_case(tolvane, articles, threads, reps, keep_dir):
+def run_case(tolvane, articles, threads, reps, keep_dir, spent):
     work = tempfile.mkdtemp(prefix="tolvane-bench-pictures-", dir=keep_dir)
     acct = generate_account(articles, subs_per_message=SUBS, comments_per_article=COMMENTS)
     srv = StandIn(account=acct, state_dir=os.path.join(work, "standin"))
@@ -211,10 +212,10 @@ def run_case(tolvane, articles, threads, reps, keep_dir):
         srv.start()
         for rep in range(reps):
             log("  pictures, %d articles, run %d/%d: Tolvane" % (articles, rep + 1, reps))
-            result, made = run_tolvane(tolvane, srv, threads, work, articles)
+            result, made = run_tolvane(tolvane, srv, threads, work, spent, articles)
             tolvane_runs.append(result)
             log("  pictures, %d articles, run %d/%d: curl" % (articles, rep + 1, reps))
-            curl_runs.append(run_curl(srv, made, threads, work))
+            curl_runs.append(run_curl(srv, made, threads, work, spent))
     finally:
         srv.stop()
         shutil.rmtree(work, ignore_errors=True)
@@ -234,14 +235,23 @@ def main():
     ap.add_argument("--threads", type=int, default=10)
     ap.add_argument("--reps", type=int, default=3)
     ap.add_argument("--work-dir", default=None, help="where outputs go while a run lasts (default: system temp)")
+    ap.add_argument("--spent-dir", default=None,
+                    help="where run outputs are moved, emptied, and left for the caller to delete once nothing more"
+                         " is measured (same file system as --work-dir; default: a folder of this run's, deleted"
+                         " at its end)")
     args = ap.parse_args()
     if shutil.which("curl") is None or not os.access(GNU_TIME, os.X_OK):
         sys.exit("curl and GNU time (/usr/bin/time) are needed")
     serve_large_pictures()
     body_with_pictures()
-    for articles in args.articles:
-        print(json.dumps(run_case(os.path.abspath(args.tolvane), articles, args.threads, args.reps,
-                                  args.work_dir)), flush=True)
+    spent = args.spent_dir or tempfile.mkdtemp(prefix="tolvane-bench-spent-", dir=args.work_dir)
+    try:
+        for articles in args.articles:
+            print(json.dumps(run_case(os.path.abspath(args.tolvane), articles, args.threads, args.reps,
+                                      args.work_dir, spent)), flush=True)
+    finally:
+        if not args.spent_dir:
+            shutil.rmtree(spent, ignore_errors=True)
 
 
 if __name__ == "__main__":

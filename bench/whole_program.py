@@ -20,6 +20,7 @@ repetitions, and every repetition's values).
 """
 
 import argparse
+import errno
 import json
 import os
 import shutil
@@ -108,7 +109,14 @@ def moved_aside(folder, spent):
     empties the files moved: their space is freed, their inodes stay in use until `spent` goes."""
     aside = tempfile.mkdtemp(dir=spent)
     for name in os.listdir(folder):
-        os.rename(os.path.join(folder, name), os.path.join(aside, name))
+        path = os.path.join(folder, name)
+        try:
+            os.rename(path, os.path.join(aside, name))
+        except OSError as e:
+            if e.errno != errno.EXDEV:
+                raise
+            # `spent` on another file system: deleted after all, as before.
+            shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.unlink(path)
     for root, _, files in os.walk(aside):
         for name in files:
             path = os.path.join(root, name)
@@ -219,10 +227,14 @@ def main():
     ap.add_argument("--threads", type=int, default=10)
     ap.add_argument("--reps", type=int, default=3)
     ap.add_argument("--work-dir", default=None, help="where outputs go while a run lasts (default: system temp)")
+    ap.add_argument("--spent-dir", default=None,
+                    help="where run outputs are moved, emptied, and left for the caller to delete once nothing more"
+                         " is measured (same file system as --work-dir; default: a folder of this run's, deleted"
+                         " at its end)")
     args = ap.parse_args()
     if shutil.which("curl") is None or not os.access(GNU_TIME, os.X_OK):
         sys.exit("curl and GNU time (/usr/bin/time) are needed")
-    spent = tempfile.mkdtemp(prefix="tolvane-bench-spent-", dir=args.work_dir)
+    spent = args.spent_dir or tempfile.mkdtemp(prefix="tolvane-bench-spent-", dir=args.work_dir)
     try:
         for case in args.case:
             case = case.lower()
@@ -231,7 +243,8 @@ def main():
             print(json.dumps(run_case(os.path.abspath(args.tolvane), articles, page_size, gzip, args.threads,
                                       args.reps, args.work_dir, spent)), flush=True)
     finally:
-        shutil.rmtree(spent, ignore_errors=True)
+        if not args.spent_dir:
+            shutil.rmtree(spent, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -53,7 +53,11 @@ echo "micro-benchmarks ($micro_reps runs each)..." >&2
 build-bench/bench/page_bench --benchmark_repetitions="$micro_reps" --benchmark_min_time="$micro_time" \
   --benchmark_report_aggregates_only=true --benchmark_format=json >"$results/page_bench.json"
 
-# Outputs are emptied after every run; the largest run writes 2 GB at once.
+# Outputs are moved aside and emptied after every run, into one folder deleted when every
+# benchmark has run: files deleted shortly before a run make its own files dearer to create
+# (bench/whole_program.py says why). The largest run writes 2 GB at once.
+spent=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-bench-spent-XXXXXX")
+trap 'rm -rf "$spent"' EXIT
 free_kb=$(df -Pk "${TMPDIR:-/tmp}" | awk 'NR == 2 { print $4 }')
 case_args=""
 for c in $cases; do
@@ -71,7 +75,7 @@ if [ -n "$case_args" ]; then
   echo "whole program ($whole_reps runs per case)..." >&2
   # shellcheck disable=SC2086
   python3 bench/whole_program.py --tolvane build-bench/Tolvane --threads 10 --reps "$whole_reps" $case_args \
-    >"$results/whole_program.jsonl"
+    --spent-dir "$spent" >"$results/whole_program.jsonl"
 fi
 
 echo "page fetches two ways, a pool of easy handles and one multi loop ($whole_reps runs)..." >&2
@@ -85,14 +89,14 @@ echo "reruns on $update_articles saved articles, with -u and without..." >&2
 python3 bench/update_mode.py --tolvane build-bench/Tolvane --articles "$update_articles" --threads 10 \
   >"$results/update_mode.json"
 
-# 100 articles of 40 pictures of about 150 KB: 600 MB on disk at once, deleted after each run.
+# 100 articles of 40 pictures of about 150 KB: 600 MB on disk at once, emptied after each run.
 : >"$results/pictures.jsonl"
 if [ $(( 600 * 1024 + 1048576 )) -gt "$free_kb" ]; then
   echo "skipped -i: not enough free space in ${TMPDIR:-/tmp}" >&2
 else
   echo "-i on 100 and 50 articles of 40 pictures ($picture_reps runs each)..." >&2
   python3 bench/pictures.py --tolvane build-bench/Tolvane --threads 10 --reps "$picture_reps" \
-    --articles 100 --articles 50 >"$results/pictures.jsonl"
+    --articles 100 --articles 50 --spent-dir "$spent" >"$results/pictures.jsonl"
 fi
 
 python3 bench/report.py --micro "$results/page_bench.json" --whole "$results/whole_program.jsonl" \
