@@ -19,12 +19,12 @@ import tempfile
 import whole_program as wp
 
 
-def run_case(tolvane, fetch_ways, articles, page_size, at_once, reps):
+def run_case(tolvane, fetch_ways, articles, page_size, at_once, reps, spent):
     work = tempfile.mkdtemp(prefix="tolvane-ways-")
     standin = wp.StandIn(articles, page_size, work)
     runs = {"pool": [], "loop": [], "curl": []}
     try:
-        _, made = wp.run_tolvane(tolvane, standin, at_once, work, articles)
+        _, made = wp.run_tolvane(tolvane, standin, at_once, work, spent, articles)
         urls = ["https://%s%s" % (r["host"], r["target"]) for r in made if r["kind"] == "article"]
         url_file = os.path.join(work, "urls.txt")
         with open(url_file, "w", encoding="utf-8") as f:
@@ -40,7 +40,8 @@ def run_case(tolvane, fetch_ways, articles, page_size, at_once, reps):
                 if code != 0:
                     raise RuntimeError("fetch_ways %s failed: see %s" % (way, os.path.join(work, way + ".txt")))
                 runs[way].append({"wall_s": wall, "cpu_s": cpu, "maxrss_mb": rss, **counts})
-            runs["curl"].append(wp.run_curl(standin, made, at_once, work, same_requests=False, compressed=False))
+            runs["curl"].append(wp.run_curl(standin, made, at_once, work, spent, same_requests=False,
+                                            compressed=False))
     finally:
         standin.stop()
         shutil.rmtree(work, ignore_errors=True)
@@ -59,11 +60,19 @@ def main():
     ap.add_argument("--case", action="append", required=True, metavar="ARTICLESxBYTES")
     ap.add_argument("--threads", type=int, default=10)
     ap.add_argument("--reps", type=int, default=3)
+    ap.add_argument("--spent-dir", default=None,
+                    help="where run outputs are moved and emptied (whole_program.py --spent-dir); default: a"
+                         " folder of this run's, deleted at its end")
     args = ap.parse_args()
-    for case in args.case:
-        articles, page_size = (int(x) for x in case.lower().split("x"))
-        print(json.dumps(run_case(os.path.abspath(args.tolvane), os.path.abspath(args.fetch_ways), articles, page_size,
-                                  args.threads, args.reps)), flush=True)
+    spent = args.spent_dir or tempfile.mkdtemp(prefix="tolvane-bench-spent-")
+    try:
+        for case in args.case:
+            articles, page_size = (int(x) for x in case.lower().split("x"))
+            print(json.dumps(run_case(os.path.abspath(args.tolvane), os.path.abspath(args.fetch_ways), articles,
+                                      page_size, args.threads, args.reps, spent)), flush=True)
+    finally:
+        if not args.spent_dir:
+            shutil.rmtree(spent, ignore_errors=True)
 
 
 if __name__ == "__main__":

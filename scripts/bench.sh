@@ -80,7 +80,7 @@ fi
 
 echo "page fetches two ways, a pool of easy handles and one multi loop ($whole_reps runs)..." >&2
 python3 bench/fetch_ways.py --tolvane build-bench/Tolvane --fetch-ways build-bench/bench/fetch_ways \
-  --threads 10 --reps "$whole_reps" --case "$ways_case" >"$results/fetch_ways.jsonl"
+  --threads 10 --reps "$whole_reps" --case "$ways_case" --spent-dir "$spent" >"$results/fetch_ways.jsonl"
 
 echo "one article with a 200 MB comment response..." >&2
 python3 bench/big_comment.py --tolvane build-bench/Tolvane --bytes 200000000 >"$results/big_comment.json"
