@@ -60,19 +60,13 @@ def main():
     ap.add_argument("--case", action="append", required=True, metavar="ARTICLESxBYTES")
     ap.add_argument("--threads", type=int, default=10)
     ap.add_argument("--reps", type=int, default=3)
-    ap.add_argument("--spent-dir", default=None,
-                    help="where run outputs are moved and emptied (whole_program.py --spent-dir); default: a"
-                         " folder of this run's, deleted at its end")
+    wp.add_spent_argument(ap)
     args = ap.parse_args()
-    spent = args.spent_dir or tempfile.mkdtemp(prefix="tolvane-bench-spent-")
-    try:
+    with wp.spent_folder(args.spent_dir) as spent:
         for case in args.case:
             articles, page_size = (int(x) for x in case.lower().split("x"))
             print(json.dumps(run_case(os.path.abspath(args.tolvane), os.path.abspath(args.fetch_ways), articles,
                                       page_size, args.threads, args.reps, spent)), flush=True)
-    finally:
-        if not args.spent_dir:
-            shutil.rmtree(spent, ignore_errors=True)
 
 
 if __name__ == "__main__":

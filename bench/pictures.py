@@ -39,7 +39,8 @@ sys.path.insert(0, HERE)
 from tests.standin import standin_images as images  # noqa: E402
 from tests.standin import standin_pages as pages  # noqa: E402
 from tests.standin.standin import StandIn, generate_account  # noqa: E402
-from whole_program import GNU_TIME, log, moved_aside, run_measured  # noqa: E402
+from whole_program import (GNU_TIME, add_spent_argument, log, moved_aside, run_measured,  # noqa: E402
+                           spent_folder)
 
 PICTURES = 40          # distinct picture addresses on each page
 REPEATED = 4           # of them named twice (10 %)
@@ -235,23 +236,16 @@ def main():
     ap.add_argument("--threads", type=int, default=10)
     ap.add_argument("--reps", type=int, default=3)
     ap.add_argument("--work-dir", default=None, help="where outputs go while a run lasts (default: system temp)")
-    ap.add_argument("--spent-dir", default=None,
-                    help="where run outputs are moved, emptied, and left for the caller to delete once nothing more"
-                         " is measured (same file system as --work-dir; default: a folder of this run's, deleted"
-                         " at its end)")
+    add_spent_argument(ap)
     args = ap.parse_args()
     if shutil.which("curl") is None or not os.access(GNU_TIME, os.X_OK):
         sys.exit("curl and GNU time (/usr/bin/time) are needed")
     serve_large_pictures()
     body_with_pictures()
-    spent = args.spent_dir or tempfile.mkdtemp(prefix="tolvane-bench-spent-", dir=args.work_dir)
-    try:
+    with spent_folder(args.spent_dir, args.work_dir) as spent:
         for articles in args.articles:
             print(json.dumps(run_case(os.path.abspath(args.tolvane), articles, args.threads, args.reps,
                                       args.work_dir, spent)), flush=True)
-    finally:
-        if not args.spent_dir:
-            shutil.rmtree(spent, ignore_errors=True)
 
 
 if __name__ == "__main__":

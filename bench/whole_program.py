@@ -20,6 +20,7 @@ repetitions, and every repetition's values).
 """
 
 import argparse
+import contextlib
 import errno
 import json
 import os
@@ -102,6 +103,25 @@ def run_measured(argv, env, stdout_path, counts=None):
     if counts is not None:
         counts.update(minor_faults=int(faults), voluntary_switches=int(waits), involuntary_switches=int(preempted))
     return wall, float(user) + float(system), int(rss_kb) / 1024.0, code
+
+
+def add_spent_argument(ap):
+    ap.add_argument("--spent-dir", default=None,
+                    help="where run outputs are moved, emptied, and left for the caller to delete once nothing more"
+                         " is measured (same file system as the work folders; default: a folder of this run's,"
+                         " deleted at its end)")
+
+
+@contextlib.contextmanager
+def spent_folder(given, work_dir=None):
+    """The folder run outputs are moved aside into: `given` (the caller deletes it), else one of
+    this run's, deleted when the block ends."""
+    spent = given or tempfile.mkdtemp(prefix="tolvane-bench-spent-", dir=work_dir)
+    try:
+        yield spent
+    finally:
+        if not given:
+            shutil.rmtree(spent, ignore_errors=True)
 
 
 def moved_aside(folder, spent):
@@ -227,24 +247,17 @@ def main():
     ap.add_argument("--threads", type=int, default=10)
     ap.add_argument("--reps", type=int, default=3)
     ap.add_argument("--work-dir", default=None, help="where outputs go while a run lasts (default: system temp)")
-    ap.add_argument("--spent-dir", default=None,
-                    help="where run outputs are moved, emptied, and left for the caller to delete once nothing more"
-                         " is measured (same file system as --work-dir; default: a folder of this run's, deleted"
-                         " at its end)")
+    add_spent_argument(ap)
     args = ap.parse_args()
     if shutil.which("curl") is None or not os.access(GNU_TIME, os.X_OK):
         sys.exit("curl and GNU time (/usr/bin/time) are needed")
-    spent = args.spent_dir or tempfile.mkdtemp(prefix="tolvane-bench-spent-", dir=args.work_dir)
-    try:
+    with spent_folder(args.spent_dir, args.work_dir) as spent:
         for case in args.case:
             case = case.lower()
             gzip = case.endswith("gz")
             articles, page_size = (int(x) for x in case.removesuffix("gz").split("x"))
             print(json.dumps(run_case(os.path.abspath(args.tolvane), articles, page_size, gzip, args.threads,
                                       args.reps, args.work_dir, spent)), flush=True)
-    finally:
-        if not args.spent_dir:
-            shutil.rmtree(spent, ignore_errors=True)
 
 
 if __name__ == "__main__":

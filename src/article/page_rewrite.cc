@@ -3,7 +3,6 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 #include "settings.h"
@@ -32,11 +31,6 @@ constexpr std::string_view kDataSrcHttp = "data-src=\"http://";
 constexpr std::string_view kDataSrc = "data-src";
 constexpr std::string_view kAmp = "&amp;";
 
-// Whether `text` holds `pattern` at `at` (at <= text.size()).
-bool HoldsAt(std::string_view text, std::size_t at, std::string_view pattern) {
-  return text.size() - at >= pattern.size() && std::memcmp(text.data() + at, pattern.data(), pattern.size()) == 0;
-}
-
 // Appends text[from, to) to `out` with the four replace-all rewrites made:
 // user-select, data-src="http://, data-src and &amp;. Returns how far the
 // text is rewritten: `to`, or further when a replacement that starts before
@@ -56,7 +50,7 @@ std::size_t AppendReplaced(std::string_view text, std::size_t from, std::size_t 
   for (const std::size_t pair : pairs) {
     const std::size_t at = pair >> 1;
     if ((pair & 1) != 0) {
-      if (at >= copied && HoldsAt(text, at, kAmp)) {
+      if (at >= copied && text.substr(at).starts_with(kAmp)) {
         out.append(text.substr(copied, at - copied)).push_back('&');
         copied = at + kAmp.size();
       }
@@ -64,13 +58,13 @@ std::size_t AppendReplaced(std::string_view text, std::size_t from, std::size_t 
     }
     if (at < copied + 4) continue;
     const std::size_t start = at - 4;
-    if (HoldsAt(text, start, kUserSelect)) {
+    if (text.substr(start).starts_with(kUserSelect)) {
       out.append(text.substr(copied, start - copied)).append("usr-select");
       copied = start + kUserSelect.size();
-    } else if (HoldsAt(text, start, kDataSrcHttp)) {
+    } else if (text.substr(start).starts_with(kDataSrcHttp)) {
       out.append(text.substr(copied, start - copied)).append("src=\"https://");
       copied = start + kDataSrcHttp.size();
-    } else if (HoldsAt(text, start, kDataSrc)) {
+    } else if (text.substr(start).starts_with(kDataSrc)) {
       out.append(text.substr(copied, start - copied)).append("src");
       copied = start + kDataSrc.size();
     }

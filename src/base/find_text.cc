@@ -23,9 +23,6 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// Room for the pairs FindBytePairs' steps find before handing them over.
-constexpr std::size_t kPairHits = 256;
-
 // One candidate at a time: memchr to the next first byte, then a look at the
 // second. Serves the last bytes of every text, and whole texts where the
 // processor has no 16-byte compare.
@@ -63,34 +60,6 @@ std::size_t FindBytePairSse2(std::string_view text, std::size_t& i, char first, 
 }
 #endif
 
-#if defined(__SSE2__)
-// FindBytePairs' steps of sixteen positions, as FindBytePairsWide below.
-std::size_t FindBytePairsSse2(const char* data, std::size_t size, std::size_t p, std::size_t stop,
-                              const BytePair (&pairs)[2], std::size_t* hits, std::size_t& hit_count) {
-  std::size_t count = hit_count;  // kept apart from `hits`, which the compiler must assume it may alias
-  const std::size_t reach = std::max(pairs[0].distance, pairs[1].distance);
-  const __m128i first0 = _mm_set1_epi8(pairs[0].first), second0 = _mm_set1_epi8(pairs[0].second);
-  const __m128i first1 = _mm_set1_epi8(pairs[1].first), second1 = _mm_set1_epi8(pairs[1].second);
-  const std::size_t d0 = pairs[0].distance, d1 = pairs[1].distance;
-  const std::size_t end0 = pairs[0].end, end1 = pairs[1].end;
-  for (; p + 16 <= stop && p + 16 + reach <= size && count + 32 <= kPairHits; p += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-    const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(
-        _mm_cmpeq_epi8(here, first0), _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + d0)), second0))));
-    const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(
-        _mm_cmpeq_epi8(here, first1), _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + d1)), second1))));
-    for (std::uint32_t all = m0 | m1; all != 0; all &= all - 1) {
-      const auto bit = static_cast<unsigned>(std::countr_zero(all));
-      const std::size_t i = p + bit;
-      if (((m0 >> bit) & 1) != 0 && i < end0) hits[count++] = 2 * i;
-      if (((m1 >> bit) & 1) != 0 && i < end1) hits[count++] = 2 * i + 1;
-    }
-  }
-  hit_count = count;
-  return p;
-}
-#endif
-
 #if defined(TOLVANE_WIDE_STEPS)
 // Thirty-two positions per step, on processors that have AVX2 (chosen when
 // the program runs, so the program still runs on those without).
@@ -110,6 +79,9 @@ __attribute__((target("avx2"))) std::size_t FindBytePairWide(std::string_view te
   }
   return npos;
 }
+
+// Room for the pairs FindBytePairs' steps find before handing them over.
+constexpr std::size_t kPairHits = 256;
 
 // Both pairs from `p`, thirty-two positions per step while the loads stay
 // inside the text (`size`) and the steps before `stop`; hits go to `hits`
@@ -374,30 +346,32 @@ std::size_t FindBytePair(std::string_view text, std::size_t from, char first, ch
 }
 
 void FindBytePairs(std::string_view text, std::size_t from, const BytePair (&pairs)[2], std::vector<std::size_t>& found) {
-  const std::size_t stop = std::max(pairs[0].end, pairs[1].end);
   std::size_t p = from;
-  // Each width takes as many whole steps as fit, the next the rest.
-  std::size_t hits[kPairHits];
-  [[maybe_unused]] const auto steps = [&](auto step) {
+#if defined(TOLVANE_WIDE_STEPS)
+  if (HasWideSteps()) {
+    const std::size_t stop = std::max(pairs[0].end, pairs[1].end);
+    std::size_t hits[kPairHits];
     for (;;) {
       std::size_t count = 0;
-      const std::size_t next = step(text.data(), text.size(), p, stop, pairs, hits, count);
+      const std::size_t next = FindBytePairsWide(text.data(), text.size(), p, stop, pairs, hits, count);
       found.insert(found.end(), hits, hits + count);
-      if (next == p && count == 0) return;
+      if (next == p && count == 0) break;
       p = next;
     }
+  }
+#endif
+  // The rest (all of it without the wide steps): each pair by FindBytePair,
+  // merged in order of place.
+  const auto next = [&](std::size_t k, std::size_t at) {
+    const BytePair& pair = pairs[k];
+    if (at >= pair.end) return npos;
+    return FindBytePair(text.substr(0, pair.end + pair.distance), at, pair.first, pair.second, pair.distance);
   };
-#if defined(TOLVANE_WIDE_STEPS)
-  if (HasWideSteps()) steps(FindBytePairsWide);
-#endif
-#if defined(__SSE2__)
-  steps(FindBytePairsSse2);
-#endif
-  for (; p < stop; ++p) {
-    for (std::size_t k = 0; k < 2; ++k) {
-      const BytePair& pair = pairs[k];
-      if (p < pair.end && text[p] == pair.first && text[p + pair.distance] == pair.second) found.push_back(2 * p + k);
-    }
+  std::size_t at[2] = {next(0, p), next(1, p)};
+  while (at[0] != npos || at[1] != npos) {
+    const std::size_t k = at[1] < at[0] ? 1 : 0;
+    found.push_back(2 * at[k] + k);
+    at[k] = next(k, at[k] + 1);
   }
 }
 

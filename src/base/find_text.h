@@ -28,9 +28,10 @@ struct BytePair {
 
 // Appends to `found`, in ascending order, 2 * i + k for every position
 // i >= from where pair k (0 or 1) stands: text[i] == first and
-// text[i + distance] == second, i < end. One pass for both pairs, however
-// often they stand: a page holds one every hundred bytes or so, and a
-// search that stops at each would start over as often.
+// text[i + distance] == second, i < end. On processors with AVX2 one pass
+// finds both pairs, however often they stand (a page holds one every hundred
+// bytes or so, and a search that stops at each would start over as often);
+// elsewhere each pair is searched for on its own.
 void FindBytePairs(std::string_view text, std::size_t from, const BytePair (&pairs)[2], std::vector<std::size_t>& found);
 
 // The same result as text.find(needle, from).
