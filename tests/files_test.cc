@@ -59,6 +59,58 @@ TEST_F(FilesTest, WriteNewFileCreatesStampsAndNeverReusesAName) {
   EXPECT_EQ(modified, kDate);
 }
 
+// Large files may take another way to the disk than small ones (whole blocks
+// past the cache, the rest through it): every byte must land in order
+// whatever the total size and however the pieces split it.
+TEST_F(FilesTest, EveryByteLandsInOrderWhateverTheSizesAndSplits) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  struct Case {
+    std::size_t size;
+    std::vector<std::size_t> cuts;  // where pieces end, ascending; the last piece ends at `size`
+    std::size_t skew;               // the first piece starts this far into an aligned buffer
+  };
+  const std::vector<Case> cases = {
+      {0, {}, 0},
+      {64 * 1024 - 1, {100}, 0},
+      {64 * 1024, {}, 0},
+      {64 * 1024 + 1, {64 * 1024}, 0},
+      {200000, {511, 512, 513, 4096, 4096}, 0},  // an empty piece among them
+      {kMiB - 1, {}, 16},
+      {kMiB, {}, 0},
+      {kMiB + 1, {kMiB - 3}, 0},
+      {2 * kMiB + 4097, {7, kMiB + 5, 2 * kMiB}, 16},
+      {2500123, {2499000, 2499100}, 0},  // a page, its comments, its end
+      {3 * kMiB, {kMiB, 2 * kMiB}, 0},
+  };
+  std::mt19937 random(7);
+  std::vector<char> buffer(4 * kMiB + 8192);
+  char* const aligned = buffer.data() + (4096 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 4096);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("size " + std::to_string(c.size) + ", skew " + std::to_string(c.skew));
+    char* const text = aligned + c.skew;
+    for (std::size_t i = 0; i < c.size; ++i) text[i] = static_cast<char>(random());
+    std::vector<std::string_view> pieces;
+    std::size_t from = 0;
+    for (const std::size_t cut : c.cuts) {
+      pieces.emplace_back(text + from, cut - from);
+      from = cut;
+    }
+    pieces.emplace_back(text + from, c.size - from);
+    const std::string_view whole(text, c.size);
+    std::string error;
+    const std::string name = "page" + std::to_string(n++) + ".html";
+    ASSERT_TRUE(WriteNewFile(Path(name), pieces, kDate, &error)) << error;
+    EXPECT_TRUE(Read(Path(name)) == whole);
+    OwnFolder folder = OwnFolder::Open(folder_.parent_path().string(), folder_.filename().string(), false);
+    ASSERT_TRUE(folder.SaveNewFile("in-" + name, "." + name + ".part", pieces, kDate, &error)) << error;
+    EXPECT_TRUE(Read(Path("in-" + name)) == whole);
+    std::int64_t modified = 0;
+    ASSERT_TRUE(FileModTime(Path("in-" + name), &modified));
+    EXPECT_EQ(modified, kDate);
+  }
+}
+
 #ifndef _WIN32
 TEST_F(FilesTest, WriteNewFileNeverWritesThroughAPlantedLink) {
   const fs::path outside = folder_ / "outside";

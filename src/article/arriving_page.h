@@ -41,7 +41,7 @@ class ArrivingPage {
   // Why Take refused the page or Finish found it cut (in Chinese), or empty.
   const std::string& failure() const { return failure_; }
   // The rewritten page: whole after Finish.
-  const std::string& rewritten() const { return rewriter_.out(); }
+  std::string_view rewritten() const { return rewriter_.out(); }
   // The rewritten page holds the reading stylesheet (see PageRewriter::styled).
   bool styled() const { return rewriter_.styled(); }
   // Each value overwritten in the rewritten page, every place found in it

@@ -39,7 +39,7 @@ constexpr std::string_view kAmp = "&amp;";
 // in order give. "user-select" and "data-src" both have "-s" at index 4,
 // "&amp;" has '&' and ';' four apart: the pass goes from one such pair of
 // bytes to the next, found all at once (`pairs` is room for them).
-std::size_t AppendReplaced(std::string_view text, std::size_t from, std::size_t to, std::string& out,
+std::size_t AppendReplaced(std::string_view text, std::size_t from, std::size_t to, PageText& out,
                            std::vector<std::size_t>& pairs) {
   // The "-s" of a match starting before `to`; the '&' of one.
   const std::size_t dash_end = std::min(to + 4, text.empty() ? 0 : text.size() - 1);
@@ -155,14 +155,14 @@ static_assert(kTwitterSite.size() < kLookahead && kAccountLink.size() < kLookahe
 // rare huge page must not stay held for the rest of the run.
 class SpareRooms {
  public:
-  std::string Take() {
+  PageText Take() {
     const MutexLock hold(&lock_);
     if (rooms_.empty()) return {};
-    std::string room = std::move(rooms_.back());
+    PageText room = std::move(rooms_.back());
     rooms_.pop_back();
     return room;
   }
-  void Give(std::string& room) noexcept {
+  void Give(PageText& room) noexcept {
     if (room.capacity() < kLeastRoom || room.capacity() > kMostRoom) return;
     room.clear();
     const MutexLock hold(&lock_);
@@ -175,7 +175,7 @@ class SpareRooms {
   static constexpr std::size_t kMostRoom = 32 * 1024 * 1024;
   static constexpr std::size_t kMostRooms = 16;  // more than the most workers at once
   Mutex lock_;
-  std::vector<std::string> rooms_ GUARDED_BY(lock_);
+  std::vector<PageText> rooms_ GUARDED_BY(lock_);
 };
 
 SpareRooms& Spares() {
@@ -307,7 +307,7 @@ std::string RewritePage(std::string_view page, std::string_view article_url) {
   PageRewriter rewriter(article_url);
   rewriter.Take(page, static_cast<std::int64_t>(page.size()));
   rewriter.Finish();
-  return rewriter.TakeOut();
+  return std::string(rewriter.out());
 }
 
 std::string CommentAddress(std::string_view biz, std::string_view mid, std::string_view idx,

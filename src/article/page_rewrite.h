@@ -12,6 +12,7 @@
 
 #include "base/address.h"
 #include "base/find_text.h"
+#include "base/page_text.h"
 
 namespace work {
 
@@ -51,13 +52,12 @@ class PageRewriter {
   void Take(std::string_view piece, std::int64_t announced_length);
   // The page is whole: out() becomes RewritePage(page, article_url).
   void Finish();
-  // The rewritten page so far.
-  const std::string& out() const { return out_; }
+  // The rewritten page so far. Its room starts where a disk can take it
+  // (PageText).
+  std::string_view out() const { return out_; }
   // Each value overwritten in the rewritten page (ConcealValues): session
   // values, which no saved page holds. Places found in it stay.
   void Conceal(const std::vector<std::string>& values);
-  // The rewritten page, handed over; the rewriter is done with it.
-  std::string TakeOut() { return std::move(out_); }
   // The page had the head marker the reading stylesheet replaces; an older
   // page without it takes the stylesheet from its saver.
   bool styled() const { return marker_found_[1]; }
@@ -87,7 +87,7 @@ class PageRewriter {
   std::string article_url_;
   std::int64_t most_page_bytes_;
   std::size_t most_added_;      // what the first-only edits may add, at most
-  std::string out_;
+  PageText out_;
   // Positions below count from the start of the received text.
   std::string pending_;         // received from base_ on, not yet rewritten (or still looked at)
   std::size_t base_ = 0;

@@ -74,11 +74,12 @@ std::string MaskUrl(std::string_view url) {
 // them, and a value absent from it costs no pass of its own. Only stars are
 // written, so a value without a star cannot newly stand before its first
 // place; one with a star is looked for from the start.
-void ConcealValues(std::string& text, const std::vector<std::string>& values) {
+void ConcealValues(std::span<char> room, const std::vector<std::string>& values) {
+  const std::string_view text(room.data(), room.size());
   constexpr std::size_t kSample = 64 * 1024;
   constexpr std::size_t kAtOnce = 16;  // what one pass of FindEach takes
   std::array<std::size_t, 256> seen{};
-  for (const char c : std::string_view(text).substr(0, kSample)) ++seen[static_cast<unsigned char>(c)];
+  for (const char c : text.substr(0, kSample)) ++seen[static_cast<unsigned char>(c)];
   for (std::size_t group = 0; group < values.size(); group += kAtOnce) {
     const std::size_t end = std::min(values.size(), group + kAtOnce);
     std::vector<Search> firsts;
@@ -97,11 +98,11 @@ void ConcealValues(std::string& text, const std::vector<std::string>& values) {
         if (seen[static_cast<unsigned char>(value[i])] < seen[static_cast<unsigned char>(value[rare])]) rare = i;
       }
       const std::size_t from = starred ? 0 : first.at;
-      for (std::size_t at = text.find(value[rare], from + rare); at != std::string::npos;
+      for (std::size_t at = text.find(value[rare], from + rare); at != std::string_view::npos;
            at = text.find(value[rare], at + 1)) {
         const std::size_t start = at - rare;
         if (text.compare(start, value.size(), value) != 0) continue;
-        text.replace(start, value.size(), value.size(), '*');
+        std::fill_n(room.begin() + static_cast<std::ptrdiff_t>(start), value.size(), '*');
         at = start + value.size() - 1;
       }
     }

@@ -2,6 +2,7 @@
 // lines and saved pages.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,7 @@ std::string MaskUrl(std::string_view url);
 // Every occurrence in `text` of each value overwritten with as many '*', so
 // that nothing found at a place in the text moves. Values shorter than Mask
 // shows anything of are no session value and stay.
-void ConcealValues(std::string& text, const std::vector<std::string>& values);
+void ConcealValues(std::span<char> text, const std::vector<std::string>& values);
 
 // A Set-Cookie value with the cookie's own value masked, attributes kept.
 std::string MaskSetCookie(std::string_view set_cookie);

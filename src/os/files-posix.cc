@@ -7,9 +7,12 @@
 #include <sys/vfs.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "os/files.h"
 
@@ -35,29 +38,142 @@ std::string Reason(int error) {
   }
 }
 
-// A page is written in pieces of this size: one write() of megabytes cost the
-// kernel several times the CPU of the same bytes in 64 KB pieces (Linux 6.18
-// in a VM, measured with bench/).
+// Through the cache a page is written in pieces of this size: one write() of
+// megabytes cost the kernel several times the CPU of the same bytes in 64 KB
+// pieces (Linux 6.18 in a VM, measured with bench/).
 constexpr std::size_t kWritePiece = 64 * 1024;
 
-// Writes all of `pieces` to `fd`; false with errno set when a write fails.
-bool WriteAll(int fd, std::span<const std::string_view> pieces) {
-  for (const std::string_view piece : pieces) {
-    const char* p = piece.data();
-    std::size_t left = piece.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd, p, left < kWritePiece ? left : kWritePiece);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (n == 0) errno = ENOSPC;
-        return false;
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
+// Writes `size` bytes at `p` to `fd`; false with errno set when a write fails.
+bool WriteBytes(int fd, const char* p, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size < kWritePiece ? size : kWritePiece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
     }
+    p += n;
+    size -= static_cast<std::size_t>(n);
   }
   return true;
 }
+
+bool WriteAll(int fd, std::span<const std::string_view> pieces) {
+  for (const std::string_view piece : pieces) {
+    if (!WriteBytes(fd, piece.data(), piece.size())) return false;
+  }
+  return true;
+}
+
+#ifdef __linux__
+// Files of some size go to the disk past the page cache (O_DIRECT) where the
+// file system tells how (statx's direct-I/O alignment). Through the cache,
+// every byte is copied into it, each 4 KB gets a buffer head, and the fsync
+// that follows writes it all back from this thread; a direct write hands the
+// bytes to the disk as they are, and the fsync is left with the file's end
+// and its metadata. Write and fsync of a new file measured (Linux 6.18, ext4,
+// a VM, CPU per file): 2.5 MB 1.3-2.4 ms cached, 0.5 ms direct; 0.5 MB
+// 0.37-0.49 ms against 0.21-0.24 ms. Durability is the same: the file is
+// still fsynced before it is renamed into place.
+constexpr std::size_t kDirectFrom = 64 * 1024;  // smaller files: through the cache
+// Direct writes go through a room of this size per writing thread, aligned
+// for the disk, kept for the thread's next files.
+constexpr std::size_t kDirectRoom = 1024 * 1024;
+constexpr std::size_t kDirectRoomAlign = 4096;
+
+struct FreeRoom {
+  void operator()(char* room) const { std::free(room); }
+};
+
+char* DirectRoom() {
+  thread_local std::unique_ptr<char, FreeRoom> room(static_cast<char*>(std::aligned_alloc(kDirectRoomAlign, kDirectRoom)));
+  return room.get();
+}
+
+// What direct writes to `fd` need: offsets and lengths multiples of
+// `block`, memory aligned to `memory`; {0, 0} when they cannot be made from
+// DirectRoom().
+struct DirectAlign {
+  std::size_t block = 0;
+  std::size_t memory = 0;
+};
+
+DirectAlign DirectAlignOf(int fd) {
+  struct statx info{};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) != 0 || (info.stx_mask & STATX_DIOALIGN) == 0) return {};
+  const std::size_t block = info.stx_dio_offset_align;
+  const std::size_t memory = info.stx_dio_mem_align;
+  const bool usable = block > 0 && (block & (block - 1)) == 0 && kDirectRoom % block == 0 && memory > 0 &&
+                      kDirectRoomAlign % memory == 0;
+  return usable ? DirectAlign{block, memory} : DirectAlign{};
+}
+
+bool SetDirect(int fd, bool direct) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  return ::fcntl(fd, F_SETFL, direct ? (flags | O_DIRECT) : (flags & ~O_DIRECT)) == 0;
+}
+
+// Writes `pieces` to the new file `fd`, whole blocks direct when it can (the
+// rest, and everything once a direct write is refused, through the cache);
+// false with errno set when a write fails.
+bool WriteNewFileBytes(int fd, std::span<const std::string_view> pieces) {
+  std::size_t total = 0;
+  for (const std::string_view piece : pieces) total += piece.size();
+  if (total < kDirectFrom) return WriteAll(fd, pieces);
+  const DirectAlign align = DirectAlignOf(fd);
+  char* const room = align.block > 0 ? DirectRoom() : nullptr;
+  if (room == nullptr || !SetDirect(fd, true)) return WriteAll(fd, pieces);
+  bool direct = true;
+  // Writes `size` bytes at `from`, of which the first `whole` (whole blocks,
+  // from aligned memory) may go direct.
+  auto send = [&](const char* from, std::size_t whole, std::size_t size) {
+    std::size_t done = 0;
+    while (direct && done < whole) {
+      const ssize_t n = ::write(fd, from + done, whole - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) errno = ENOSPC;
+      if (n == 0 || (n < 0 && errno != EINVAL)) return false;
+      if (n > 0) done += static_cast<std::size_t>(n);
+      // Refused, or short of a block: the rest goes through the cache.
+      if (n < 0 || static_cast<std::size_t>(n) % align.block != 0) {
+        if (!SetDirect(fd, false)) return false;
+        direct = false;
+      }
+    }
+    if (done == size) return true;
+    if (direct && !SetDirect(fd, false)) return false;
+    direct = false;
+    return WriteBytes(fd, from + done, size - done);
+  };
+  // The first piece's whole blocks go from where they are when its memory is
+  // aligned for the disk (a page's text usually is: see PageText); the
+  // rest is gathered in the room.
+  std::size_t skip = 0;
+  if (reinterpret_cast<std::uintptr_t>(pieces.front().data()) % align.memory == 0) {
+    skip = pieces.front().size() - pieces.front().size() % align.block;
+    if (!send(pieces.front().data(), skip, skip)) return false;
+  }
+  std::size_t filled = 0;
+  for (std::string_view piece : pieces) {
+    piece.remove_prefix(skip);
+    skip = 0;
+    while (!piece.empty()) {
+      const std::size_t take = std::min(piece.size(), kDirectRoom - filled);
+      std::memcpy(room + filled, piece.data(), take);
+      filled += take;
+      piece.remove_prefix(take);
+      if (filled == kDirectRoom) {
+        if (!send(room, kDirectRoom, kDirectRoom)) return false;
+        filled = 0;
+      }
+    }
+  }
+  return send(room, filled - filled % align.block, filled);
+}
+#else
+bool WriteNewFileBytes(int fd, std::span<const std::string_view> pieces) { return WriteAll(fd, pieces); }
+#endif
 
 const char* FolderOrHere(const std::string& folder) { return folder.empty() ? "." : folder.c_str(); }
 
@@ -172,7 +288,7 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, st
 static int FinishNewFile(int fd, std::span<const std::string_view> pieces, std::int64_t seconds) {
   const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
   int failure = 0;
-  if (!WriteAll(fd, pieces) || ::futimens(fd, times) != 0 || ::fsync(fd) != 0) failure = errno != 0 ? errno : EIO;
+  if (!WriteNewFileBytes(fd, pieces) || ::futimens(fd, times) != 0 || ::fsync(fd) != 0) failure = errno != 0 ? errno : EIO;
   if (::close(fd) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
   return failure;
 }
