@@ -74,12 +74,12 @@ std::string MaskUrl(std::string_view url) {
 // them, and a value absent from it costs no pass of its own. Only stars are
 // written, so a value without a star cannot newly stand before its first
 // place; one with a star is looked for from the start.
-void ConcealValues(std::span<char> room, const std::vector<std::string>& values) {
-  const std::string_view text(room.data(), room.size());
+void ConcealValues(std::span<char> text, const std::vector<std::string>& values) {
+  const std::string_view view(text.data(), text.size());
   constexpr std::size_t kSample = 64 * 1024;
   constexpr std::size_t kAtOnce = 16;  // what one pass of FindEach takes
   std::array<std::size_t, 256> seen{};
-  for (const char c : text.substr(0, kSample)) ++seen[static_cast<unsigned char>(c)];
+  for (const char c : view.substr(0, kSample)) ++seen[static_cast<unsigned char>(c)];
   for (std::size_t group = 0; group < values.size(); group += kAtOnce) {
     const std::size_t end = std::min(values.size(), group + kAtOnce);
     std::vector<Search> firsts;
@@ -87,7 +87,7 @@ void ConcealValues(std::span<char> room, const std::vector<std::string>& values)
     for (std::size_t v = group; v < end; ++v) firsts.push_back({values[v]});
     // A value of one byte is no session value (see below); FindEach needs two.
     std::erase_if(firsts, [](const Search& search) { return search.needle.size() < 2; });
-    FindEach(text, text.size(), firsts);
+    FindEach(view, view.size(), firsts);
     for (const Search& first : firsts) {
       const std::string_view value = first.needle;
       if (Utf8Length(value) < kShortest) continue;
@@ -98,11 +98,11 @@ void ConcealValues(std::span<char> room, const std::vector<std::string>& values)
         if (seen[static_cast<unsigned char>(value[i])] < seen[static_cast<unsigned char>(value[rare])]) rare = i;
       }
       const std::size_t from = starred ? 0 : first.at;
-      for (std::size_t at = text.find(value[rare], from + rare); at != std::string_view::npos;
-           at = text.find(value[rare], at + 1)) {
+      for (std::size_t at = view.find(value[rare], from + rare); at != std::string_view::npos;
+           at = view.find(value[rare], at + 1)) {
         const std::size_t start = at - rare;
-        if (text.compare(start, value.size(), value) != 0) continue;
-        std::fill_n(room.begin() + static_cast<std::ptrdiff_t>(start), value.size(), '*');
+        if (view.compare(start, value.size(), value) != 0) continue;
+        std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(start), value.size(), '*');
         at = start + value.size() - 1;
       }
     }

@@ -136,14 +136,13 @@ bool WriteNewFileBytes(int fd, std::span<const std::string_view> pieces) {
       if (n == 0 || (n < 0 && errno != EINVAL)) return false;
       if (n > 0) done += static_cast<std::size_t>(n);
       // Refused, or short of a block: the rest goes through the cache.
-      if (n < 0 || static_cast<std::size_t>(n) % align.block != 0) {
-        if (!SetDirect(fd, false)) return false;
-        direct = false;
-      }
+      if (n < 0 || static_cast<std::size_t>(n) % align.block != 0) break;
     }
     if (done == size) return true;
-    if (direct && !SetDirect(fd, false)) return false;
-    direct = false;
+    if (direct) {
+      if (!SetDirect(fd, false)) return false;
+      direct = false;
+    }
     return WriteBytes(fd, from + done, size - done);
   };
   // The first piece's whole blocks go from where they are when its memory is
