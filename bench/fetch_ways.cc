@@ -1,13 +1,13 @@
 // Two ways to fetch the article pages, side by side, for fetch_ways.py: a
 // pool of threads each running one easy handle (what the program's workers
-// do), and one thread running every transfer through one multi handle (an
-// event loop, as curl --parallel does). Everything else is alike: the same
+// do), and event loops, each a thread running its share of the transfers
+// through a multi handle of its own (one loop is what curl --parallel does). Everything else is alike: the same
 // transport (proxy from the environment, verified TLS against SSL_CERT_FILE,
 // compressed bodies unpacked, looked-up addresses and TLS sessions shared),
 // the same number at once, and each body appended into a buffer its slot
 // reuses, as a worker reuses its page's room.
 //
-//   fetch_ways pool|loop AT_ONCE URL_FILE
+//   fetch_ways pool|loop AT_ONCE URL_FILE [LOOPS]    (LOOPS: for loop, default 1)
 //
 // Prints the pages fetched and their bytes; exits 1 when any failed.
 #include <curl/curl.h>
@@ -61,12 +61,14 @@ bool Good(CURL* curl, CURLcode result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: fetch_ways pool|loop AT_ONCE URL_FILE\n");
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const int at_once = argc > 2 ? std::atoi(argv[2]) : 0;
+  const int loops = argc > 4 ? std::atoi(argv[4]) : 1;
+  if ((mode != "pool" && mode != "loop") || at_once < 1 || argc < 4 || argc > 5 ||
+      (argc == 5 && (mode != "loop" || loops < 1 || loops > at_once))) {
+    std::fprintf(stderr, "usage: fetch_ways pool|loop AT_ONCE URL_FILE [LOOPS]\n");
     return 2;
   }
-  const std::string mode = argv[1];
-  const int at_once = std::atoi(argv[2]);
   std::vector<std::string> urls;
   std::ifstream in(argv[3]);
   for (std::string line; std::getline(in, line);) {
@@ -93,33 +95,47 @@ int main(int argc, char** argv) {
     }
     for (std::thread& thread : threads) thread.join();
   } else {
-    CURLM* multi = curl_multi_init();
-    std::vector<Slot*> idle;
-    for (Slot& slot : slots) idle.push_back(&slot);
-    int running = 0;
-    for (;;) {
-      while (!idle.empty() && next < urls.size()) {
-        Slot* slot = idle.back();
-        idle.pop_back();
-        Prepare(*slot, share, urls[next++]);
-        curl_easy_setopt(slot->curl, CURLOPT_PRIVATE, slot);
-        curl_multi_add_handle(multi, slot->curl);
-      }
-      curl_multi_perform(multi, &running);
-      int left = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-        if (message->msg != CURLMSG_DONE) continue;
-        Slot* slot = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&slot));
-        if (!Good(slot->curl, message->data.result)) ++failed;
-        bytes += slot->body.size();
-        curl_multi_remove_handle(multi, slot->curl);
-        idle.push_back(slot);
-      }
-      if (running == 0 && next >= urls.size() && idle.size() == slots.size()) break;
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    // Each loop thread has its own multi handle and an equal share of the
+    // slots (the first ones one more when they do not divide evenly), and
+    // takes the next address from the shared list as a slot comes free.
+    std::vector<std::thread> threads;
+    std::size_t from = 0;
+    for (int k = 0; k < loops; ++k) {
+      const std::size_t count = slots.size() / loops + (static_cast<std::size_t>(k) < slots.size() % loops ? 1 : 0);
+      threads.emplace_back([&, first = from, count] {
+        CURLM* multi = curl_multi_init();
+        std::vector<Slot*> idle;
+        for (std::size_t i = first; i < first + count; ++i) idle.push_back(&slots[i]);
+        int running = 0;
+        for (;;) {
+          while (!idle.empty()) {
+            const std::size_t i = next++;
+            if (i >= urls.size()) break;
+            Slot* slot = idle.back();
+            idle.pop_back();
+            Prepare(*slot, share, urls[i]);
+            curl_easy_setopt(slot->curl, CURLOPT_PRIVATE, slot);
+            curl_multi_add_handle(multi, slot->curl);
+          }
+          curl_multi_perform(multi, &running);
+          int left = 0;
+          while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Slot* slot = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&slot));
+            if (!Good(slot->curl, message->data.result)) ++failed;
+            bytes += slot->body.size();
+            curl_multi_remove_handle(multi, slot->curl);
+            idle.push_back(slot);
+          }
+          if (running == 0 && next >= urls.size() && idle.size() == count) break;
+          curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        curl_multi_cleanup(multi);
+      });
+      from += count;
     }
-    curl_multi_cleanup(multi);
+    for (std::thread& thread : threads) thread.join();
   }
   for (Slot& slot : slots) {
     if (slot.curl != nullptr) curl_easy_cleanup(slot.curl);

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The page fetches two ways at the same concurrency: a pool of threads with one easy handle each
-(the program's workers) against one event loop over a libcurl multi handle (bench/fetch_ways.cc),
-beside curl --parallel, on the article pages of a generated account of the stand-in.
+(the program's workers) against event loops over libcurl multi handles (bench/fetch_ways.cc): one
+loop, and two loops sharing the transfers (one per core of a 2-core machine, so that the wall time
+can stay the pool's), beside curl --parallel, on the article pages of a generated account of the
+stand-in.
 
 Tolvane saves the account once, to learn the article addresses it asks for; then, `--reps` times,
 each way fetches them all under GNU time. Prints one JSON object per case: per way the medians of
@@ -22,7 +24,9 @@ import whole_program as wp
 def run_case(tolvane, fetch_ways, articles, page_size, at_once, reps, spent):
     work = tempfile.mkdtemp(prefix="tolvane-ways-")
     standin = wp.StandIn(articles, page_size, work)
-    runs = {"pool": [], "loop": [], "curl": []}
+    # Each way's name, and its arguments after AT_ONCE URL_FILE.
+    ways = {"pool": [], "loop": ["1"], "loops2": ["2"]}
+    runs = {**{way: [] for way in ways}, "curl": []}
     try:
         _, made = wp.run_tolvane(tolvane, standin, at_once, work, spent, articles)
         urls = ["https://%s%s" % (r["host"], r["target"]) for r in made if r["kind"] == "article"]
@@ -31,10 +35,11 @@ def run_case(tolvane, fetch_ways, articles, page_size, at_once, reps, spent):
             f.write("\n".join(urls) + "\n")
         env = {**os.environ, **standin.info["env"]}
         for rep in range(reps):
-            for way in ("pool", "loop"):
+            for way, extra in ways.items():
+                mode = "pool" if way == "pool" else "loop"
                 wp.log("  %d x %.1f MB, run %d/%d: %s" % (articles, page_size / 1e6, rep + 1, reps, way))
                 counts = {}
-                wall, cpu, rss, code = wp.run_measured([fetch_ways, way, str(at_once), url_file], env,
+                wall, cpu, rss, code = wp.run_measured([fetch_ways, mode, str(at_once), url_file, *extra], env,
                                                        os.path.join(work, way + ".txt"), counts)
                 standin.new_requests()
                 if code != 0:

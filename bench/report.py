@@ -296,21 +296,24 @@ def picture_rows(path):
 
 def ways_rows(path):
     """The page fetches two ways at the same concurrency (fetch_ways.py): a pool of easy handles,
-    as the program's workers, against one multi loop."""
+    as the program's workers, against one multi loop and two loops sharing the transfers."""
     rows = []
     with open(path, encoding="utf-8") as f:
         cases = [json.loads(line) for line in f if line.strip()]
     for case in cases:
         n = case["articles"]
-        pool, loop, curl = case["pool"], case["loop"], case["curl"]
+        pool, curl = case["pool"], case["curl"]
         label = "page fetches, %d x %.1f MB, %d at once" % (n, case["page_bytes"] / 1e6, case["at_once"])
-        for name, way in (("pool of easy handles", pool), ("one multi loop", loop)):
+        loops = [(name, case[key]) for name, key in (("one multi loop", "loop"), ("two multi loops", "loops2"))
+                 if key in case]
+        for name, way in [("pool of easy handles", pool)] + loops:
             rows.append(("%s: %s" % (label, name), "%.2f ms CPU" % (way["cpu_s"] / n * 1e3),
                          "per article; wall %.2f s, switches waited %.1f, preempted %.1f per article"
                          % (way["wall_s"], way["voluntary_switches"] / n, way["involuntary_switches"] / n), "", ""))
-        rows.append(("%s: loop / pool" % label, "CPU x%.2f, wall x%.2f"
-                     % (loop["cpu_s"] / pool["cpu_s"], loop["wall_s"] / pool["wall_s"]),
-                     "curl pages: %.2f ms CPU, wall %.2f s" % (curl["cpu_s"] / n * 1e3, curl["wall_s"]), "", ""))
+        for name, way in loops:
+            rows.append(("%s: %s / pool" % (label, name), "CPU x%.2f, wall x%.2f"
+                         % (way["cpu_s"] / pool["cpu_s"], way["wall_s"] / pool["wall_s"]),
+                         "curl pages: %.2f ms CPU, wall %.2f s" % (curl["cpu_s"] / n * 1e3, curl["wall_s"]), "", ""))
     return rows
 
 

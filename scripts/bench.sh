@@ -8,7 +8,7 @@
 #                                 article with a 200 MB comment response; reruns on a saved
 #                                 account of 1,000 articles (saving it first pages for 200 s);
 #                                 -i on 100 and 50 articles of 40 pictures, beside curl
-#                                 the page fetches two ways (a pool of easy handles, one multi loop)
+#                                 the page fetches two ways (a pool of easy handles, one and two multi loops)
 #   sh scripts/bench.sh --quick   the same on 50 articles (2.5 and 10 MB, and 2.5 MB gzipped) and 200 of
 #                                 0.5 MB (50 would end in a fifth of a second, a quarter of it connecting), reruns
 #                                 on 100 saved articles, and -i run once per account: a few minutes (CI)
@@ -78,7 +78,7 @@ if [ -n "$case_args" ]; then
     --spent-dir "$spent" >"$results/whole_program.jsonl"
 fi
 
-echo "page fetches two ways, a pool of easy handles and one multi loop ($whole_reps runs)..." >&2
+echo "page fetches two ways, a pool of easy handles, one and two multi loops ($whole_reps runs)..." >&2
 python3 bench/fetch_ways.py --tolvane build-bench/Tolvane --fetch-ways build-bench/bench/fetch_ways \
   --threads 10 --reps "$whole_reps" --case "$ways_case" --spent-dir "$spent" >"$results/fetch_ways.jsonl"
 
