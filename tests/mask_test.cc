@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ TEST(ConcealValuesTest, OverwritesEveryOccurrenceInPlace) {
       {"tok=12345678 x=1234567", {"12345678", "1234567"}, "tok=******** x=1234567"},  // too short to be a secret
       {"nothing here", {"12345678", ""}, "nothing here"},
       {"a+b%2Bcdefgh a+b+cdefgh", {"a+b%2Bcdefgh", "a+b+cdefgh"}, "************ **********"},
+      // A value inside a longer one, given first: the longer one still goes whole.
+      {"uin=12345678 sid=x12345678yz", {"12345678", "x12345678yz"}, "uin=******** sid=***********"},
   };
   for (auto c : cases) {
     const std::size_t size = c.text.size();
@@ -54,9 +57,11 @@ TEST(ConcealValuesTest, OverwritesEveryOccurrenceInPlace) {
   }
 }
 
-// Each value in turn, every occurrence left to right in the text as the
-// values before it left it: what concealing gives.
-void ConcealOneByOne(std::string& text, const std::vector<std::string>& values) {
+// Each value in turn, longest first, every occurrence left to right in the
+// text as the values before it left it: what concealing gives.
+void ConcealOneByOne(std::string& text, std::vector<std::string> values) {
+  std::stable_sort(values.begin(), values.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& value : values) {
     if (value.empty() || Mask(value) == "***") continue;  // too short to be a secret
     for (std::size_t at = text.find(value); at != std::string::npos; at = text.find(value, at + value.size())) {

@@ -20,8 +20,9 @@ std::string Mask(std::string_view value);
 std::string MaskUrl(std::string_view url);
 
 // Every occurrence in `text` of each value overwritten with as many '*', so
-// that nothing found at a place in the text moves. Values shorter than Mask
-// shows anything of are no session value and stay.
+// that nothing found at a place in the text moves; the longest values first,
+// so that a value holding another is overwritten whole. Values shorter than
+// Mask shows anything of are no session value and stay.
 void ConcealValues(std::span<char> text, const std::vector<std::string>& values);
 
 // A Set-Cookie value with the cookie's own value masked, attributes kept.
