@@ -24,8 +24,8 @@ import whole_program as wp
 def run_case(tolvane, fetch_ways, articles, page_size, at_once, reps, spent):
     work = tempfile.mkdtemp(prefix="tolvane-ways-")
     standin = wp.StandIn(articles, page_size, work)
-    # Each way's name, and its arguments after AT_ONCE URL_FILE.
-    ways = {"pool": [], "loop": ["1"], "loops2": ["2"]}
+    # Each way's name: fetch_ways's mode, and the loops it runs (none for the pool).
+    ways = {"pool": ("pool", []), "loop": ("loop", ["1"]), "loops2": ("loop", ["2"])}
     runs = {**{way: [] for way in ways}, "curl": []}
     try:
         _, made = wp.run_tolvane(tolvane, standin, at_once, work, spent, articles)
@@ -35,11 +35,10 @@ def run_case(tolvane, fetch_ways, articles, page_size, at_once, reps, spent):
             f.write("\n".join(urls) + "\n")
         env = {**os.environ, **standin.info["env"]}
         for rep in range(reps):
-            for way, extra in ways.items():
-                mode = "pool" if way == "pool" else "loop"
+            for way, (mode, loops) in ways.items():
                 wp.log("  %d x %.1f MB, run %d/%d: %s" % (articles, page_size / 1e6, rep + 1, reps, way))
                 counts = {}
-                wall, cpu, rss, code = wp.run_measured([fetch_ways, mode, str(at_once), url_file, *extra], env,
+                wall, cpu, rss, code = wp.run_measured([fetch_ways, mode, str(at_once), url_file, *loops], env,
                                                        os.path.join(work, way + ".txt"), counts)
                 standin.new_requests()
                 if code != 0:

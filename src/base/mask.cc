@@ -74,9 +74,6 @@ std::string MaskUrl(std::string_view url) {
 // them, and a value absent from it costs no pass of its own. Only stars are
 // written, so a value without a star cannot newly stand before its first
 // place; one with a star is looked for from the start.
-// Longer values go first: a value that holds a shorter one would no longer
-// stand whole once the shorter one's stars are in it, and the rest of it
-// would stay readable.
 void ConcealValues(std::span<char> text, const std::vector<std::string>& given) {
   std::vector<std::string_view> values(given.begin(), given.end());
   std::stable_sort(values.begin(), values.end(),
