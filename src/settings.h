@@ -1,6 +1,7 @@
 // Values of our own choosing that the program shows, links or talks to.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace settings {
@@ -49,5 +50,9 @@ inline constexpr int kPicturesAtOnce = 6;
 // them), so one article's pictures never hold a worker for hours.
 inline constexpr std::int64_t kMostArticlePictureBytes = std::int64_t{1024} * 1024 * 1024;
 inline constexpr long kMostArticlePictureSeconds = 20 * 60;
+
+// The folder's index (目录.htm): the characters of a digest a row shows
+// (about three lines at the page's width; the CSV keeps the whole digest).
+inline constexpr std::size_t kIndexDigestCharacters = 120;
 
 }  // namespace settings

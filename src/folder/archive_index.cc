@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "article/pictures.h"
@@ -15,6 +16,7 @@
 #include "base/china_time.h"
 #include "folder/file_name.h"
 #include "base/text.h"
+#include "settings.h"
 
 namespace work {
 namespace {
@@ -27,11 +29,14 @@ struct Listed {
   std::string file_name;
   std::int64_t date = 0;  // seconds since 1970 UTC
   std::string account_name;
-  std::string account_key;  // the account's name, else its biz; "" for files the record does not know
+  std::string biz;          // of the record's identity or address; "" when neither tells
+  std::string account_key;  // set by Listing: who the account is; "" for files the record does not know
   std::string digest;
   std::string cover_address;
+  std::optional<std::string> recorded_cover;  // the record's local_cover
   std::string local_cover;  // the cover kept beside the page (-i), as a relative address; or ""
   std::string address;
+  std::string album;
   std::optional<bool> original;  // unknown for files the record does not know
 };
 
@@ -73,9 +78,11 @@ Listed FromRecord(const RecordEntry& entry, std::int64_t file_time) {
   listed.file_name = entry.file_name;
   listed.date = entry.publish_time > 0 ? entry.publish_time : file_time;
   listed.account_name = entry.account_name;
-  listed.account_key = !entry.account_name.empty() ? entry.account_name : entry.id.biz;
+  listed.biz = !entry.id.biz.empty() ? entry.id.biz : IdOfAddress(entry.address).biz;
   listed.digest = entry.digest;
   listed.cover_address = entry.cover_address;
+  listed.recorded_cover = entry.local_cover;
+  listed.album = entry.album;
   // Records written before addresses kept only what identifies the article
   // may still hold session values.
   listed.address = AddressWithoutSecrets(entry.address);
@@ -91,12 +98,64 @@ Listed FromFile(const platform::FolderEntry& file) {
   return listed;
 }
 
+// A recorded local cover counts while it points into the page's own
+// pictures folder and that folder is there.
+bool CoverStillThere(std::string_view cover, std::string_view file_name,
+                     const std::unordered_set<std::string_view>& folders) {
+  const std::string pictures = PicturesFolderName(file_name);
+  const std::string prefix = PercentEncodePath(pictures) + "/";
+  return cover.size() > prefix.size() && cover.substr(0, prefix.size()) == prefix && folders.contains(pictures);
+}
+
+// Who each article's account is: its biz; without one, the biz another
+// article of the same name has, else the name; "" for files the record does
+// not know and entries that tell neither. The rows whose page named no
+// account get the name their account's articles give most (ties: the
+// newest's, as `listed` is newest first).
+void NameAccounts(std::vector<Listed>& listed) {
+  std::unordered_map<std::string, std::string> biz_of_name;
+  for (const Listed& a : listed) {
+    if (!a.biz.empty() && !a.account_name.empty()) biz_of_name.emplace(a.account_name, a.biz);
+  }
+  struct Names {
+    std::vector<std::pair<std::string, std::size_t>> counted;  // in order of first (newest) use
+  };
+  std::unordered_map<std::string, Names> names;
+  for (Listed& a : listed) {
+    if (!a.biz.empty()) {
+      a.account_key = "b\n" + a.biz;
+    } else if (!a.account_name.empty()) {
+      const auto known = biz_of_name.find(a.account_name);
+      a.account_key = known != biz_of_name.end() ? "b\n" + known->second : "n\n" + a.account_name;
+    }
+    if (a.account_key.empty() || a.account_name.empty()) continue;
+    auto& counted = names[a.account_key].counted;
+    const auto it = std::find_if(counted.begin(), counted.end(), [&](const auto& c) { return c.first == a.account_name; });
+    if (it == counted.end()) counted.emplace_back(a.account_name, 1); else ++it->second;
+  }
+  std::unordered_map<std::string, std::string> best;
+  for (const auto& [key, of] : names) {
+    const auto* top = &of.counted.front();
+    for (const auto& c : of.counted) if (c.second > top->second) top = &c;
+    best.emplace(key, top->first);
+  }
+  for (Listed& a : listed) {
+    if (!a.account_name.empty() || a.account_key.empty()) continue;
+    const auto name = best.find(a.account_key);
+    if (name != best.end()) a.account_name = name->second;
+  }
+}
+
 // Every article the folder holds, newest first.
 std::vector<Listed> Listing(std::span<const RecordEntry> entries, std::span<const platform::FolderEntry> folder,
                             std::span<const LocalCover> covers = {}) {
   const auto by_file = EntriesByFile(entries);
   std::unordered_map<std::string_view, std::string_view> cover_of;
   for (const LocalCover& cover : covers) cover_of.emplace(cover.file_name, cover.address);
+  std::unordered_set<std::string_view> folders;
+  for (const platform::FolderEntry& file : folder) {
+    if (!file.is_file) folders.insert(file.name);
+  }
   std::vector<Listed> listed;
   for (const platform::FolderEntry& file : folder) {
     if (!file.is_file || file.name.empty()) continue;
@@ -109,12 +168,43 @@ std::vector<Listed> Listing(std::span<const RecordEntry> entries, std::span<cons
   }
   for (Listed& a : listed) {
     const auto cover = cover_of.find(a.file_name);
-    if (cover != cover_of.end()) a.local_cover = cover->second;
+    if (cover != cover_of.end()) {
+      a.local_cover = cover->second;
+    } else if (a.recorded_cover && CoverStillThere(*a.recorded_cover, a.file_name, folders)) {
+      a.local_cover = *a.recorded_cover;
+    }
   }
   std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
     return a.date != b.date ? a.date > b.date : a.file_name < b.file_name;
   });
+  NameAccounts(listed);
   return listed;
+}
+
+// A reference the list cut off: "&" and the start of a name or number that
+// DecodeEntities would have read, at the very end.
+std::size_t CutReferenceAt(std::string_view text) {
+  const std::size_t amp = text.rfind('&');
+  if (amp == std::string_view::npos || text.size() - amp > 10) return std::string_view::npos;
+  const std::string_view rest = text.substr(amp + 1);
+  if (rest.empty()) return std::string_view::npos;
+  for (const std::string_view name : {"quot", "amp", "lt", "gt", "apos", "nbsp"}) {
+    if (name.substr(0, std::min(name.size(), rest.size())) == rest && rest.size() <= name.size()) return amp;
+  }
+  if (rest[0] != '#') return std::string_view::npos;
+  std::string_view number = rest.substr(1);
+  const bool hex = !number.empty() && (number[0] == 'x' || number[0] == 'X');
+  if (hex) number.remove_prefix(1);
+  for (const char c : number) {
+    const bool digit = (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    if (!digit) return std::string_view::npos;
+  }
+  return amp;
+}
+
+std::string WithoutCutReference(std::string_view text) {
+  const std::size_t at = CutReferenceAt(text);
+  return std::string(at == std::string_view::npos ? text : text.substr(0, at));
 }
 
 std::string DateText(std::int64_t seconds) {
@@ -147,10 +237,12 @@ constexpr std::string_view kPageTop = R"html(<!DOCTYPE html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 )html";
 
+// The account links at the top are flex rows; the account sections below
+// are plain blocks (their rows take the list's whole width).
 constexpr std::string_view kPageStyle = R"html(<style>
-body{margin:0 auto;max-width:860px;padding:16px;box-sizing:border-box;font-family:system-ui,-apple-system,"PingFang SC","Microsoft YaHei",sans-serif;color:#222;background:#fafafa;overflow-wrap:break-word}
+body{margin:0 auto;max-width:860px;padding:16px;box-sizing:border-box;font-family:system-ui,-apple-system,"PingFang SC","Microsoft YaHei",sans-serif;color:#222;background:#fafafa;overflow-wrap:anywhere}
 #accounts{display:flex;flex-wrap:wrap;gap:8px 20px;margin:8px 0 4px}
-.account{display:flex;align-items:center;gap:10px;min-width:0;color:inherit;text-decoration:none}
+#accounts .account{display:flex;align-items:center;gap:10px;min-width:0;max-width:100%;color:inherit;text-decoration:none}
 .account_pic{flex:none;width:44px;height:44px;border-radius:50%;background:#d8dde3;color:#fff;font-size:20px;line-height:44px;text-align:center;overflow:hidden}
 .account_name{font-size:18px;font-weight:600;min-width:0}
 #accounts.several .account_pic{width:32px;height:32px;line-height:32px;font-size:15px}
@@ -158,9 +250,13 @@ body{margin:0 auto;max-width:860px;padding:16px;box-sizing:border-box;font-famil
 .account_count{color:#888;font-size:13px;font-weight:400;margin-left:6px}
 h1{font-size:22px;margin:8px 0}
 #count{color:#666;margin:4px 0 12px}
-#q{box-sizing:border-box;width:100%;padding:8px 10px;font-size:16px;border:1px solid #ccc;border-radius:6px}
+#filters{display:flex;gap:8px}
+#q{box-sizing:border-box;flex:1;min-width:0;width:100%;padding:8px 10px;font-size:16px;border:1px solid #ccc;border-radius:6px}
+#album{flex:none;max-width:40%;padding:8px 6px;font-size:15px;border:1px solid #ccc;border-radius:6px;background:#fff}
+section.account_section{display:block}
 h2{font-size:17px;margin:24px 0 8px;padding-bottom:4px;border-bottom:1px solid #e4e4e4}
 h2.account_title{font-size:19px;margin:32px 0 0;border-bottom:2px solid #d8dde3;display:flex;align-items:center;gap:10px}
+h2.account_title>span:last-child{min-width:0}
 h2.account_title .account_pic{width:32px;height:32px;line-height:32px;font-size:15px}
 ul{list-style:none;margin:0;padding:0}
 li.article{display:flex;gap:12px;padding:10px 0;border-bottom:1px solid #eee}
@@ -177,37 +273,70 @@ a.title:hover{text-decoration:underline}
 .digest{color:#555;font-size:14px;margin:4px 0 0}
 [hidden]{display:none!important}
 @media (max-width:480px){.cover_box{width:88px;height:56px}}
-@media (prefers-color-scheme:dark){body{background:#191919;color:#ddd}a.title,.meta a{color:#7d9fd3}.digest{color:#aaa}li.article{border-color:#333}h2{border-color:#333}.cover_box,img.cover::after{background:#2c2c2c}.account_pic{background:#3a4048}#q{background:#222;color:#ddd;border-color:#444}}
+@media (prefers-color-scheme:dark){body{background:#191919;color:#ddd}a.title,.meta a{color:#7d9fd3}.digest{color:#aaa}li.article{border-color:#333}h2{border-color:#333}.cover_box,img.cover::after{background:#2c2c2c}.account_pic{background:#3a4048}#q,#album{background:#222;color:#ddd;border-color:#444}}
 </style>
 </head>
 <body>
 )html";
 
-// Filters the rows by title, account and digest; "#q=TEXT" in the address fills the box in, so
-// a filtered view can be bookmarked (and checked without typing).
+// Filters the rows by title, account and digest (and album, where the page
+// has the filter); "#q=TEXT" in the address fills the box in, so a filtered
+// view can be bookmarked (and checked without typing). Each row's text is
+// read and lower-cased once; a pass then only compares, changes the rows
+// and sections whose state changes, and counts, so a key press stays within
+// a frame at ten thousand rows.
 constexpr std::string_view kPageScript = R"js(<script>
 (function () {
   var box = document.getElementById("q");
-  var rows = document.querySelectorAll("li.article");
-  var months = document.querySelectorAll("section.month, section.account");
+  var albumBox = document.getElementById("album");
   var shown = document.getElementById("shown");
   var none = document.getElementById("none");
+  var months = document.getElementsByClassName("month");
+  var accounts = document.getElementsByClassName("account_section");
+  var rows = [], texts = [], albums = [], monthOf = [], rowShown = [];
+  var monthAccount = [], monthShown = [], monthCount = [], accountShown = [], accountCount = [];
+  for (var a = 0; a < accounts.length; a++) { accountShown.push(true); accountCount.push(0); }
+  for (var m = 0; m < months.length; m++) {
+    var owner = months[m].parentNode;
+    monthAccount.push(owner.className === "account_section" ? Number(owner.getAttribute("data-n")) : -1);
+    monthShown.push(true);
+    monthCount.push(0);
+    var items = months[m].getElementsByTagName("li");
+    for (var i = 0; i < items.length; i++) {
+      var row = items[i], body = row.lastElementChild, title = body.firstElementChild, meta = title.nextElementSibling;
+      var text = title.textContent;
+      for (var c = meta.firstElementChild; c; c = c.nextElementSibling) {
+        if (c.className === "account_of") text += "\n" + c.textContent;
+      }
+      if (meta.nextElementSibling) text += "\n" + meta.nextElementSibling.textContent;
+      rows.push(row);
+      texts.push(text.toLowerCase());
+      albums.push(row.getAttribute("data-album") || "");
+      monthOf.push(m);
+      rowShown.push(true);
+    }
+  }
   function apply() {
     var q = box.value.trim().toLowerCase();
-    var n = 0;
-    for (var i = 0; i < rows.length; i++) {
-      var text = rows[i].querySelector("a.title").textContent;
-      var account = rows[i].querySelector(".meta .account_of");
-      var digest = rows[i].querySelector(".digest");
-      if (account) text += "\n" + account.textContent;
-      if (digest) text += "\n" + digest.textContent;
-      rows[i].hidden = q !== "" && text.toLowerCase().indexOf(q) < 0;
-      if (!rows[i].hidden) n++;
+    var album = albumBox ? albumBox.value : "";
+    var n = 0, i, j;
+    for (j = 0; j < monthCount.length; j++) monthCount[j] = 0;
+    for (j = 0; j < accountCount.length; j++) accountCount[j] = 0;
+    for (i = 0; i < rows.length; i++) {
+      var show = (q === "" || texts[i].indexOf(q) >= 0) && (album === "" || albums[i] === album);
+      if (show !== rowShown[i]) { rows[i].hidden = !show; rowShown[i] = show; }
+      if (show) { n++; monthCount[monthOf[i]]++; }
     }
-    for (var j = 0; j < months.length; j++) {
-      months[j].hidden = !months[j].querySelector("li.article:not([hidden])");
+    for (j = 0; j < monthCount.length; j++) {
+      var on = monthCount[j] > 0;
+      if (on !== monthShown[j]) { months[j].hidden = !on; monthShown[j] = on; }
+      if (monthAccount[j] >= 0) accountCount[monthAccount[j]] += monthCount[j];
     }
-    shown.textContent = q === "" ? "" : "，找到 " + n + " 篇";
+    for (j = 0; j < accountCount.length; j++) {
+      var any = accountCount[j] > 0;
+      if (any !== accountShown[j]) { accounts[j].hidden = !any; accountShown[j] = any; }
+    }
+    shown.textContent = q === "" && album === "" ? "" : "，找到 " + n + " 篇";
     none.hidden = n > 0 || rows.length === 0;
   }
   function fromAddress() {
@@ -218,14 +347,21 @@ constexpr std::string_view kPageScript = R"js(<script>
     apply();
   }
   box.addEventListener("input", apply);
+  if (albumBox) albumBox.addEventListener("change", apply);
   window.addEventListener("hashchange", fromAddress);
   fromAddress();
 })();
 </script>
 )js";
 
-void AppendArticle(const Listed& a, std::string& page) {
-  page += "<li class=\"article\"><span class=\"cover_box\">";
+// The albums the rows name, numbered in order of their newest article: the
+// filter's options and the rows' data-album.
+using AlbumNumbers = std::unordered_map<std::string, std::size_t>;
+
+void AppendArticle(const Listed& a, const AlbumNumbers& albums, std::string& page) {
+  page += "<li class=\"article\"";
+  if (!a.album.empty()) page += " data-album=\"" + std::to_string(albums.at(a.album)) + "\"";
+  page += "><span class=\"cover_box\">";
   if (!a.local_cover.empty()) {
     page += "<img class=\"cover\" src=\"" + Attribute(a.local_cover) + "\" alt=\"\" loading=\"lazy\">";
   } else if (IsWebAddress(a.cover_address) || IsRelativePath(a.cover_address)) {
@@ -236,33 +372,47 @@ void AppendArticle(const Listed& a, std::string& page) {
   page += "<div><a class=\"title\" href=\"" + Attribute(RelativeAddress(a.file_name)) + "\">" + Text(a.title) + "</a>";
   page += "<div class=\"meta\"><span>" + DateText(a.date) + "</span>";
   if (!a.account_name.empty()) page += "<span class=\"account_of\">" + Text(a.account_name) + "</span>";
+  if (!a.album.empty()) page += "<span class=\"album_of\">" + Text(a.album) + "</span>";
   if (a.original.value_or(false)) page += "<span class=\"badge\">原创</span>";
   if (IsWebAddress(a.address)) {
     page += "<span><a class=\"source\" href=\"" + Attribute(a.address) + "\" rel=\"noreferrer\">原文链接</a></span>";
   }
   page += "</div>";
-  if (!a.digest.empty()) page += "<p class=\"digest\">" + Text(a.digest) + "</p>";
+  const std::string digest = IndexDigest(a.digest);
+  if (!digest.empty()) page += "<p class=\"digest\">" + Text(digest) + "</p>";
   page += "</div></li>\n";
 }
 
-// The articles of one account (by name, else biz), or those the record does
-// not know; newest first, as in the whole list.
+// The articles of one account, or those the record does not know; newest
+// first, as in the whole list.
 struct AccountGroup {
   std::string key;
   std::string name;  // "" when only the biz or nothing is known
   std::vector<const Listed*> articles;
 };
 
-// Groups in the order of their newest article.
+// Groups in the order of their newest article. Listing named each row whose
+// page named none, so the first row's name is the group's best.
 std::vector<AccountGroup> ByAccount(const std::vector<Listed>& listed) {
   std::vector<AccountGroup> groups;
   std::unordered_map<std::string, std::size_t> at;
   for (const Listed& a : listed) {
     const auto [it, fresh] = at.emplace(a.account_key, groups.size());
-    if (fresh) groups.push_back({a.account_key, a.account_name, {}});
-    AccountGroup& group = groups[it->second];
-    if (group.name.empty()) group.name = a.account_name;
-    group.articles.push_back(&a);
+    if (fresh) groups.push_back({a.account_key, "", {}});
+    groups[it->second].articles.push_back(&a);
+  }
+  for (AccountGroup& group : groups) {
+    // The name most of the group's rows show; ties: the newest's.
+    std::vector<std::pair<std::string_view, std::size_t>> counted;
+    for (const Listed* a : group.articles) {
+      if (a->account_name.empty()) continue;
+      auto it = std::find_if(counted.begin(), counted.end(), [&](const auto& c) { return c.first == a->account_name; });
+      if (it == counted.end()) counted.emplace_back(a->account_name, 1); else ++it->second;
+    }
+    std::size_t most = 0;
+    for (const auto& [name, count] : counted) {
+      if (count > most) { most = count; group.name = std::string(name); }
+    }
   }
   return groups;
 }
@@ -282,7 +432,7 @@ std::string AccountPicture(const AccountGroup& group) {
   return "<span class=\"account_pic\" aria-hidden=\"true\">" + Text(name.substr(0, length)) + "</span>";
 }
 
-void AppendMonths(const std::vector<const Listed*>& articles, std::string& page) {
+void AppendMonths(const std::vector<const Listed*>& articles, const AlbumNumbers& albums, std::string& page) {
   std::string month;
   for (const Listed* a : articles) {
     const std::string this_month = MonthText(a->date);
@@ -291,7 +441,7 @@ void AppendMonths(const std::vector<const Listed*>& articles, std::string& page)
       month = this_month;
       page += "<section class=\"month\"><h2>" + month + "</h2><ul>\n";
     }
-    AppendArticle(*a, page);
+    AppendArticle(*a, albums, page);
   }
   if (!month.empty()) page += "</ul></section>\n";
 }
@@ -307,6 +457,14 @@ std::string PageOf(const std::vector<Listed>& listed) {
   if (!several && known == 1 && groups.size() == 2) {
     const std::size_t named = groups[0].key.empty() ? 1 : 0;
     groups = {std::move(groups[named])};
+  }
+  AlbumNumbers albums;
+  std::vector<std::pair<std::string, std::size_t>> album_counts;
+  for (const Listed& a : listed) {
+    if (a.album.empty()) continue;
+    const auto [it, fresh] = albums.emplace(a.album, album_counts.size() + 1);
+    if (fresh) album_counts.emplace_back(a.album, 0);
+    ++album_counts[it->second - 1].second;
   }
   const bool one_named = groups.size() == 1 && !groups[0].name.empty();
   std::string page(kPageTop);
@@ -328,18 +486,29 @@ std::string PageOf(const std::vector<Listed>& listed) {
     page += "</nav>\n";
   }
   page += "<p id=\"count\">共 " + std::to_string(listed.size()) + " 篇<span id=\"shown\"></span></p>\n";
-  page += "<input id=\"q\" type=\"search\" placeholder=\"按标题、公众号或摘要搜索\" autocomplete=\"off\">\n";
+  page += "<div id=\"filters\"><input id=\"q\" type=\"search\" placeholder=\"按标题、公众号或摘要搜索\" autocomplete=\"off\">";
+  if (!album_counts.empty()) {
+    page += "<select id=\"album\" aria-label=\"合集\"><option value=\"\">全部合集</option>";
+    for (std::size_t i = 0; i < album_counts.size(); ++i) {
+      page += "<option value=\"" + std::to_string(i + 1) + "\">" + Text(album_counts[i].first) + "（" +
+              std::to_string(album_counts[i].second) + " 篇）</option>";
+    }
+    page += "</select>";
+  }
+  page += "</div>\n";
   page += "<p id=\"none\" hidden>没有标题、公众号或摘要含有这些文字的文章</p>\n";
   if (!several) {
     std::vector<const Listed*> all;
+    all.reserve(listed.size());
     for (const Listed& a : listed) all.push_back(&a);
-    AppendMonths(all, page);
+    AppendMonths(all, albums, page);
   } else {
     for (std::size_t i = 0; i < groups.size(); ++i) {
-      page += "<section class=\"account\" id=\"account-" + std::to_string(i + 1) + "\"><h2 class=\"account_title\">" +
-              AccountPicture(groups[i]) + "<span>" + Text(GroupName(groups[i])) + "<span class=\"account_count\">" +
+      page += "<section class=\"account_section\" id=\"account-" + std::to_string(i + 1) + "\" data-n=\"" +
+              std::to_string(i) + "\"><h2 class=\"account_title\">" + AccountPicture(groups[i]) + "<span>" +
+              Text(GroupName(groups[i])) + "<span class=\"account_count\">" +
               std::to_string(groups[i].articles.size()) + " 篇</span></span></h2>\n";
-      AppendMonths(groups[i].articles, page);
+      AppendMonths(groups[i].articles, albums, page);
       page += "</section>\n";
     }
   }
@@ -374,16 +543,26 @@ void AppendRow(std::initializer_list<std::string_view> cells, std::string& csv) 
 
 std::string CsvOf(const std::vector<Listed>& listed) {
   std::string csv = "\xEF\xBB\xBF";
-  AppendRow({"标题", "发布时间", "公众号", "链接", "文件名", "摘要", "原创"}, csv);
+  AppendRow({"标题", "发布时间", "公众号", "链接", "文件名", "摘要", "原创", "合集"}, csv);
   for (const Listed& a : listed) {
     const std::string_view original = !a.original ? "" : *a.original ? "是" : "否";
-    AppendRow({a.title, DateTimeText(a.date), a.account_name, a.address, a.file_name, a.digest, original}, csv);
+    AppendRow({a.title, DateTimeText(a.date), a.account_name, a.address, a.file_name, WithoutCutReference(a.digest),
+               original, a.album},
+              csv);
   }
   return csv;
 }
 
+// What a rerun that changed nothing would write is there already: the file
+// keeps its bytes and its time, and nothing is synced.
+bool HoldsAlready(const std::string& folder, std::string_view name, const std::string& contents) {
+  std::string text, reason;
+  return platform::ReadWholeFile(platform::InFolder(folder, name), &text, &reason) && text == contents;
+}
+
 bool SaveInFolder(const std::string& folder, std::string_view name, const std::string& contents,
                   std::string* error) {
+  if (HoldsAlready(folder, name, contents)) return true;
   const std::string final_name(name);
   const std::string_view pieces[] = {contents};
   std::string reason;
@@ -409,18 +588,47 @@ std::string PageStart(const std::string& path) {
 
 }  // namespace
 
-std::vector<LocalCover> LocalCovers(const std::string& folder, std::span<const platform::FolderEntry> files) {
-  std::unordered_map<std::string_view, bool> folders;
+std::vector<LocalCover> UnrecordedLocalCovers(const std::string& folder, std::span<const RecordEntry> entries,
+                                              std::span<const platform::FolderEntry> files) {
+  std::unordered_set<std::string_view> folders;
   for (const platform::FolderEntry& file : files) {
-    if (!file.is_file) folders.emplace(file.name, true);
+    if (!file.is_file) folders.insert(file.name);
   }
+  const auto by_file = EntriesByFile(entries);
   std::vector<LocalCover> covers;
   for (const platform::FolderEntry& file : files) {
     if (!file.is_file || !EndsWith(file.name, kHtml) || !folders.contains(PicturesFolderName(file.name))) continue;
-    std::string address = LocalCoverOf(PageStart(platform::InFolder(folder, file.name)), file.name);
-    if (!address.empty()) covers.push_back({file.name, std::move(address)});
+    const auto known = by_file.find(file.name);
+    if (known == by_file.end() || known->second->local_cover.has_value()) continue;
+    covers.push_back({file.name, LocalCoverOf(PageStart(platform::InFolder(folder, file.name)), file.name)});
   }
   return covers;
+}
+
+std::string IndexDigest(std::string_view digest) {
+  std::string text = WithoutCutReference(digest);
+  for (const std::string_view written : {"\\r\\n", "\\n", "\\r", "\\t"}) text = ReplaceAll(text, written, " ");
+  std::string spaced;
+  spaced.reserve(text.size());
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v';
+    if (!space) {
+      spaced += c;
+    } else if (!spaced.empty() && spaced.back() != ' ') {
+      spaced += ' ';
+    }
+  }
+  if (!spaced.empty() && spaced.back() == ' ') spaced.pop_back();
+  // The decoded text is cut, so no reference can be cut in two.
+  if (Utf8Length(spaced) <= settings::kIndexDigestCharacters) return spaced;
+  std::size_t bytes = 0;
+  for (std::size_t characters = 0; bytes < spaced.size() && characters < settings::kIndexDigestCharacters; ++characters) {
+    ++bytes;
+    while (bytes < spaced.size() && (static_cast<unsigned char>(spaced[bytes]) & 0xC0) == 0x80) ++bytes;
+  }
+  std::string cut = spaced.substr(0, bytes);
+  while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+  return cut + "…";
 }
 
 std::string RelativeAddress(std::string_view path) {
@@ -480,7 +688,7 @@ bool WriteArchiveIndex(const std::string& folder, std::span<const RecordEntry> e
     *error = "无法读取下载文件夹，未生成目录：" + reason;
     return false;
   }
-  const std::vector<LocalCover> covers = LocalCovers(folder, files);
+  const std::vector<LocalCover> covers = UnrecordedLocalCovers(folder, entries, files);
   const std::vector<Listed> listed = Listing(entries, files, covers);
   return SaveInFolder(folder, kIndexPageName, PageOf(listed), error) &&
          SaveInFolder(folder, kArticlesCsvName, CsvOf(listed), error);

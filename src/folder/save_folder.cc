@@ -35,7 +35,7 @@ void RemoveLeftovers(const std::string& path) {
 }
 
 
-RecordEntry EntryOf(const Article& article, const std::string& file_name) {
+RecordEntry EntryOf(const Article& article, const std::string& file_name, std::optional<std::string> local_cover) {
   RecordEntry entry;
   entry.id = IdentityOf(article);
   entry.file_name = file_name;
@@ -47,6 +47,8 @@ RecordEntry EntryOf(const Article& article, const std::string& file_name) {
   entry.cover_address = article.Cover;
   entry.original = article.Original;
   entry.saved_at = static_cast<std::int64_t>(std::time(nullptr));
+  entry.local_cover = std::move(local_cover);
+  entry.album = article.Album;
   return entry;
 }
 
@@ -166,6 +168,11 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status) {
     status.FolderUnreadable(error);
     return;
   }
+  // Pages saved before the record kept their covers are read once for it.
+  const std::vector<LocalCover> learned = UnrecordedLocalCovers(folder.path, recorded, files);
+  if (folder.record != nullptr) {
+    for (const LocalCover& cover : learned) folder.record->PutLocalCover(cover.file_name, cover.address);
+  }
   for (const std::string_view name : {kIndexPageName, kArticlesCsvName}) {
     // A file of that name the user made is theirs: told, never replaced.
     std::string text, reason;
@@ -175,7 +182,9 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status) {
       continue;
     }
     const std::string contents =
-        name == kIndexPageName ? IndexPage(recorded, files, LocalCovers(folder.path, files)) : ArticlesCsv(recorded, files);
+        name == kIndexPageName ? IndexPage(recorded, files, learned) : ArticlesCsv(recorded, files);
+    // A run that changed nothing leaves the file as it is: no rewrite, no sync.
+    if (text == contents) continue;
     const std::string_view pieces[] = {contents};
     const std::string final_name(name);
     if (!platform::SaveNewFile(folder.path, final_name, TempName(final_name, NewRunId()), pieces,
@@ -186,9 +195,10 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status) {
   }
 }
 
-void Remember(SaveFolder& folder, const Article& article, const std::string& file_name) {
+void Remember(SaveFolder& folder, const Article& article, const std::string& file_name,
+              std::optional<std::string> local_cover) {
   if (folder.record == nullptr) return;
-  RecordEntry entry = EntryOf(article, file_name);
+  RecordEntry entry = EntryOf(article, file_name, std::move(local_cover));
   Status outcome = folder.record->Put(entry);
   // Reached through another address (a short link): known by that one too,
   // so that the next run finds it without fetching its page.

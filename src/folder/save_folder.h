@@ -76,8 +76,10 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status);
 // this program wrote (by the marker each holds near its start).
 bool IsOurIndexFile(std::string_view name, std::string_view text);
 
-// Records a saved article. A record that fails is told once per run, to
-// folder.status.
-void Remember(SaveFolder& folder, const Article& article, const std::string& file_name);
+// Records a saved article, with the cover kept beside its page when the
+// caller knows it (see RecordEntry::local_cover). A record that fails is
+// told once per run, to folder.status.
+void Remember(SaveFolder& folder, const Article& article, const std::string& file_name,
+              std::optional<std::string> local_cover = std::nullopt);
 
 }  // namespace work

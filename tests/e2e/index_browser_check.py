@@ -199,7 +199,8 @@ class IndexBrowserCheck(unittest.TestCase):
             json.dump(two, f, ensure_ascii=False)
         subprocess.run([INDEX_TOOL, folder, entries], check=True, timeout=60)
         self.page = os.path.join(folder, INDEX_NAME)
-        section = re.compile(r'<section class="account" id="account-\d+"( hidden="")?><h2 class="account_title">'
+        section = re.compile(r'<section class="account_section" id="account-\d+" data-n="\d+"( hidden="")?>'
+                             r'<h2 class="account_title">'
                              r'.*?<span>([^<]*)<span class="account_count">(\d+) 篇')
         for query, shown_sections, shown_rows in [
                 ("", ["甲号", "乙号"], {"甲的第一篇", "甲的第二篇", "乙的一篇"}),
