@@ -254,6 +254,7 @@ h1{font-size:22px;margin:8px 0}
 #q{box-sizing:border-box;flex:1;min-width:0;width:100%;padding:8px 10px;font-size:16px;border:1px solid #ccc;border-radius:6px}
 #album{flex:none;max-width:40%;padding:8px 6px;font-size:15px;border:1px solid #ccc;border-radius:6px;background:#fff}
 section.account_section{display:block}
+section.month{content-visibility:auto;contain-intrinsic-size:auto 1500px}
 h2{font-size:17px;margin:24px 0 8px;padding-bottom:4px;border-bottom:1px solid #e4e4e4}
 h2.account_title{font-size:19px;margin:32px 0 0;border-bottom:2px solid #d8dde3;display:flex;align-items:center;gap:10px}
 h2.account_title>span:last-child{min-width:0}
@@ -346,6 +347,23 @@ constexpr std::string_view kPageScript = R"js(<script>
     }
     apply();
   }
+  // The covers waiting in data-src: given to a month's pictures as it nears the window.
+  function cover(section) {
+    var waiting = section.querySelectorAll("img[data-src]");
+    for (var k = 0; k < waiting.length; k++) {
+      waiting[k].src = waiting[k].getAttribute("data-src");
+      waiting[k].removeAttribute("data-src");
+    }
+  }
+  var near = window.IntersectionObserver && new IntersectionObserver(function (seen) {
+    for (var k = 0; k < seen.length; k++) {
+      if (seen[k].isIntersecting) { near.unobserve(seen[k].target); cover(seen[k].target); }
+    }
+  }, {rootMargin: "1000px 0px"});
+  for (var s = 0; s < months.length; s++) {
+    if (!months[s].querySelector("img[data-src]")) continue;
+    if (near) near.observe(months[s]); else cover(months[s]);
+  }
   box.addEventListener("input", apply);
   if (albumBox) albumBox.addEventListener("change", apply);
   window.addEventListener("hashchange", fromAddress);
@@ -358,15 +376,28 @@ constexpr std::string_view kPageScript = R"js(<script>
 // filter's options and the rows' data-album.
 using AlbumNumbers = std::unordered_map<std::string, std::size_t>;
 
-void AppendArticle(const Listed& a, const AlbumNumbers& albums, std::string& page) {
+// The page so far: how many rows it has, for the covers given at once.
+struct PageText {
+  std::string text;
+  std::size_t rows = 0;
+};
+
+void AppendArticle(const Listed& a, const AlbumNumbers& albums, PageText& out) {
+  std::string& page = out.text;
+  // Past the first rows a cover's address waits in data-src until the page's
+  // script sees its month near the window: thousands of pictures, even lazy
+  // ones, cost the browser seconds to load the page and to show all rows again.
+  const char* src_name = out.rows++ < settings::kIndexCoversAtOnce ? "src" : "data-src";
   page += "<li class=\"article\"";
   if (!a.album.empty()) page += " data-album=\"" + std::to_string(albums.at(a.album)) + "\"";
   page += "><span class=\"cover_box\">";
   if (!a.local_cover.empty()) {
-    page += "<img class=\"cover\" src=\"" + Attribute(a.local_cover) + "\" alt=\"\" loading=\"lazy\">";
+    page += "<img class=\"cover\" " + std::string(src_name) + "=\"" + Attribute(a.local_cover) +
+            "\" alt=\"\" loading=\"lazy\">";
   } else if (IsWebAddress(a.cover_address) || IsRelativePath(a.cover_address)) {
     const std::string src = IsWebAddress(a.cover_address) ? a.cover_address : RelativeAddress(a.cover_address);
-    page += "<img class=\"cover\" src=\"" + Attribute(src) + "\" alt=\"\" loading=\"lazy\" referrerpolicy=\"no-referrer\">";
+    page += "<img class=\"cover\" " + std::string(src_name) + "=\"" + Attribute(src) +
+            "\" alt=\"\" loading=\"lazy\" referrerpolicy=\"no-referrer\">";
   }
   page += "</span>";
   page += "<div><a class=\"title\" href=\"" + Attribute(RelativeAddress(a.file_name)) + "\">" + Text(a.title) + "</a>";
@@ -432,7 +463,8 @@ std::string AccountPicture(const AccountGroup& group) {
   return "<span class=\"account_pic\" aria-hidden=\"true\">" + Text(name.substr(0, length)) + "</span>";
 }
 
-void AppendMonths(const std::vector<const Listed*>& articles, const AlbumNumbers& albums, std::string& page) {
+void AppendMonths(const std::vector<const Listed*>& articles, const AlbumNumbers& albums, PageText& out) {
+  std::string& page = out.text;
   std::string month;
   for (const Listed* a : articles) {
     const std::string this_month = MonthText(a->date);
@@ -441,7 +473,7 @@ void AppendMonths(const std::vector<const Listed*>& articles, const AlbumNumbers
       month = this_month;
       page += "<section class=\"month\"><h2>" + month + "</h2><ul>\n";
     }
-    AppendArticle(*a, albums, page);
+    AppendArticle(*a, albums, out);
   }
   if (!month.empty()) page += "</ul></section>\n";
 }
@@ -467,7 +499,9 @@ std::string PageOf(const std::vector<Listed>& listed) {
     ++album_counts[it->second - 1].second;
   }
   const bool one_named = groups.size() == 1 && !groups[0].name.empty();
-  std::string page(kPageTop);
+  PageText out;
+  std::string& page = out.text;
+  page = kPageTop;
   page += "<title>" + (one_named ? Text(groups[0].name) + " · " : std::string()) + "文章目录</title>\n";
   page += kPageStyle;
   if (one_named) {
@@ -501,20 +535,20 @@ std::string PageOf(const std::vector<Listed>& listed) {
     std::vector<const Listed*> all;
     all.reserve(listed.size());
     for (const Listed& a : listed) all.push_back(&a);
-    AppendMonths(all, albums, page);
+    AppendMonths(all, albums, out);
   } else {
     for (std::size_t i = 0; i < groups.size(); ++i) {
       page += "<section class=\"account_section\" id=\"account-" + std::to_string(i + 1) + "\" data-n=\"" +
               std::to_string(i) + "\"><h2 class=\"account_title\">" + AccountPicture(groups[i]) + "<span>" +
               Text(GroupName(groups[i])) + "<span class=\"account_count\">" +
               std::to_string(groups[i].articles.size()) + " 篇</span></span></h2>\n";
-      AppendMonths(groups[i].articles, albums, page);
+      AppendMonths(groups[i].articles, albums, out);
       page += "</section>\n";
     }
   }
   page += kPageScript;
   page += "</body>\n</html>\n";
-  return page;
+  return std::move(out.text);
 }
 
 // A leading = + - @ (or tab, CR) would make a spreadsheet read the cell as a formula.

@@ -134,7 +134,7 @@ class IndexBrowserCheck(unittest.TestCase):
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
              "--user-data-dir=" + profile,
              "--proxy-server=http://127.0.0.1:9", "--host-resolver-rules=MAP * ~NOTFOUND",
-             "--virtual-time-budget=3000", "--dump-dom", url],
+             "--virtual-time-budget=5000", "--dump-dom", url],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120, check=True).stdout
         dom = _Dom()
         dom.text = out.decode("utf-8")
@@ -220,6 +220,44 @@ class IndexBrowserCheck(unittest.TestCase):
                 self.assertEqual({r[0] for r in dom.rows if not r[2]}, shown_rows)
 
 
+    def test_later_covers_come_as_their_month_nears_the_window(self):
+        # 300 rows over ten months: the first rows name their covers at once, the others as
+        # their month comes near the window (here: a window tall enough to hold every row).
+        entries = [{"title": "第%d篇" % i, "file_name": "a%d.html" % i, "publish_time": NOV_3_2025 - i * 86400,
+                    "address": "https://mp.weixin.qq.com/s?__biz=MzA&mid=%d&idx=1" % i, "account_name": "山间小记",
+                    "cover_address": "封面/%d.svg" % i} for i in range(300)]
+        folder = os.path.join(self.root, "三百篇")
+        os.makedirs(os.path.join(folder, "封面"))
+        for i, entry in enumerate(entries):
+            with open(os.path.join(folder, entry["file_name"]), "w", encoding="utf-8") as f:
+                f.write("<html></html>")
+            with open(os.path.join(folder, "封面", "%d.svg" % i), "w", encoding="utf-8") as f:
+                f.write('<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>')
+        listed = os.path.join(self.root, "300.json")
+        with open(listed, "w", encoding="utf-8") as f:
+            json.dump(entries, f, ensure_ascii=False)
+        subprocess.run([INDEX_TOOL, folder, listed], check=True, timeout=60)
+        probe = r"""<script>window.addEventListener("load", function () { setTimeout(function () {
+          var imgs = document.querySelectorAll("img.cover"), out = {named: [], loaded: 0};
+          for (var i = 0; i < imgs.length; i++) {
+            out.named.push(imgs[i].hasAttribute("src"));
+            if (imgs[i].complete && imgs[i].naturalWidth > 0) out.loaded++;
+          }
+          var p = document.createElement("pre"); p.id = "look_result"; p.textContent = JSON.stringify(out);
+          document.body.appendChild(p); }, 500); });</script>"""
+        with open(os.path.join(folder, INDEX_NAME), encoding="utf-8") as f:
+            page = f.read()
+        probed = os.path.join(folder, ".probe.html")
+        with open(probed, "w", encoding="utf-8") as f:
+            f.write(page.replace("</body>", probe + "</body>"))
+        for height, named in ((900, 100), (30000, 300)):
+            with self.subTest(height=height):
+                m = framed_result(self, folder, probed, 1280, height)
+                self.assertEqual(len(m["named"]), 300)
+                self.assertEqual(m["named"], [True] * named + [False] * (300 - named))
+                if height > 900:
+                    self.assertEqual(m["loaded"], 300)
+
 # Measures the index as laid out: per row its box and its list's, what runs past the window.
 PROBE = r"""<script>window.addEventListener("load", function () { setTimeout(function () {
   function box(e) { var r = e.getBoundingClientRect(); return {l: r.left, r: r.right, w: r.width}; }
@@ -256,11 +294,31 @@ PROBE = r"""<script>window.addEventListener("load", function () { setTimeout(fun
 # Chromium's window is at least 500 px wide: a narrower page is a frame of that width in a page
 # of its own, which reads what the frame's probe wrote.
 FRAME = """<!DOCTYPE html><html><head><meta charset="utf-8"></head><body style="margin:0">
-<iframe id="frame" src="%s" style="border:0;display:block;width:%dpx;height:900px"></iframe>
+<iframe id="frame" src="%s" style="border:0;display:block;width:%dpx;height:%dpx"></iframe>
 <script>(function () { var tries = 0; (function look() {
   var inner = document.getElementById("frame").contentDocument, found = inner && inner.getElementById("look_result");
   if (found) { var p = document.createElement("pre"); p.id = "look_result"; p.textContent = found.textContent;
     document.body.appendChild(p); } else if (++tries < 40) setTimeout(look, 100); })(); })();</script></body></html>"""
+
+def framed_result(case, folder, page, width, height):
+    """What the probe in `page` wrote, the page shown in a frame `width` x `height` px."""
+    frame = os.path.join(folder, ".look-frame.html")
+    with open(frame, "w", encoding="utf-8") as f:
+        f.write(FRAME % (urllib.parse.quote(os.path.basename(page)), width, height))
+    profile = os.path.join(case.root, "profile")
+    shutil.rmtree(profile, ignore_errors=True)
+    out = subprocess.run(
+        [CHROMIUM, "--headless"] + NO_SANDBOX + ["--disable-gpu", "--no-first-run", "--hide-scrollbars",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         "--user-data-dir=" + profile, "--allow-file-access-from-files",
+         "--proxy-server=http://127.0.0.1:9", "--host-resolver-rules=MAP * ~NOTFOUND",
+         "--force-device-scale-factor=1", "--window-size=%d,%d" % (max(width, 500), height),
+         "--virtual-time-budget=5000", "--dump-dom", pathlib.Path(frame).as_uri()],
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120, check=True).stdout
+    m = re.search(r'<pre id="look_result">(.*?)</pre>', out.decode("utf-8"), re.S)
+    case.assertTrue(m, "the probe wrote no result for %s at %d px" % (page, width))
+    return json.loads(html.unescape(m.group(1)))
+
 
 LONG_NAME = "一个名字很长很长很长的公众号用来看窄屏上的换行"
 LONG_TITLE = "窄屏上的长标题" * 8
@@ -310,22 +368,7 @@ class IndexLayoutCheck(unittest.TestCase):
         probe = os.path.join(folder, ".look-probe.html")
         with open(probe, "w", encoding="utf-8") as f:
             f.write(page.replace("</body>", PROBE + "</body>"))
-        frame = os.path.join(folder, ".look-frame.html")
-        with open(frame, "w", encoding="utf-8") as f:
-            f.write(FRAME % (urllib.parse.quote(os.path.basename(probe)), width))
-        profile = os.path.join(self.root, "profile")
-        shutil.rmtree(profile, ignore_errors=True)
-        out = subprocess.run(
-            [CHROMIUM, "--headless"] + NO_SANDBOX + ["--disable-gpu", "--no-first-run", "--hide-scrollbars",
-             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--user-data-dir=" + profile, "--allow-file-access-from-files",
-             "--proxy-server=http://127.0.0.1:9", "--host-resolver-rules=MAP * ~NOTFOUND",
-             "--force-device-scale-factor=1", "--window-size=%d,900" % max(width, 500),
-             "--virtual-time-budget=5000", "--dump-dom", pathlib.Path(frame).as_uri()],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120, check=True).stdout
-        m = re.search(r'<pre id="look_result">(.*?)</pre>', out.decode("utf-8"), re.S)
-        self.assertTrue(m, "the probe wrote no result for %d accounts at %d px" % (count, width))
-        return json.loads(html.unescape(m.group(1)))
+        return framed_result(self, folder, probe, width, 900)
 
     def test_rows_take_their_lists_width_at_both_widths(self):
         for count in (1, 2, 10):
