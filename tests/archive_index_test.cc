@@ -1,9 +1,9 @@
 #include "folder/archive_index.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -551,7 +551,8 @@ TEST_F(WriteArchiveIndexTest, ShowsTheCoverKeptBesideAPage) {
 }
 
 // A rerun that saved, failed and removed nothing leaves the index, the CSV
-// and the failure list as they were: same bytes, same times, same files.
+// and the failure list as they were: same bytes, same times (a rewrite
+// would stamp the file with now).
 TEST_F(WriteArchiveIndexTest, AnEmptyRerunLeavesTheThreeFilesAlone) {
   Touch("秋天的山.html");
   const std::string path = folder_.string() + "/";
@@ -572,13 +573,13 @@ TEST_F(WriteArchiveIndexTest, AnEmptyRerunLeavesTheThreeFilesAlone) {
                                std::string(kFailureListName)};
   struct Seen {
     std::string bytes;
-    std::int64_t modified;
-    ino_t inode;
+    fs::file_time_type modified;
   };
   const auto seen = [&](const std::string& name) {
-    struct stat info {};
-    EXPECT_EQ(::stat((folder_ / U8(name)).c_str(), &info), 0) << name;
-    return Seen{Read(name), static_cast<std::int64_t>(info.st_mtime), info.st_ino};
+    std::error_code failed;
+    const fs::file_time_type modified = fs::last_write_time(folder_ / U8(name), failed);
+    EXPECT_FALSE(failed) << name;
+    return Seen{Read(name), modified};
   };
   // Back-dated, so a rewrite within the same second still shows.
   for (const std::string& name : names) {
@@ -595,9 +596,9 @@ TEST_F(WriteArchiveIndexTest, AnEmptyRerunLeavesTheThreeFilesAlone) {
     const Seen after = seen(names[i]);
     EXPECT_EQ(after.bytes, before[i].bytes) << names[i];
     EXPECT_EQ(after.modified, before[i].modified) << names[i];
-    EXPECT_EQ(after.inode, before[i].inode) << names[i];
   }
-  EXPECT_EQ(status.Events(), std::vector<std::string>{"retry Tolvane -f \"" + path + std::string(kFailureListName) + "\""});
+  EXPECT_EQ(status.Events(),
+            std::vector<std::string>{"retry Tolvane -f \"" + platform::InFolder(path, kFailureListName) + "\""});
 
   // A folder that changed is written anew.
   Touch("新的一篇.html");

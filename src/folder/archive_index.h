@@ -9,7 +9,9 @@
 // file that is not hidden or temporary, titled by its name without ".html"
 // and dated by its modification time. Newest first (publish time, or the
 // file's time where the record has none), grouped by month in China time
-// (UTC+8).
+// (UTC+8). What the index shows of an article comes from the record and the
+// folder's listing; a page is read only once, for a cover the record does
+// not know yet (UnrecordedLocalCovers).
 //
 // Everything that comes from outside is escaped: titles and texts show as
 // text, only http(s) addresses become links, and CSV cells cannot start a

@@ -6,8 +6,10 @@ and the failure list as they were: same bytes, same times, same files."""
 import csv
 import io
 import os
+import re
 import sqlite3
 import unittest
+import urllib.parse
 
 from harness import PlatformCase
 
@@ -68,6 +70,35 @@ class IndexTest(PlatformCase):
                 with open(self.folder(n), "rb") as f:
                     now = (f.read(), os.stat(self.folder(n)).st_mtime_ns, os.stat(self.folder(n)).st_ino)
                 self.assertEqual(now, seen[n])
+
+
+    def test_pictures_kept_on_a_later_run_give_the_index_its_local_cover(self):
+        # Saved first without -i: the record knows no cover is kept. A later -i run completes
+        # the page's pictures; the index then shows the cover beside it, from the record.
+        art = next(a for _, a in self.article_records() if a.get("title") == "一张老照片背后的故事")
+        link = self.standin.article_link(art)
+        for args in (["-D", "-p", "dl", link], ["-D", "-i", "-p", "dl", link]):
+            code, out, err = self.run_tolvane(args)
+            self.assertEqual((code, err), (0, ""), out)
+            record = sqlite3.connect(self.folder(".tolvane-record.sqlite"))
+            try:
+                covers = record.execute("SELECT local_cover FROM articles").fetchall()
+            finally:
+                record.close()
+            with open(self.folder(INDEX), encoding="utf-8") as f:
+                page = f.read()
+            covers_shown = re.findall(r'<img class="cover" src="([^"]*)"', page)
+            with self.subTest(args=args):
+                if "-i" in args:
+                    self.assertEqual(len(covers_shown), 1, page)
+                    self.assertEqual({c for (c,) in covers}, {covers_shown[0]})
+                    self.assertRegex(covers_shown[0], r"^[^/:]+_files/[0-9]+\.[a-z]+$")
+                    self.assertTrue(os.path.isfile(os.path.join(
+                        self.folder(), urllib.parse.unquote(covers_shown[0]))))
+                else:
+                    # A single link's page tells no cover to the list: none is shown yet.
+                    self.assertEqual({c for (c,) in covers}, {""})
+                    self.assertTrue(all(c.startswith("http") for c in covers_shown), covers_shown)
 
 
 if __name__ == "__main__":
