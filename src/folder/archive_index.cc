@@ -376,14 +376,48 @@ constexpr std::string_view kPageScript = R"js(<script>
 // filter's options and the rows' data-album.
 using AlbumNumbers = std::unordered_map<std::string, std::size_t>;
 
-// The page so far: how many rows it has, for the covers given at once.
-struct PageText {
-  std::string text;
-  std::size_t rows = 0;
+// A file's text as it is made, in pieces of about kPieceBytes: no piece
+// grows (and is copied) to the size of the whole.
+class TextOut {
+ public:
+  static constexpr std::size_t kPieceBytes = 64 * 1024;
+
+  TextOut& operator+=(std::string_view text) {
+    current_ += text;
+    if (current_.size() >= kPieceBytes) Flush();
+    return *this;
+  }
+  TextOut& operator+=(char c) { return *this += std::string_view(&c, 1); }
+  TextPieces Take() {
+    Flush();
+    return std::move(pieces_);
+  }
+
+  std::size_t rows = 0;  // of the page so far, for the covers given at once
+
+ private:
+  void Flush() {
+    if (current_.empty()) return;
+    pieces_.push_back(std::move(current_));
+    current_ = std::string();
+    current_.reserve(kPieceBytes + 4096);
+  }
+
+  TextPieces pieces_;
+  std::string current_;
 };
 
-void AppendArticle(const Listed& a, const AlbumNumbers& albums, PageText& out) {
-  std::string& page = out.text;
+std::string Joined(const TextPieces& pieces) {
+  std::string whole;
+  std::size_t size = 0;
+  for (const std::string& piece : pieces) size += piece.size();
+  whole.reserve(size);
+  for (const std::string& piece : pieces) whole += piece;
+  return whole;
+}
+
+void AppendArticle(const Listed& a, const AlbumNumbers& albums, TextOut& out) {
+  TextOut& page = out;
   // Past the first rows a cover's address waits in data-src until the page's
   // script sees its month near the window: thousands of pictures, even lazy
   // ones, cost the browser seconds to load the page and to show all rows again.
@@ -463,8 +497,8 @@ std::string AccountPicture(const AccountGroup& group) {
   return "<span class=\"account_pic\" aria-hidden=\"true\">" + Text(name.substr(0, length)) + "</span>";
 }
 
-void AppendMonths(const std::vector<const Listed*>& articles, const AlbumNumbers& albums, PageText& out) {
-  std::string& page = out.text;
+void AppendMonths(const std::vector<const Listed*>& articles, const AlbumNumbers& albums, TextOut& out) {
+  TextOut& page = out;
   std::string month;
   for (const Listed* a : articles) {
     const std::string this_month = MonthText(a->date);
@@ -478,7 +512,7 @@ void AppendMonths(const std::vector<const Listed*>& articles, const AlbumNumbers
   if (!month.empty()) page += "</ul></section>\n";
 }
 
-std::string PageOf(const std::vector<Listed>& listed) {
+TextPieces PageOf(const std::vector<Listed>& listed) {
   std::vector<AccountGroup> groups = ByAccount(listed);
   // Files the record does not know most likely come from the folder's one
   // account (saved before there was a record): they get a section of their
@@ -499,9 +533,9 @@ std::string PageOf(const std::vector<Listed>& listed) {
     ++album_counts[it->second - 1].second;
   }
   const bool one_named = groups.size() == 1 && !groups[0].name.empty();
-  PageText out;
-  std::string& page = out.text;
-  page = kPageTop;
+  TextOut out;
+  TextOut& page = out;
+  page += kPageTop;
   page += "<title>" + (one_named ? Text(groups[0].name) + " · " : std::string()) + "文章目录</title>\n";
   page += kPageStyle;
   if (one_named) {
@@ -548,11 +582,11 @@ std::string PageOf(const std::vector<Listed>& listed) {
   }
   page += kPageScript;
   page += "</body>\n</html>\n";
-  return std::move(out.text);
+  return out.Take();
 }
 
 // A leading = + - @ (or tab, CR) would make a spreadsheet read the cell as a formula.
-void AppendCell(std::string_view value, std::string& csv) {
+void AppendCell(std::string_view value, TextOut& csv) {
   std::string cell;
   if (!value.empty() && std::string_view("=+-@\t\r").find(value[0]) != std::string_view::npos) cell = "'";
   cell += value;
@@ -565,7 +599,7 @@ void AppendCell(std::string_view value, std::string& csv) {
   csv += '"';
 }
 
-void AppendRow(std::initializer_list<std::string_view> cells, std::string& csv) {
+void AppendRow(std::initializer_list<std::string_view> cells, TextOut& csv) {
   bool first = true;
   for (const std::string_view cell : cells) {
     if (!first) csv += ',';
@@ -575,8 +609,9 @@ void AppendRow(std::initializer_list<std::string_view> cells, std::string& csv) 
   csv += "\r\n";
 }
 
-std::string CsvOf(const std::vector<Listed>& listed) {
-  std::string csv = "\xEF\xBB\xBF";
+TextPieces CsvOf(const std::vector<Listed>& listed) {
+  TextOut csv;
+  csv += "\xEF\xBB\xBF";
   AppendRow({"标题", "发布时间", "公众号", "链接", "文件名", "摘要", "原创", "合集"}, csv);
   for (const Listed& a : listed) {
     const std::string_view original = !a.original ? "" : *a.original ? "是" : "否";
@@ -584,21 +619,16 @@ std::string CsvOf(const std::vector<Listed>& listed) {
                original, a.album},
               csv);
   }
-  return csv;
+  return csv.Take();
 }
 
-// What a rerun that changed nothing would write is there already: the file
-// keeps its bytes and its time, and nothing is synced.
-bool HoldsAlready(const std::string& folder, std::string_view name, const std::string& contents) {
-  std::string text, reason;
-  return platform::ReadWholeFile(platform::InFolder(folder, name), &text, &reason) && text == contents;
-}
-
-bool SaveInFolder(const std::string& folder, std::string_view name, const std::string& contents,
+bool SaveInFolder(const std::string& folder, std::string_view name, const TextPieces& contents,
                   std::string* error) {
-  if (HoldsAlready(folder, name, contents)) return true;
+  // What a rerun that changed nothing would write is there already: the
+  // file keeps its bytes and its time, and nothing is synced.
+  if (FileHolds(platform::InFolder(folder, name), contents)) return true;
   const std::string final_name(name);
-  const std::string_view pieces[] = {contents};
+  const std::vector<std::string_view> pieces(contents.begin(), contents.end());
   std::string reason;
   if (platform::SaveNewFile(folder, final_name, TempName(final_name, NewRunId()), pieces,
                             static_cast<std::int64_t>(std::time(nullptr)), &reason)) {
@@ -708,11 +738,47 @@ std::string LocalCoverOf(std::string_view page_start, std::string_view page_file
 
 std::string IndexPage(std::span<const RecordEntry> entries, std::span<const platform::FolderEntry> folder,
                       std::span<const LocalCover> covers) {
-  return PageOf(Listing(entries, folder, covers));
+  return Joined(PageOf(Listing(entries, folder, covers)));
 }
 
 std::string ArticlesCsv(std::span<const RecordEntry> entries, std::span<const platform::FolderEntry> folder) {
-  return CsvOf(Listing(entries, folder));
+  return Joined(CsvOf(Listing(entries, folder)));
+}
+
+struct IndexListing::Rows {
+  std::vector<Listed> listed;
+};
+
+IndexListing::IndexListing(std::span<const RecordEntry> entries, std::span<const platform::FolderEntry> folder,
+                           std::span<const LocalCover> covers)
+    : rows_(std::make_unique<Rows>(Rows{Listing(entries, folder, covers)})) {}
+
+IndexListing::~IndexListing() = default;
+
+TextPieces IndexListing::Page() const { return PageOf(rows_->listed); }
+TextPieces IndexListing::Csv() const { return CsvOf(rows_->listed); }
+
+std::optional<std::string> FileStart(const std::string& path, std::size_t most_bytes) {
+  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string start(most_bytes, '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  if (in.bad()) return std::nullopt;
+  start.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return start;
+}
+
+bool FileHolds(const std::string& path, std::span<const std::string> pieces) {
+  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+  if (!in) return false;
+  std::string block;
+  for (const std::string& piece : pieces) {
+    block.resize(piece.size());
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    if (static_cast<std::size_t>(in.gcount()) != piece.size() || block != piece) return false;
+  }
+  // Nothing after the last piece.
+  return in.peek() == std::char_traits<char>::eof();
 }
 
 bool WriteArchiveIndex(const std::string& folder, std::span<const RecordEntry> entries, std::string* error) {

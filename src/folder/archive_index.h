@@ -18,6 +18,8 @@
 // spreadsheet formula.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -101,6 +103,37 @@ std::string IndexPage(std::span<const RecordEntry> entries, std::span<const plat
 // album, when known). A cell that starts with = + - @, a tab
 // or a CR gets a leading "'". Pure: any thread.
 std::string ArticlesCsv(std::span<const RecordEntry> entries, std::span<const platform::FolderEntry> folder);
+
+// A file's text as it was made, in pieces of some tens of kilobytes: written
+// and compared with no copy of the whole.
+using TextPieces = std::vector<std::string>;
+
+// The listing both files are made from, made once: Page() gives IndexPage's
+// bytes and Csv() ArticlesCsv's, for the same arguments. Copies what it
+// needs of its arguments. Any thread; one object per thread.
+class IndexListing {
+ public:
+  IndexListing(std::span<const RecordEntry> entries, std::span<const platform::FolderEntry> folder,
+               std::span<const LocalCover> covers = {});
+  ~IndexListing();
+  IndexListing(const IndexListing&) = delete;
+  IndexListing& operator=(const IndexListing&) = delete;
+
+  TextPieces Page() const;
+  TextPieces Csv() const;
+
+ private:
+  struct Rows;
+  std::unique_ptr<Rows> rows_;
+};
+
+// The first `most_bytes` bytes of the file at `path` (all of a shorter one);
+// unset when it cannot be opened or read.
+std::optional<std::string> FileStart(const std::string& path, std::size_t most_bytes);
+
+// Whether the file at `path` holds exactly `pieces` one after another, read
+// a piece at a time; false when it cannot be read.
+bool FileHolds(const std::string& path, std::span<const std::string> pieces);
 
 // Lists `folder` ("" for the current one) and writes both files into it,
 // each whole or not at all (temporary file, rename, folder synced); a file

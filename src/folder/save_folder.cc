@@ -24,6 +24,8 @@ constexpr std::string_view kIndexPageMarker = "<title>文章目录</title>";
 constexpr std::string_view kTitleStart = "<title>";
 constexpr std::string_view kNamedIndexTitleEnd = " · 文章目录</title>";
 constexpr std::string_view kCsvMarker = "\xEF\xBB\xBF标题,发布时间,";
+// The bytes of a file that tell whether it is one of ours.
+constexpr std::size_t kIndexMarkBytes = 4096;
 
 void RemoveLeftovers(const std::string& path) {
   std::vector<platform::FolderEntry> entries;
@@ -148,7 +150,7 @@ bool AllSaved(const std::vector<Article>& articles, SaveFolder& folder) {
 bool IsOurIndexFile(std::string_view name, std::string_view text) {
   if (name == kIndexPageName) {
     // An index of one named account is titled "<name> · 文章目录".
-    const std::string_view head = text.substr(0, 4096);
+    const std::string_view head = text.substr(0, kIndexMarkBytes);
     if (head.find(kIndexPageMarker) != std::string_view::npos) return true;
     const std::size_t start = head.find(kTitleStart);
     if (start == std::string_view::npos) return false;
@@ -173,20 +175,22 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status) {
   if (folder.record != nullptr) {
     for (const LocalCover& cover : learned) folder.record->PutLocalCover(cover.file_name, cover.address);
   }
+  const IndexListing listing(recorded, files, learned);
+  std::vector<RecordEntry>().swap(recorded);  // the listing holds what the files need
   for (const std::string_view name : {kIndexPageName, kArticlesCsvName}) {
     // A file of that name the user made is theirs: told, never replaced.
-    std::string text, reason;
     const std::string path = platform::InFolder(folder.path, name);
-    if (platform::ReadWholeFile(path, &text, &reason) && !IsOurIndexFile(name, text)) {
+    const std::optional<std::string> start = FileStart(path, kIndexMarkBytes);
+    if (start && !IsOurIndexFile(name, *start)) {
       status.IndexFileNotOurs(std::string(name));
       continue;
     }
-    const std::string contents =
-        name == kIndexPageName ? IndexPage(recorded, files, learned) : ArticlesCsv(recorded, files);
+    const TextPieces contents = name == kIndexPageName ? listing.Page() : listing.Csv();
     // A run that changed nothing leaves the file as it is: no rewrite, no sync.
-    if (text == contents) continue;
-    const std::string_view pieces[] = {contents};
+    if (start && FileHolds(path, contents)) continue;
+    const std::vector<std::string_view> pieces(contents.begin(), contents.end());
     const std::string final_name(name);
+    std::string reason;
     if (!platform::SaveNewFile(folder.path, final_name, TempName(final_name, NewRunId()), pieces,
                                static_cast<std::int64_t>(std::time(nullptr)), &reason)) {
       status.IndexWriteFailed(final_name, reason);
