@@ -1,12 +1,16 @@
-// Writes the index page and CSV of a made-up download folder, for
-// bench/index_search.py: ARTICLES empty article files and as many record
-// entries (titles, digests and covers of the usual sizes, ACCOUNTS accounts,
-// about five years of dates, every fourth article in one of a few albums).
+// A made-up download folder's index, for bench/index_search.py: ARTICLES
+// empty article files and as many record entries (titles, digests and covers
+// of the usual sizes, ACCOUNTS accounts, about five years of dates, every
+// fourth article in one of a few albums).
 //
-//   index_page FOLDER ARTICLES ACCOUNTS
+//   index_page FOLDER ARTICLES ACCOUNTS           the files, and the index page and CSV
+//                                                 written from the entries (WriteArchiveIndex)
+//   index_page --record FOLDER ARTICLES ACCOUNTS  the files and the folder's record, no index
+//   index_page --refresh FOLDER                   the index as a run's end makes it (RefreshIndex
+//                                                 on the folder, its record read as it goes)
 //
-// Prints one JSON object: the articles, the milliseconds WriteArchiveIndex
-// took (wall) and the index page's bytes.
+// Prints one JSON object: the articles, the milliseconds the index took
+// (wall) and the index page's bytes.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,8 @@
 
 #include "folder/archive_index.h"
 #include "folder/folder_record.h"
+#include "folder/save_folder.h"
+#include "ui/console_status.h"
 
 namespace {
 
@@ -26,16 +32,42 @@ std::string Repeat(const std::string& piece, std::size_t times) {
   return out;
 }
 
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+unsigned long long PageBytes(const std::string& folder) {
+  return std::filesystem::file_size(std::filesystem::path(folder) / std::string(work::kIndexPageName));
+}
+
+int Refresh(const std::string& folder) {
+  std::unique_ptr<work::SaveFolder> opened;
+  work::Status notice;
+  if (!work::OpenSaveFolder(folder, &opened, &notice).ok() || opened->record == nullptr) {
+    std::fprintf(stderr, "cannot open the folder's record: %s\n", notice.reason.c_str());
+    return 1;
+  }
+  work::ConsoleStatus status(false);
+  const auto start = std::chrono::steady_clock::now();
+  work::RefreshIndex(*opened, status);
+  const double ms = MillisecondsSince(start);
+  std::printf("{\"refresh_ms\": %.1f, \"page_bytes\": %llu}\n", ms, PageBytes(folder));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: index_page FOLDER ARTICLES ACCOUNTS\n");
+  if (argc == 3 && std::string(argv[1]) == "--refresh") return Refresh(argv[2]);
+  const bool record = argc == 5 && std::string(argv[1]) == "--record";
+  if (argc != 4 && !record) {
+    std::fprintf(stderr, "usage: index_page [--record] FOLDER ARTICLES ACCOUNTS | --refresh FOLDER\n");
     return 2;
   }
-  const std::string folder = argv[1];
-  const long articles = std::atol(argv[2]);
-  const long accounts = std::atol(argv[3]);
+  const int at = record ? 2 : 1;
+  const std::string folder = argv[at];
+  const long articles = std::atol(argv[at + 1]);
+  const long accounts = std::atol(argv[at + 2]);
   if (articles < 0 || accounts < 1) return 2;
   std::filesystem::create_directories(folder);
   const char* words[] = {"山间", "小记", "读书", "秋天", "海边", "城市", "早晨", "旧事", "来信", "手记"};
@@ -60,16 +92,25 @@ int main(int argc, char** argv) {
     std::ofstream(std::filesystem::path(folder) / entry.file_name) << "<html></html>";
     entries.push_back(std::move(entry));
   }
+  if (record) {
+    work::OpenedRecord opened = work::FolderRecord::Open(folder);
+    if (!opened.result.ok()) {
+      std::fprintf(stderr, "%s\n", opened.result.reason.c_str());
+      return 1;
+    }
+    for (const work::RecordEntry& entry : entries) {
+      if (!opened.record->Put(entry).ok()) return 1;
+    }
+    std::printf("{\"articles\": %ld}\n", articles);
+    return 0;
+  }
   const auto start = std::chrono::steady_clock::now();
   std::string error;
   if (!work::WriteArchiveIndex(folder, entries, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  const auto bytes = std::filesystem::file_size(std::filesystem::path(folder) / std::string(work::kIndexPageName));
-  std::printf("{\"articles\": %ld, \"write_ms\": %.1f, \"page_bytes\": %llu}\n", articles, ms,
-              static_cast<unsigned long long>(bytes));
+  const double ms = MillisecondsSince(start);
+  std::printf("{\"articles\": %ld, \"write_ms\": %.1f, \"page_bytes\": %llu}\n", articles, ms, PageBytes(folder));
   return 0;
 }

@@ -10,7 +10,13 @@ probe at its end is opened from disk (no network). On the load event the probe f
 reads performance.now() (the time since the navigation began: parsing, the page's own script
 reading every row once, styles and layout), then types a sequence of searches into the box, each
 one an input event followed by a forced layout, and times each: what one key press costs before
-the browser can paint the next frame. Prints one JSON line per size: medians over the runs.
+the browser can paint the next frame.
+
+Then the index as a run's end makes it: bench/index_page puts the same entries into a folder's
+record, and RefreshIndex runs on the folder twice (each in a process of its own, under
+/usr/bin/time): its wall time and the process's peak resident memory, and whether the second run,
+with nothing changed, left 目录.htm and articles.csv untouched (same bytes and modification time).
+Prints one JSON line per size: medians over the runs.
 """
 
 import argparse
@@ -65,6 +71,42 @@ def one_run(page, work):
     return json.loads(html.unescape(m.group(1)))
 
 
+def refreshed(index_page, folder):
+    """RefreshIndex on `folder` in a process of its own: its JSON and peak resident memory (MB)."""
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", index_page, "--refresh", folder],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True, timeout=600)
+    result = json.loads(done.stdout)
+    result["maxrss_mb"] = int(done.stderr.decode().strip().splitlines()[-1]) / 1024
+    return result
+
+
+def refresh_case(index_page, articles, accounts, reps):
+    first, again, untouched = [], [], True
+    for _ in range(reps):
+        work = tempfile.mkdtemp(prefix="tolvane-index-bench-")
+        try:
+            folder = os.path.join(work, "folder")
+            subprocess.run([index_page, "--record", folder, str(articles), str(accounts)],
+                           stdout=subprocess.DEVNULL, check=True, timeout=600)
+            first.append(refreshed(index_page, folder))
+            files = [os.path.join(folder, name) for name in ("目录.htm", "articles.csv")]
+            for path in files:  # back-dated: a rewrite would stamp the file with now
+                os.utime(path, (1700000000, 1700000000))
+            before = [(open(path, "rb").read(), os.stat(path).st_mtime_ns) for path in files]
+            again.append(refreshed(index_page, folder))
+            untouched = untouched and before == [(open(path, "rb").read(), os.stat(path).st_mtime_ns)
+                                                 for path in files]
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    return {
+        "refresh_ms": statistics.median(r["refresh_ms"] for r in first),
+        "refresh_maxrss_mb": statistics.median(r["maxrss_mb"] for r in first),
+        "again_ms": statistics.median(r["refresh_ms"] for r in again),
+        "again_maxrss_mb": statistics.median(r["maxrss_mb"] for r in again),
+        "again_untouched": untouched,
+    }
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--index-page", required=True)
@@ -92,6 +134,7 @@ def main():
                 "pass_ms_median": statistics.median(p for r in runs for p in r["passes"]),
                 "pass_ms_max": statistics.median(passes),
                 "keys": runs[0]["keys"],
+                **refresh_case(args.index_page, articles, args.accounts, args.reps),
             }, ensure_ascii=False), flush=True)
         finally:
             shutil.rmtree(work, ignore_errors=True)

@@ -333,6 +333,21 @@ def index_rows(path):
                      "slowest of %d keys (median of runs); a key's median %.1f ms"
                      % (len(case["keys"]), case["pass_ms_median"]),
                      "<= 50 ms" if big else "", ("yes" if case["pass_ms_max"] <= 50 else "NO") if big else ""))
+        if "refresh_ms" in case:
+            rows.append((label + ": made at a run's end", "%.0f ms" % case["refresh_ms"],
+                         "peak memory of the process %.0f MB (RefreshIndex, the record read as it goes)"
+                         % case["refresh_maxrss_mb"], "", ""))
+            rows.append((label + ": made again, nothing changed", "%.0f ms" % case["again_ms"],
+                         "peak memory %.0f MB; both files %s" % (case["again_maxrss_mb"],
+                                                              "untouched" if case["again_untouched"] else "REWRITTEN"),
+                         "untouched", "yes" if case["again_untouched"] else "NO"))
+    if len(cases) > 1 and all("refresh_maxrss_mb" in case for case in cases):
+        low, high = cases[0], cases[-1]
+        rows.append(("index at a run's end, peak memory by articles (%d / %d)" % (low["articles"], high["articles"]),
+                     "%.0f / %.0f MB" % (low["refresh_maxrss_mb"], high["refresh_maxrss_mb"]),
+                     "x%.2f for x%d articles; the page is still made whole before it is written"
+                     % (high["refresh_maxrss_mb"] / low["refresh_maxrss_mb"], high["articles"] // low["articles"]),
+                     "", ""))
     return rows
 
 

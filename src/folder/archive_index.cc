@@ -38,6 +38,7 @@ struct Listed {
   std::string address;
   std::string album;
   std::optional<bool> original;  // unknown for files the record does not know
+  std::int64_t saved_at = 0;     // of the record's entry
 };
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -62,27 +63,18 @@ bool IsFileRuleName(std::string_view name) {
   return EndsWith(name, kHtml) && name[0] != '.' && !IsOurTempName(name);
 }
 
-// Of several record entries naming one file, the one saved last tells it.
-std::unordered_map<std::string, const RecordEntry*> EntriesByFile(std::span<const RecordEntry> entries) {
-  std::unordered_map<std::string, const RecordEntry*> by_file;
-  for (const RecordEntry& entry : entries) {
-    const RecordEntry*& known = by_file[entry.file_name];
-    if (known == nullptr || entry.saved_at > known->saved_at) known = &entry;
-  }
-  return by_file;
-}
-
-Listed FromRecord(const RecordEntry& entry, std::int64_t file_time) {
+Listed FromRecord(RecordEntry entry, std::int64_t file_time) {
   Listed listed;
-  listed.title = entry.title.empty() ? entry.file_name : entry.title;
-  listed.file_name = entry.file_name;
+  listed.title = entry.title.empty() ? entry.file_name : std::move(entry.title);
+  listed.file_name = std::move(entry.file_name);
   listed.date = entry.publish_time > 0 ? entry.publish_time : file_time;
-  listed.account_name = entry.account_name;
-  listed.biz = !entry.id.biz.empty() ? entry.id.biz : IdOfAddress(entry.address).biz;
-  listed.digest = entry.digest;
-  listed.cover_address = entry.cover_address;
-  listed.recorded_cover = entry.local_cover;
-  listed.album = entry.album;
+  listed.saved_at = entry.saved_at;
+  listed.account_name = std::move(entry.account_name);
+  listed.biz = !entry.id.biz.empty() ? std::move(entry.id.biz) : IdOfAddress(entry.address).biz;
+  listed.digest = std::move(entry.digest);
+  listed.cover_address = std::move(entry.cover_address);
+  listed.recorded_cover = std::move(entry.local_cover);
+  listed.album = std::move(entry.album);
   // Records written before addresses kept only what identifies the article
   // may still hold session values.
   listed.address = AddressWithoutSecrets(entry.address);
@@ -101,7 +93,7 @@ Listed FromFile(const platform::FolderEntry& file) {
 // A recorded local cover counts while it points into the page's own
 // pictures folder and that folder is there.
 bool CoverStillThere(std::string_view cover, std::string_view file_name,
-                     const std::unordered_set<std::string_view>& folders) {
+                     const std::unordered_set<std::string>& folders) {
   const std::string pictures = PicturesFolderName(file_name);
   const std::string prefix = PercentEncodePath(pictures) + "/";
   return cover.size() > prefix.size() && cover.substr(0, prefix.size()) == prefix && folders.contains(pictures);
@@ -146,39 +138,85 @@ void NameAccounts(std::vector<Listed>& listed) {
   }
 }
 
-// Every article the folder holds, newest first.
+// Every article the folder holds, newest first: the record's entries as
+// they come (each kept only while its file is in the folder; of several
+// naming one file, the one saved last), then by the file rule the files the
+// record does not know.
+class ListingBuilder {
+ public:
+  explicit ListingBuilder(std::span<const platform::FolderEntry> folder) {
+    for (const platform::FolderEntry& file : folder) {
+      if (!file.is_file) {
+        folders_.insert(file.name);
+      } else if (!file.name.empty()) {
+        files_.emplace(file.name, File{file.modified, kNoRow});
+      }
+    }
+  }
+
+  void Add(RecordEntry entry) {
+    const auto file = files_.find(entry.file_name);
+    if (file == files_.end()) return;
+    std::size_t& row = file->second.row;
+    if (row == kNoRow) {
+      row = listed_.size();
+      listed_.push_back(FromRecord(std::move(entry), file->second.modified));
+    } else if (entry.saved_at > listed_[row].saved_at) {
+      listed_[row] = FromRecord(std::move(entry), file->second.modified);
+    }
+  }
+
+  // The record's pages whose cover it does not tell but whose pictures
+  // folder is there: the ones ReadUnrecordedCovers reads.
+  std::vector<std::string> UnrecordedCoverPages() const {
+    std::vector<std::string> pages;
+    for (const Listed& a : listed_) {
+      if (!a.recorded_cover && EndsWith(a.file_name, kHtml) && folders_.contains(PicturesFolderName(a.file_name))) {
+        pages.push_back(a.file_name);
+      }
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
+  }
+
+  std::vector<Listed> Finish(std::span<const LocalCover> covers) {
+    for (const auto& [name, file] : files_) {
+      if (file.row == kNoRow && IsFileRuleName(name)) listed_.push_back(FromFile({name, file.modified, true}));
+    }
+    std::unordered_map<std::string_view, std::string_view> cover_of;
+    for (const LocalCover& cover : covers) cover_of.emplace(cover.file_name, cover.address);
+    for (Listed& a : listed_) {
+      const auto cover = cover_of.find(a.file_name);
+      if (cover != cover_of.end()) {
+        a.local_cover = cover->second;
+      } else if (a.recorded_cover && CoverStillThere(*a.recorded_cover, a.file_name, folders_)) {
+        a.local_cover = *a.recorded_cover;
+      }
+    }
+    std::sort(listed_.begin(), listed_.end(), [](const Listed& a, const Listed& b) {
+      return a.date != b.date ? a.date > b.date : a.file_name < b.file_name;
+    });
+    NameAccounts(listed_);
+    files_.clear();
+    return std::move(listed_);
+  }
+
+ private:
+  static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+  struct File {
+    std::int64_t modified;
+    std::size_t row;  // in listed_, or kNoRow while the record names it not
+  };
+  std::unordered_map<std::string, File> files_;
+  std::unordered_set<std::string> folders_;
+  std::vector<Listed> listed_;
+};
+
 std::vector<Listed> Listing(std::span<const RecordEntry> entries, std::span<const platform::FolderEntry> folder,
                             std::span<const LocalCover> covers = {}) {
-  const auto by_file = EntriesByFile(entries);
-  std::unordered_map<std::string_view, std::string_view> cover_of;
-  for (const LocalCover& cover : covers) cover_of.emplace(cover.file_name, cover.address);
-  std::unordered_set<std::string_view> folders;
-  for (const platform::FolderEntry& file : folder) {
-    if (!file.is_file) folders.insert(file.name);
-  }
-  std::vector<Listed> listed;
-  for (const platform::FolderEntry& file : folder) {
-    if (!file.is_file || file.name.empty()) continue;
-    const auto known = by_file.find(file.name);
-    if (known != by_file.end()) {
-      listed.push_back(FromRecord(*known->second, file.modified));
-    } else if (IsFileRuleName(file.name)) {
-      listed.push_back(FromFile(file));
-    }
-  }
-  for (Listed& a : listed) {
-    const auto cover = cover_of.find(a.file_name);
-    if (cover != cover_of.end()) {
-      a.local_cover = cover->second;
-    } else if (a.recorded_cover && CoverStillThere(*a.recorded_cover, a.file_name, folders)) {
-      a.local_cover = *a.recorded_cover;
-    }
-  }
-  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-    return a.date != b.date ? a.date > b.date : a.file_name < b.file_name;
-  });
-  NameAccounts(listed);
-  return listed;
+  ListingBuilder builder(folder);
+  for (const RecordEntry& entry : entries) builder.Add(entry);
+  return builder.Finish(covers);
 }
 
 // A reference the list cut off: "&" and the start of a name or number that
@@ -652,23 +690,6 @@ std::string PageStart(const std::string& path) {
 
 }  // namespace
 
-std::vector<LocalCover> UnrecordedLocalCovers(const std::string& folder, std::span<const RecordEntry> entries,
-                                              std::span<const platform::FolderEntry> files) {
-  std::unordered_set<std::string_view> folders;
-  for (const platform::FolderEntry& file : files) {
-    if (!file.is_file) folders.insert(file.name);
-  }
-  const auto by_file = EntriesByFile(entries);
-  std::vector<LocalCover> covers;
-  for (const platform::FolderEntry& file : files) {
-    if (!file.is_file || !EndsWith(file.name, kHtml) || !folders.contains(PicturesFolderName(file.name))) continue;
-    const auto known = by_file.find(file.name);
-    if (known == by_file.end() || known->second->local_cover.has_value()) continue;
-    covers.push_back({file.name, LocalCoverOf(PageStart(platform::InFolder(folder, file.name)), file.name)});
-  }
-  return covers;
-}
-
 std::string IndexDigest(std::string_view digest) {
   std::string text = WithoutCutReference(digest);
   for (const std::string_view written : {"\\r\\n", "\\n", "\\r", "\\t"}) text = ReplaceAll(text, written, " ");
@@ -746,14 +767,43 @@ std::string ArticlesCsv(std::span<const RecordEntry> entries, std::span<const pl
 }
 
 struct IndexListing::Rows {
+  explicit Rows(std::span<const platform::FolderEntry> folder) : builder(folder) {}
+  ListingBuilder builder;
+  std::vector<LocalCover> covers;
   std::vector<Listed> listed;
+  bool finished = false;
 };
+
+IndexListing::IndexListing(std::span<const platform::FolderEntry> folder) : rows_(std::make_unique<Rows>(folder)) {}
 
 IndexListing::IndexListing(std::span<const RecordEntry> entries, std::span<const platform::FolderEntry> folder,
                            std::span<const LocalCover> covers)
-    : rows_(std::make_unique<Rows>(Rows{Listing(entries, folder, covers)})) {}
+    : IndexListing(folder) {
+  for (const RecordEntry& entry : entries) Add(entry);
+  rows_->covers.assign(covers.begin(), covers.end());
+  Finish();
+}
 
 IndexListing::~IndexListing() = default;
+
+void IndexListing::Add(RecordEntry entry) { rows_->builder.Add(std::move(entry)); }
+
+std::vector<LocalCover> IndexListing::ReadUnrecordedCovers(const std::string& folder) {
+  std::vector<LocalCover> read;
+  for (std::string& page : rows_->builder.UnrecordedCoverPages()) {
+    std::string address = LocalCoverOf(PageStart(platform::InFolder(folder, page)), page);
+    read.push_back({std::move(page), std::move(address)});
+  }
+  rows_->covers.insert(rows_->covers.end(), read.begin(), read.end());
+  return read;
+}
+
+void IndexListing::Finish() {
+  if (rows_->finished) return;
+  rows_->listed = rows_->builder.Finish(rows_->covers);
+  rows_->covers.clear();
+  rows_->finished = true;
+}
 
 TextPieces IndexListing::Page() const { return PageOf(rows_->listed); }
 TextPieces IndexListing::Csv() const { return CsvOf(rows_->listed); }
@@ -788,10 +838,12 @@ bool WriteArchiveIndex(const std::string& folder, std::span<const RecordEntry> e
     *error = "无法读取下载文件夹，未生成目录：" + reason;
     return false;
   }
-  const std::vector<LocalCover> covers = UnrecordedLocalCovers(folder, entries, files);
-  const std::vector<Listed> listed = Listing(entries, files, covers);
-  return SaveInFolder(folder, kIndexPageName, PageOf(listed), error) &&
-         SaveInFolder(folder, kArticlesCsvName, CsvOf(listed), error);
+  IndexListing listing(files);
+  for (const RecordEntry& entry : entries) listing.Add(entry);
+  listing.ReadUnrecordedCovers(folder);
+  listing.Finish();
+  return SaveInFolder(folder, kIndexPageName, listing.Page(), error) &&
+         SaveInFolder(folder, kArticlesCsvName, listing.Csv(), error);
 }
 
 }  // namespace work

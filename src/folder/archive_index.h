@@ -11,7 +11,7 @@
 // file's time where the record has none), grouped by month in China time
 // (UTC+8). What the index shows of an article comes from the record and the
 // folder's listing; a page is read only once, for a cover the record does
-// not know yet (UnrecordedLocalCovers).
+// not know yet (IndexListing::ReadUnrecordedCovers).
 //
 // Everything that comes from outside is escaped: titles and texts show as
 // text, only http(s) addresses become links, and CSV cells cannot start a
@@ -53,15 +53,6 @@ struct LocalCover {
 // folder ("<stem>_files/…", percent-encoded); else "" (no such link, or the
 // cover stayed remote). Pure: any thread.
 std::string LocalCoverOf(std::string_view page_start, std::string_view page_file_name);
-
-// The local covers the record does not tell: of the entries whose
-// local_cover is unset, those whose file in `files` (what platform::ListFolder
-// gave for `folder`) has a pictures folder beside it, read from the start of
-// each such page, one LocalCover per page read ("" address: none kept; a
-// page that cannot be read has none). The caller keeps them in the record,
-// so each page is read once. Files the record does not know are not read.
-std::vector<LocalCover> UnrecordedLocalCovers(const std::string& folder, std::span<const RecordEntry> entries,
-                                              std::span<const platform::FolderEntry> files);
 
 // The digest as a row of the index shows it: the stored text (its HTML
 // references decoded once, when it was recorded) with line breaks, tabs and
@@ -108,16 +99,31 @@ std::string ArticlesCsv(std::span<const RecordEntry> entries, std::span<const pl
 // and compared with no copy of the whole.
 using TextPieces = std::vector<std::string>;
 
-// The listing both files are made from, made once: Page() gives IndexPage's
-// bytes and Csv() ArticlesCsv's, for the same arguments. Copies what it
-// needs of its arguments. Any thread; one object per thread.
+// The listing both files are made from, made once, with the record's
+// entries added as the record gives them (no list of them all): after
+// Finish, Page() gives IndexPage's bytes and Csv() ArticlesCsv's, for the
+// same entries, folder and covers. Keeps what it needs of its arguments.
+// Any thread; one object per thread.
 class IndexListing {
  public:
+  // A listing of `folder` (what platform::ListFolder gave), entries to come.
+  explicit IndexListing(std::span<const platform::FolderEntry> folder);
+  // The listing of `entries`, finished.
   IndexListing(std::span<const RecordEntry> entries, std::span<const platform::FolderEntry> folder,
                std::span<const LocalCover> covers = {});
   ~IndexListing();
   IndexListing(const IndexListing&) = delete;
   IndexListing& operator=(const IndexListing&) = delete;
+
+  void Add(RecordEntry entry);
+  // The local covers the record does not tell: of the entries added so far
+  // whose local_cover is unset, those whose page has its pictures folder
+  // beside it, read from the start of each such page in `folder` (one
+  // LocalCover per page read; "" address: none kept, or the page cannot be
+  // read). Returned for the record to keep, so each page is read once, and
+  // shown by this listing. Files the record does not know are not read.
+  std::vector<LocalCover> ReadUnrecordedCovers(const std::string& folder);
+  void Finish();
 
   TextPieces Page() const;
   TextPieces Csv() const;
@@ -142,7 +148,7 @@ bool FileHolds(const std::string& path, std::span<const std::string> pieces);
 // already written stays. Call it on the main thread after the downloads,
 // while holding the folder's lock (platform::FolderLock), with the record's
 // entries (empty when there is no usable record). Reads the start of the
-// pages UnrecordedLocalCovers names.
+// pages IndexListing::ReadUnrecordedCovers names.
 bool WriteArchiveIndex(const std::string& folder, std::span<const RecordEntry> entries, std::string* error);
 
 }  // namespace work

@@ -275,11 +275,15 @@ Status FolderRecord::Put(const RecordEntry& entry) {
 }
 
 Status FolderRecord::Entries(std::vector<RecordEntry>* entries) {
+  entries->clear();
+  return EachEntry([entries](RecordEntry&& entry) { entries->push_back(std::move(entry)); });
+}
+
+Status FolderRecord::EachEntry(const std::function<void(RecordEntry&&)>& take) {
   const MutexLock hold(&lock_);
   Statement all(db_,
                 "SELECT biz, mid, idx, short_url, file_name, title, publish_time, address, account_name,"
                 " digest, cover_address, original, saved_at, local_cover, album FROM articles");
-  entries->clear();
   int code;
   while ((code = all.Step()) == SQLITE_ROW) {
     RecordEntry entry;
@@ -295,7 +299,7 @@ Status FolderRecord::Entries(std::vector<RecordEntry>* entries) {
     entry.saved_at = all.IntAt(12);
     if (!all.NullAt(13)) entry.local_cover = all.TextAt(13);
     entry.album = all.TextAt(14);
-    entries->push_back(std::move(entry));
+    take(std::move(entry));
   }
   return Outcome(code);
 }

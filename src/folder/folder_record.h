@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,11 @@ class FolderRecord {
   Status Put(const RecordEntry& entry);
   // Every entry, in no particular order.
   Status Entries(std::vector<RecordEntry>* entries);
+  // Every entry, in no particular order, handed to `take` as its row is read
+  // (one statement stepping the rows: no list of them all). The record is
+  // held meanwhile: `take` must not call it. After a failure `take` may have
+  // seen some of the entries.
+  Status EachEntry(const std::function<void(RecordEntry&&)>& take);
   // Sets the local cover (see RecordEntry) of the entries naming `file_name`,
   // after their page was rewritten or first read for it.
   Status PutLocalCover(std::string_view file_name, std::string_view local_cover);

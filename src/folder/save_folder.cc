@@ -162,21 +162,25 @@ bool IsOurIndexFile(std::string_view name, std::string_view text) {
 }
 
 void RefreshIndex(SaveFolder& folder, RunStatus& status) {
-  std::vector<RecordEntry> recorded;
-  if (folder.record != nullptr && !folder.record->Entries(&recorded).ok()) recorded.clear();
   std::vector<platform::FolderEntry> files;
   std::string error;
   if (!platform::ListFolder(folder.path, &files, &error)) {
     status.FolderUnreadable(error);
     return;
   }
+  // The record's rows go into the listing as they are read.
+  auto listing = std::make_unique<IndexListing>(files);
+  if (folder.record != nullptr &&
+      !folder.record->EachEntry([&listing](RecordEntry&& entry) { listing->Add(std::move(entry)); }).ok()) {
+    listing = std::make_unique<IndexListing>(files);  // as without a record
+  }
   // Pages saved before the record kept their covers are read once for it.
-  const std::vector<LocalCover> learned = UnrecordedLocalCovers(folder.path, recorded, files);
+  const std::vector<LocalCover> learned = listing->ReadUnrecordedCovers(folder.path);
   if (folder.record != nullptr) {
     for (const LocalCover& cover : learned) folder.record->PutLocalCover(cover.file_name, cover.address);
   }
-  const IndexListing listing(recorded, files, learned);
-  std::vector<RecordEntry>().swap(recorded);  // the listing holds what the files need
+  listing->Finish();
+  std::vector<platform::FolderEntry>().swap(files);  // the listing keeps what it needs
   for (const std::string_view name : {kIndexPageName, kArticlesCsvName}) {
     // A file of that name the user made is theirs: told, never replaced.
     const std::string path = platform::InFolder(folder.path, name);
@@ -185,7 +189,7 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status) {
       status.IndexFileNotOurs(std::string(name));
       continue;
     }
-    const TextPieces contents = name == kIndexPageName ? listing.Page() : listing.Csv();
+    const TextPieces contents = name == kIndexPageName ? listing->Page() : listing->Csv();
     // A run that changed nothing leaves the file as it is: no rewrite, no sync.
     if (start && FileHolds(path, contents)) continue;
     const std::vector<std::string_view> pieces(contents.begin(), contents.end());
