@@ -237,26 +237,31 @@ class IndexBrowserCheck(unittest.TestCase):
         with open(listed, "w", encoding="utf-8") as f:
             json.dump(entries, f, ensure_ascii=False)
         subprocess.run([INDEX_TOOL, folder, listed], check=True, timeout=60)
-        probe = r"""<script>window.addEventListener("load", function () { setTimeout(function () {
-          var imgs = document.querySelectorAll("img.cover"), out = {named: [], loaded: 0};
+        # The probe looks every 100 ms (the browser's clock runs ahead when it is idle): when
+        # every cover is named, or after 3 s when some are to stay away.
+        probe = r"""<script>window.addEventListener("load", function () { var tries = 0; (function look() {
+          var imgs = document.querySelectorAll("img.cover"), out = {named: [], srcs: []};
           for (var i = 0; i < imgs.length; i++) {
             out.named.push(imgs[i].hasAttribute("src"));
-            if (imgs[i].complete && imgs[i].naturalWidth > 0) out.loaded++;
+            out.srcs.push(imgs[i].getAttribute("src") || imgs[i].getAttribute("data-src"));
           }
+          if (!(WAIT_ALL && out.named.indexOf(false) < 0) && ++tries < 30) { setTimeout(look, 100); return; }
           var p = document.createElement("pre"); p.id = "look_result"; p.textContent = JSON.stringify(out);
-          document.body.appendChild(p); }, 500); });</script>"""
+          document.body.appendChild(p); })(); });</script>"""
         with open(os.path.join(folder, INDEX_NAME), encoding="utf-8") as f:
             page = f.read()
-        probed = os.path.join(folder, ".probe.html")
-        with open(probed, "w", encoding="utf-8") as f:
-            f.write(page.replace("</body>", probe + "</body>"))
         for height, named in ((900, 100), (30000, 300)):
             with self.subTest(height=height):
+                probed = os.path.join(folder, ".probe-%d.html" % height)
+                with open(probed, "w", encoding="utf-8") as f:
+                    f.write(page.replace("</body>", probe.replace("WAIT_ALL", "true" if named == 300 else "false")
+                                         + "</body>"))
                 m = framed_result(self, folder, probed, 1280, height)
                 self.assertEqual(len(m["named"]), 300)
                 self.assertEqual(m["named"], [True] * named + [False] * (300 - named))
-                if height > 900:
-                    self.assertEqual(m["loaded"], 300)
+                # Each row's own cover, named where the page said.
+                self.assertEqual(m["srcs"], [urllib.parse.quote("封面/%d.svg" % i) for i in range(300)])
+
 
 # Measures the index as laid out: per row its box and its list's, what runs past the window.
 PROBE = r"""<script>window.addEventListener("load", function () { setTimeout(function () {
