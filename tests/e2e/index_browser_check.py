@@ -220,6 +220,53 @@ class IndexBrowserCheck(unittest.TestCase):
                 self.assertEqual({r[0] for r in dom.rows if not r[2]}, shown_rows)
 
 
+    def test_the_album_menu_shows_one_albums_articles_with_the_search(self):
+        entries = [
+            {"title": "合集一的山", "file_name": "1.html", "publish_time": NOV_3_2025, "album": "山间合集",
+             "address": "https://mp.weixin.qq.com/s?__biz=MzA&mid=1&idx=1", "account_name": "山间小记"},
+            {"title": "合集一的海", "file_name": "2.html", "publish_time": OCT_20_2025, "album": "山间合集",
+             "address": "https://mp.weixin.qq.com/s?__biz=MzA&mid=2&idx=1", "account_name": "山间小记"},
+            {"title": "合集二的山", "file_name": "3.html", "publish_time": OCT_2_2025, "album": "读书",
+             "address": "https://mp.weixin.qq.com/s?__biz=MzA&mid=3&idx=1", "account_name": "山间小记"},
+            {"title": "不在合集的山", "file_name": "4.html", "publish_time": MAR_5_2024,
+             "address": "https://mp.weixin.qq.com/s?__biz=MzA&mid=4&idx=1", "account_name": "山间小记"},
+        ]
+        folder = os.path.join(self.root, "合集")
+        os.makedirs(folder)
+        for entry in entries:
+            with open(os.path.join(folder, entry["file_name"]), "w", encoding="utf-8") as f:
+                f.write("<html></html>")
+        listed = os.path.join(self.root, "albums.json")
+        with open(listed, "w", encoding="utf-8") as f:
+            json.dump(entries, f, ensure_ascii=False)
+        subprocess.run([INDEX_TOOL, folder, listed], check=True, timeout=60)
+        with open(os.path.join(folder, INDEX_NAME), encoding="utf-8") as f:
+            page = f.read()
+        # The probe picks an album in the menu, as a reader would, after the search from the address.
+        probe = r"""<script>window.addEventListener("load", function () {
+          var menu = document.getElementById("album");
+          for (var i = 0; i < menu.options.length; i++) if (menu.options[i].text.indexOf("ALBUM") === 0) menu.selectedIndex = i;
+          menu.dispatchEvent(new Event("change"));
+          var p = document.createElement("pre"); p.id = "album_done"; document.body.appendChild(p); });</script>"""
+        for album, query, titles, months in [
+                ("全部合集", "", {"合集一的山", "合集一的海", "合集二的山", "不在合集的山"},
+                 {"2025年11月", "2025年10月", "2024年3月"}),
+                ("山间合集", "", {"合集一的山", "合集一的海"}, {"2025年11月", "2025年10月"}),
+                ("读书", "", {"合集二的山"}, {"2025年10月"}),
+                ("山间合集", "的山", {"合集一的山"}, {"2025年11月"}),
+                ("读书", "海", set(), set())]:
+            with self.subTest(album=album, query=query):
+                self.page = os.path.join(folder, ".probe.html")
+                with open(self.page, "w", encoding="utf-8") as f:
+                    f.write(page.replace("</body>", probe.replace("ALBUM", album) + "</body>"))
+                dom = self.dump("#q=" + urllib.parse.quote(query) if query else "")
+                self.assertIn('<pre id="album_done">', dom.text)
+                self.assertEqual({r[0] for r in dom.rows if not r[2]}, titles)
+                self.assertEqual({m[0] for m in dom.months if not m[1]}, months)
+                self.assertEqual(dom.none_hidden, bool(titles))
+                if album != "全部合集":
+                    self.assertIn("找到 %d 篇" % len(titles), dom.count)
+
     def test_later_covers_come_as_their_month_nears_the_window(self):
         # 300 rows over ten months: the first rows name their covers at once, the others as
         # their month comes near the window (here: a window tall enough to hold every row).
