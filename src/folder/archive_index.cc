@@ -494,8 +494,9 @@ struct AccountGroup {
   std::vector<const Listed*> articles;
 };
 
-// Groups in the order of their newest article. Listing named each row whose
-// page named none, so the first row's name is the group's best.
+// Groups in the order of their newest article, each named as most of its
+// rows are (Listing gave the rows whose page named no account their
+// account's name); ties: the newest's.
 std::vector<AccountGroup> ByAccount(const std::vector<Listed>& listed) {
   std::vector<AccountGroup> groups;
   std::unordered_map<std::string, std::size_t> at;
@@ -505,7 +506,6 @@ std::vector<AccountGroup> ByAccount(const std::vector<Listed>& listed) {
     groups[it->second].articles.push_back(&a);
   }
   for (AccountGroup& group : groups) {
-    // The name most of the group's rows show; ties: the newest's.
     std::vector<std::pair<std::string_view, std::size_t>> counted;
     for (const Listed* a : group.articles) {
       if (a->account_name.empty()) continue;
