@@ -150,7 +150,9 @@ def drop_comments(source):
 
 
 def table_lines(rows):
-    cells = [[c.strip() for c in row.strip().strip("|").split("|")] for row in rows]
+    # "\|" is a pipe inside a cell.
+    cells = [[c.strip().replace("\\|", "|") for c in re.split(r"(?<!\\)\|", row.strip().strip("|"))]
+             for row in rows]
     header, body = cells[0], [r for r in cells[2:]]
     keys = [inline(r[0], quote=False).replace(KEEP_OPEN, "").replace(KEEP_CLOSE, "") for r in body]
     key_width = max(width_of(k) for k in keys) + 2
@@ -159,7 +161,7 @@ def table_lines(rows):
         text = inline(row[1]) if len(row) > 1 else ""
         for name, value in zip(header[2:], row[2:]):
             if value:
-                text += "；" + inline(name) + "：" + inline(value)
+                text += ("；" if text else "") + inline(name) + "：" + inline(value)
         if key_width <= 24:
             first = "  " + key + " " * (key_width - width_of(key))
             out += wrap(text, first, " " * (2 + key_width))
