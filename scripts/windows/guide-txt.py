@@ -8,7 +8,8 @@ The text file is what a release zip carries beside Tolvane.exe: UTF-8 with a
 byte-order mark (so that every Notepad opens it as UTF-8), CRLF line ends, no
 Markdown marks, tables turned into aligned lists, lines wrapped to a width a
 console-sized Notepad window shows whole. Only the Markdown the guide uses is
-read: headings, paragraphs, "-" and "1." lists, fenced code, pipe tables,
+read: headings, paragraphs, one-line "-" and "1." items, fenced code at the
+line start, pipe tables,
 inline code, bold, links and HTML comments (dropped: they hold notes for the
 maintainers). With --check nothing is written: the status is 1 when the text
 file is not what the Markdown gives now, so CI can tell a guide edited on one
