@@ -9,9 +9,8 @@ byte-order mark (so that every Notepad opens it as UTF-8), CRLF line ends, no
 Markdown marks, tables turned into aligned lists, lines wrapped to a width a
 console-sized Notepad window shows whole. Only the Markdown the guide uses is
 read: headings, paragraphs, one-line "-" and "1." items, fenced code at the
-line start, pipe tables,
-inline code, bold, links and HTML comments (dropped: they hold notes for the
-maintainers). With --check nothing is written: the status is 1 when the text
+line start, pipe tables, inline code, bold, links and HTML comments (dropped:
+they hold notes for the maintainers). With --check nothing is written: the status is 1 when the text
 file is not what the Markdown gives now, so CI can tell a guide edited on one
 side only. Standard library only.
 """
