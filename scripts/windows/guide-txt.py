@@ -85,9 +85,10 @@ def plain_marks(text):
 # Wrapping ---------------------------------------------------------------
 
 def tokens(text):
-    """Splits text into pieces between which a line may break: each wide
-    character alone, each run of narrow non-space characters, each space, and
-    each kept span whole."""
+    """Splits text into pieces between which a line may break: each
+    character beyond ASCII alone (Chinese breaks anywhere, and “”…→ must stay
+    separate for the punctuation rule), each run of ASCII non-space characters
+    (a word, an option, an address), each space, and each kept span whole."""
     out = []
     i = 0
     while i < len(text):
@@ -99,12 +100,12 @@ def tokens(text):
         elif c == " ":
             out.append(" ")
             i += 1
-        elif is_wide(c):
+        elif ord(c) > 0x7F:
             out.append(c)
             i += 1
         else:
             j = i
-            while j < len(text) and text[j] not in " " + KEEP_OPEN and not is_wide(text[j]):
+            while j < len(text) and text[j] not in " " + KEEP_OPEN and ord(text[j]) <= 0x7F:
                 j += 1
             out.append(text[i:j])
             i = j
