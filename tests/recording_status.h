@@ -70,6 +70,19 @@ class EventRecorder : public RunStatus {
   void LinkSourceItemsWithoutLink(std::size_t count) override { Add("items without link " + std::to_string(count)); }
   void LinkSourceRead(std::size_t count) override { Add("links " + std::to_string(count)); }
 
+  void CommentsNeedRecord() override { Add("comments need a record"); }
+  void CommentsNeedSession() override { Add("comments need a session"); }
+  void CommentsFillStarted(std::size_t count) override { Add("comments to fill " + std::to_string(count)); }
+  void CommentsFilled(std::size_t position, std::size_t count, const std::string& title, CommentsState state,
+                      std::size_t comments, const std::string& reason) override {
+    Add("comments " + std::to_string(position) + "/" + std::to_string(count) + " " + title + " " +
+        std::string(CommentsStateName(state)) + " " + std::to_string(comments) + " " + reason);
+  }
+  void CommentsFillStopped(CommentsState why, const std::string& reason) override {
+    Add("comments stopped " + std::string(CommentsStateName(why)) + ": " + reason);
+  }
+  void CommentsFillEnded(const CommentsFillCounts&) override { Add("comments ended"); }
+
   void DownloadStarted() override { Add("download started"); }
   void DownloadEnded() override { Add("download ended"); }
   void RunSummary(const RunTally&) override { Add("summary"); }

@@ -24,11 +24,6 @@
 namespace work {
 
 namespace {
-// Where a page names its own long address (short links lack the ids).
-const RE2 kPageAddress(R"re(<meta\s+property="og:url"\s+content="([^"<>]*)")re");
-}  // namespace
-
-namespace {
 
 // GETs the article page, rewriting and reading it as it arrives. The page's
 // own refusal (its size limit) is the request's reason. `received`, when
@@ -58,21 +53,25 @@ platform::HttpResponse GetPage(const Article& article, const platform::HeaderLis
 // The rendered comments for the page, or an empty text when it gets none
 // (with the reason in `outcome` when it should have had them).
 std::string FetchComments(Article& article, const Session& session, const ArrivingPage& page, SaveOutcome& outcome) {
-  if (session.token.empty() || !page.has_comment_id()) return "";
-  article.Comment_id = page.comment_id();
-  const std::optional<std::string> biz = WrittenQueryValue(article.Url, "__biz");
-  const std::optional<std::string> mid = WrittenQueryValue(article.Url, "mid");
-  const std::optional<std::string> idx = WrittenQueryValue(article.Url, "idx");
-  if (!biz || !mid || !idx) return "";
-  const std::string address = CommentAddress(*biz, *mid, *idx, article.Comment_id, session.token);
-  platform::HttpResponse response = platform::HttpGet(address, PlatformHeadersWithCookies(session.cookies));
-  // An error page in place of the comments is no answer: the client counts
-  // it as failed.
-  if (!response.result.ok()) {
-    outcome.comments = DescribeFailure(response.result, address);
+  if (!page.has_comment_id()) {
+    outcome.comments_state = CommentsState::kClosed;
     return "";
   }
-  RenderedComments rendered = RenderComments(response.body);
+  if (session.token.empty()) {
+    outcome.comments_state = CommentsState::kNoSession;
+    return "";
+  }
+  article.Comment_id = page.comment_id();
+  // A short link names the thread only through its page's own address.
+  const ArticleId id = IdentityOf(article);
+  if (!id.short_url.empty()) {
+    outcome.comments_state = CommentsState::kFailed;
+    outcome.comments = {Status::Kind::kUnreadable, "文章地址中没有留言所需的编号"};
+    return "";
+  }
+  RenderedComments rendered = FetchCommentBlock(id, article.Comment_id, session);
+  outcome.comments_state = rendered.state;
+  outcome.comments_count = rendered.count;
   if (!rendered.result.ok()) {
     outcome.comments = std::move(rendered.result);
     return "";
@@ -103,6 +102,26 @@ bool PlatformChecked(const Article& article, const platform::HttpResponse& respo
 
 }  // namespace
 
+RenderedComments FetchCommentBlock(const ArticleId& id, const std::string& comment_id, const Session& session) {
+  const std::string address = CommentAddress(id.biz, id.mid, id.idx, comment_id, session.token);
+  platform::HttpResponse response = platform::HttpGet(address, PlatformHeadersWithCookies(session.cookies));
+  // An error page in place of the comments is no answer: the client counts
+  // it as failed.
+  if (!response.result.ok()) {
+    RenderedComments failed;
+    failed.result = DescribeFailure(response.result, address);
+    failed.state = CommentsState::kFailed;
+    return failed;
+  }
+  if (IsPlatformCheckAddress(response.final_url)) {
+    RenderedComments limited;
+    limited.result = {Status::Kind::kVerification, PlatformCheckReason("", response.final_url)};
+    limited.state = CommentsState::kLimited;
+    return limited;
+  }
+  return RenderComments(response.body);
+}
+
 bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, FetchedArticle* fetched,
                   SaveOutcome* outcome) {
   outcome->url = article.Url;
@@ -128,8 +147,8 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
     }
     std::string token;
     if (ReadArticleToken(received, &token)) fetched->session.token = token;
-    std::string own_address;
-    if (RE2::PartialMatch(received, kPageAddress, &own_address)) article.PageAddress = ReplaceAll(own_address, "&amp;", "&");
+    // Where a page names its own long address (short links lack the ids).
+    if (std::string own_address = ReadPageAddress(received); !own_address.empty()) article.PageAddress = std::move(own_address);
     std::string title;
     const bool has_title = ReadTitle(received, &title);
     if (has_title) article.title = Title(title);
@@ -218,6 +237,7 @@ SaveOutcome WritePrepared(PreparedSave& prepared, SaveFolder& folder) {
     return outcome;
   }
   Remember(folder, prepared.article, prepared.file_name);
+  RememberComments(folder, prepared.article, outcome.comments_state, outcome.comments_count);
   outcome.result = {};
   return outcome;
 }

@@ -16,6 +16,7 @@
 #include "wechat/page_forms.h"
 #include "folder/save_folder.h"
 #include "article/arriving_page.h"
+#include "article/comments.h"
 
 namespace work {
 
@@ -42,6 +43,10 @@ struct SaveOutcome {
   std::string link_left;      // a symbolic link at the article's plain name, left alone; "" for none
   PaidAccess paid = PaidAccess::kFree;
   Status comments;  // not ok: saved without its selected comments, for this reason
+  // What became of its comments, for the record (kUnknown for an article
+  // not written), and how many the page shows.
+  CommentsState comments_state = CommentsState::kUnknown;
+  std::size_t comments_count = 0;
   std::string save_path;             // for kDisk: where the file was to go
   std::size_t pictures_missing = 0;  // with -i: pictures kept at their remote address
   std::size_t pictures_added = 0;    // with -i, for an article saved before: pictures fetched now
@@ -71,6 +76,12 @@ inline constexpr std::string_view kNoTitleOrDate = "页面中没有找到文章�
 // page to save. Prints nothing. Any thread; each article by one at a time.
 bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, FetchedArticle* fetched,
                   SaveOutcome* outcome);
+
+// Asks for the selected comments of the article `id` (its __biz, mid and
+// idx) in thread `comment_id` with the session's token and cookies, and
+// renders them. The state tells what came of it; a request sent to the
+// platform's check pages is kLimited. Prints nothing. Any thread.
+RenderedComments FetchCommentBlock(const ArticleId& id, const std::string& comment_id, const Session& session);
 
 // A fetched article made ready to be written: its comments fetched and put
 // in place, its pictures saved with -i. `pieces` point into the fetched page

@@ -20,6 +20,7 @@
 #include "listing/account_list.h"
 #include "wechat/page_forms.h"
 #include "wechat/requests.h"
+#include "run/comment_fill.h"
 #include "run/workers.h"
 #include "base/text.h"
 
@@ -298,6 +299,7 @@ bool Collect(Options& options, RunStatus& status) {
   }
   folder->status = &status;
   if (!notice.ok()) status.FolderNotice(notice);
+  if (options.FillComments) return FillComments(options, *folder, status);
   if (!options.LinkFile.empty()) return CollectLinkFile(options, *folder, status);
   switch (kind) {
     case LinkKind::kAccount:

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "article/comments.h"
 #include "base/status.h"
 #include "run/records.h"
 
@@ -19,12 +20,13 @@ struct ListedArticle;
 struct SaveOutcome;
 struct AlbumResult;
 class RunTally;
+struct CommentsFillCounts;
 
 // Which list a listing event comes from; each words its failures its own way.
 enum class ListingKind { kAccount, kAlbum, kHomepage };
 
 // The modes that announce themselves before their listing.
-enum class ModeNote { kAlbumWithoutSession, kHomepageWithoutSession, kSingleArticle };
+enum class ModeNote { kAlbumWithoutSession, kHomepageWithoutSession, kSingleArticle, kFillComments };
 
 // Why update mode reads the whole list this time.
 enum class UpdateNote { kNoRecord, kListUnfinished, kPicturesUnfinished };
@@ -84,6 +86,22 @@ class RunStatus {
   virtual void LinkSourceItemsWithoutLink(std::size_t count) = 0;
   // The list of links holds `count` article links.
   virtual void LinkSourceRead(std::size_t count) = 0;
+
+  // -c: the folder has no usable record, which alone knows what lacks comments.
+  virtual void CommentsNeedRecord() = 0;
+  // -c: the link gives no reader's session (or one the platform refused).
+  virtual void CommentsNeedSession() = 0;
+  // -c: `count` saved articles of the account may gain their comments.
+  virtual void CommentsFillStarted(std::size_t count) = 0;
+  // -c: what became of the `position`-th of them: kSaved with `comments`,
+  // kNoneElected, kClosed (not asked), kFailed with `reason`.
+  virtual void CommentsFilled(std::size_t position, std::size_t count, const std::string& title, CommentsState state,
+                              std::size_t comments, const std::string& reason) = 0;
+  // -c stops asking: the session was refused (kExpired) or the platform
+  // limits (kLimited), for `reason`.
+  virtual void CommentsFillStopped(CommentsState why, const std::string& reason) = 0;
+  // -c ended with these counts.
+  virtual void CommentsFillEnded(const CommentsFillCounts& counts) = 0;
 
   // The download phase starts and ends; the summary of what became of all.
   virtual void DownloadStarted() = 0;

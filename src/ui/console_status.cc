@@ -5,6 +5,7 @@
 #include "base/mask.h"
 #include "base/text.h"
 #include "listing/album.h"
+#include "run/comment_fill.h"
 #include "run/tally.h"
 #include "ui/dialogue.h"
 
@@ -67,7 +68,10 @@ std::string SummaryText(const TallyCounts& counts) {
   if (counts.failed > 0 || counts.not_started > 0) text += "（再次运行同一命令即可补全失败的文章）";
   text += "\n";
   if (counts.comments_missing > 0) {
-    text += "其中 " + std::to_string(counts.comments_missing) + " 篇已保存但缺少精选留言\n";
+    text += "其中 " + std::to_string(counts.comments_missing) + " 篇已保存但缺少精选留言（之后用带登录信息的链接加 -c 运行可补上）\n";
+  }
+  if (counts.comments_need_session > 0) {
+    text += std::to_string(counts.comments_need_session) + " 篇尚无留言：需要会话链接（见 -c）\n";
   }
   if (counts.pictures_missing > 0) {
     text += "共有 " + std::to_string(counts.pictures_missing) + " 张图片未能保存，已保留原地址，再次运行同一命令可以补上\n";
@@ -144,7 +148,58 @@ void ConsoleStatus::ModeStarted(ModeNote mode) {
     case ModeNote::kAlbumWithoutSession: return out_("合集链接不含登录信息，文章将不带留言保存\n");
     case ModeNote::kHomepageWithoutSession: return out_("主页链接不含登录信息，文章将不带留言保存\n");
     case ModeNote::kSingleArticle: return out_("进入单篇下载模式，除地址和保存路径外其他设置无效\n");
+    case ModeNote::kFillComments: return out_("补全留言模式：为已保存但缺少精选留言的文章补上留言，文件名和修改时间不变\n");
   }
+}
+
+void ConsoleStatus::CommentsNeedRecord() {
+  out_("补全留言需要保存目录中的下载记录，但当前目录没有可用的下载记录，未请求任何留言\n");
+}
+
+void ConsoleStatus::CommentsNeedSession() {
+  out_("补全留言需要带登录信息的链接（含 key 和 pass_ticket），这个链接没有可用的登录信息或已过期。\n"
+       "请在微信电脑版中打开该公众号的文章或历史消息页面，复制新的链接后重试\n");
+}
+
+void ConsoleStatus::CommentsFillStarted(std::size_t count) {
+  out_(count == 0 ? std::string("这个公众号已保存的文章都不缺留言，无需补全\n")
+                  : "共有 " + std::to_string(count) + " 篇已保存的文章可能缺少精选留言，开始补全...\n");
+}
+
+void ConsoleStatus::CommentsFilled(std::size_t position, std::size_t count, const std::string& title,
+                                   CommentsState state, std::size_t comments, const std::string& reason) {
+  const std::string at = "(" + std::to_string(position) + "/" + std::to_string(count) + ") 文章【" + title + "】";
+  switch (state) {
+    case CommentsState::kSaved: return out_(at + "补上了 " + std::to_string(comments) + " 条精选留言\n");
+    case CommentsState::kNoneElected: return out_(at + "没有精选留言\n");
+    case CommentsState::kClosed: return out_(at + "未开启留言，跳过\n");
+    default: return out_(at + "的留言补全失败：" + reason + "，下次用 -c 运行时会再试\n");
+  }
+}
+
+void ConsoleStatus::CommentsFillStopped(CommentsState why, const std::string& reason) {
+  if (why == CommentsState::kLimited) {
+    return out_("平台要求验证（" + reason + "），已停止补全留言。已补上的留言不受影响，请稍后再次运行同一命令补全其余文章\n");
+  }
+  out_("登录信息已失效（" + reason + "），已停止补全留言。已补上的留言不受影响；"
+       "请复制新的带登录信息的链接，再用 -c 运行补全其余文章\n");
+}
+
+std::string CommentsFillText(const CommentsFillCounts& counts) {
+  std::string text = "补全留言：补上 " + std::to_string(counts.filled) + " 篇（共 " + std::to_string(counts.comments) +
+                     " 条留言），没有精选留言 " + std::to_string(counts.none_elected) + " 篇，未开启留言 " +
+                     std::to_string(counts.closed) + " 篇";
+  if (counts.there > 0) text += "，页面中已有留言 " + std::to_string(counts.there) + " 篇";
+  if (counts.failed > 0) text += "，失败 " + std::to_string(counts.failed) + " 篇";
+  if (counts.left > 0) text += "，尚未补全 " + std::to_string(counts.left) + " 篇";
+  text += "\n";
+  if (counts.failed > 0 || counts.left > 0) text += "再次用带登录信息的链接加 -c 运行，可补全其余文章的留言\n";
+  return text;
+}
+
+void ConsoleStatus::CommentsFillEnded(const CommentsFillCounts& counts) {
+  if (counts.asked + counts.closed + counts.there + counts.failed + counts.left == 0) return;
+  out_(CommentsFillText(counts));
 }
 
 void ConsoleStatus::UpdateReadsAll(UpdateNote why, SignedWord offset) {

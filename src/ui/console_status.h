@@ -35,6 +35,9 @@ std::string FinishedText(const SaveOutcome& outcome, bool single_article);
 // more, and, when the platform limited the run, what to do about it.
 std::string SummaryText(const TallyCounts& counts);
 
+// The closing line of -c.
+std::string CommentsFillText(const CommentsFillCounts& counts);
+
 // The words of an album's last line: what the album holds, what was found.
 std::string AlbumClosingLine(const AlbumResult& result);
 
@@ -71,6 +74,14 @@ class ConsoleStatus : public RunStatus {
   void LinkSourceLineSkipped(std::size_t number, const std::string& line) override;
   void LinkSourceItemsWithoutLink(std::size_t count) override;
   void LinkSourceRead(std::size_t count) override;
+
+  void CommentsNeedRecord() override;
+  void CommentsNeedSession() override;
+  void CommentsFillStarted(std::size_t count) override;
+  void CommentsFilled(std::size_t position, std::size_t count, const std::string& title, CommentsState state,
+                      std::size_t comments, const std::string& reason) override;
+  void CommentsFillStopped(CommentsState why, const std::string& reason) override;
+  void CommentsFillEnded(const CommentsFillCounts& counts) override;
 
   void DownloadStarted() override;
   void DownloadEnded() override;

@@ -524,4 +524,11 @@ std::vector<std::string> ReadTokenValues(std::string_view page) {
   return values;
 }
 
+std::string ReadPageAddress(std::string_view page) {
+  static const RE2 kPageAddress(R"re(<meta\s+property="og:url"\s+content="([^"<>]*)")re");
+  std::string address;
+  if (!RE2::PartialMatch(page, kPageAddress, &address)) return "";
+  return ReplaceAll(address, "&amp;", "&");
+}
+
 }  // namespace work

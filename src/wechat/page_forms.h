@@ -83,6 +83,10 @@ std::string ReadableTitle(std::string_view title);
 // references decoded, white space folded. False when the page names none.
 bool ReadAccountName(std::string_view page, std::string* name);
 
+// The page's own long address (its og:url, `&amp;` read as `&`), which a
+// short link's page tells; "" when it names none.
+std::string ReadPageAddress(std::string_view page);
+
 // The page marks the article as the account's own work: its #copyright_logo
 // element reads 原创, or its script's copyright_stat is "1" (or "11", the
 // message list's value). False says only that the page does not tell.
