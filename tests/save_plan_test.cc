@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "base/name_fold.h"
 #include "folder/file_name.h"
 
 namespace work {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/name_fold.h"
 #include "folder/file_name.h"
 
 namespace work {
