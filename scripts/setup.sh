@@ -13,7 +13,10 @@ packages="g++ gcc cmake ninja-build pkg-config libcurl4-openssl-dev libssl-dev z
 libsqlite3-dev nlohmann-json3-dev python3 openssl ca-certificates curl"
 if [ "${1:-}" = --tests ]; then
   shift
+  # unicode-data: the data the name-folding table is checked against;
+  # exfat-fuse, exfatprogs: the e2e run on an exFAT image.
   packages="$packages libgtest-dev libgmock-dev chromium poppler-utils fonts-noto-cjk"
+  packages="$packages unicode-data exfat-fuse exfatprogs"
 fi
 packages="$packages $*"
 
