@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,6 +203,108 @@ TEST_F(UnicodeDataTest, TheTableIsTheDatasClasses) {
     ASSERT_EQ(FoldCharacter(c), expected) << std::hex << "U+" << static_cast<std::uint32_t>(c);
   }
 }
+
+#ifndef _WIN32
+// The upcase tables the file systems' own tools write: every two names one of
+// them takes for one file fold alike here. Made in a scratch folder by
+// mkfs.exfat (exfatprogs; exFAT's default table) and mkntfs (ntfs-3g, whose
+// table follows Windows'), and read back from the image.
+class FileSystemTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tolvane-name-fold-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  // Runs `command` with its output to `output` ("" for none); false when it
+  // (or its tool) fails.
+  static bool Run(const std::string& command, const std::string& output = "") {
+    const std::string to = output.empty() ? std::string("/dev/null") : "'" + output + "'";
+    return std::system((command + " >" + to + " 2>/dev/null").c_str()) == 0;
+  }
+
+  static std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  static std::uint64_t Little(const std::string& bytes, std::size_t at, int size) {
+    std::uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+    return value;
+  }
+
+  // What names one file: each UTF-16 unit but the surrogates against the
+  // one the table upcases it to.
+  static void ExpectFoldedAlike(const std::vector<char16_t>& upcase, const char* table) {
+    ASSERT_EQ(upcase.size(), 0x10000u) << table;
+    std::size_t mapped = 0;
+    for (char32_t unit = 0; unit < 0x10000; ++unit) {
+      if (unit >= 0xD800 && unit <= 0xDFFF) continue;
+      const char32_t upper = upcase[unit];
+      if (upper == unit) continue;
+      ++mapped;
+      EXPECT_EQ(FoldCharacter(unit), FoldCharacter(upper))
+          << table << " takes U+" << std::hex << static_cast<std::uint32_t>(unit) << " for U+"
+          << static_cast<std::uint32_t>(upper);
+    }
+    EXPECT_GT(mapped, 800u) << table << " read wrong: it upcases next to nothing";
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(FileSystemTableTest, ExfatsDefaultUpcaseTable) {
+  const std::filesystem::path image = folder_ / "exfat.img";
+  std::filesystem::resize_file((std::ofstream(image), image), 8 * 1024 * 1024);
+  if (!Run("mkfs.exfat '" + image.string() + "'")) GTEST_SKIP() << "no mkfs.exfat here (apt-get install exfatprogs)";
+  const std::string bytes = Read(image);
+  // The boot sector's geometry, then the root folder's up-case table entry (type 0x82).
+  const std::uint64_t sector = std::uint64_t{1} << Little(bytes, 108, 1);
+  const std::uint64_t cluster = sector << Little(bytes, 109, 1);
+  const std::uint64_t heap = Little(bytes, 88, 4) * sector;
+  const auto cluster_at = [&](std::uint64_t number) { return heap + (number - 2) * cluster; };
+  const std::uint64_t root = cluster_at(Little(bytes, 96, 4));
+  std::uint64_t table = 0, length = 0;
+  for (std::uint64_t entry = root; entry < root + cluster; entry += 32) {
+    if (static_cast<unsigned char>(bytes.at(entry)) != 0x82) continue;
+    table = cluster_at(Little(bytes, entry + 20, 4));
+    length = Little(bytes, entry + 24, 8);
+    break;
+  }
+  ASSERT_GT(length, 0u) << "no up-case table in the image";
+  // Compressed: 0xFFFF n stands for n units that upcase to themselves.
+  std::vector<char16_t> upcase;
+  for (std::uint64_t at = table; at + 1 < table + length && upcase.size() < 0x10000; at += 2) {
+    const auto value = static_cast<char16_t>(Little(bytes, at, 2));
+    if (value == 0xFFFF && at + 3 < table + length) {
+      at += 2;
+      for (std::uint64_t n = Little(bytes, at, 2); n > 0; --n) upcase.push_back(static_cast<char16_t>(upcase.size()));
+    } else {
+      upcase.push_back(value);
+    }
+  }
+  while (upcase.size() < 0x10000) upcase.push_back(static_cast<char16_t>(upcase.size()));
+  ExpectFoldedAlike(upcase, "exFAT's default table");
+}
+
+TEST_F(FileSystemTableTest, NtfsUpcaseTable) {
+  const std::filesystem::path image = folder_ / "ntfs.img";
+  const std::filesystem::path table = folder_ / "upcase";
+  std::filesystem::resize_file((std::ofstream(image), image), 16 * 1024 * 1024);
+  if (!Run("mkntfs -F -f -q '" + image.string() + "'")) GTEST_SKIP() << "no mkntfs here (apt-get install ntfs-3g)";
+  ASSERT_TRUE(Run("ntfscat '" + image.string() + "' '$UpCase'", table.string()));
+  const std::string bytes = Read(table);
+  std::vector<char16_t> upcase;
+  for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) upcase.push_back(static_cast<char16_t>(Little(bytes, at, 2)));
+  ExpectFoldedAlike(upcase, "NTFS's $UpCase");
+}
+#endif
 
 }  // namespace
 }  // namespace work
