@@ -34,6 +34,34 @@ TEST(Utf8Test, PrefixNeverEndsInsideACharacter) {
   EXPECT_EQ(Utf8Length("ab文章"), 4u);
 }
 
+TEST(Utf8Test, DecodesOneCharacterOrNothing) {
+  const struct {
+    std::string_view text;
+    std::size_t at;
+    std::size_t length;
+    char32_t code;
+  } cases[] = {
+      {"a", 0, 1, U'a'},
+      {"x\xC3\xA9", 1, 2, 0xE9},
+      {"\xE6\x96\x87", 0, 3, 0x6587},
+      {"\xF0\x90\x90\x80", 0, 4, 0x10400},
+      {"\xF4\x8F\xBF\xBF", 0, 4, 0x10FFFF},
+      {"\x80", 0, 0, 0},              // a stray continuation byte
+      {"\xE6\x96", 0, 0, 0},          // cut short
+      {"\xE6" "a\x87", 0, 0, 0},      // broken by an ASCII byte
+      {"\xC0\xAF", 0, 0, 0},          // an overlong "/"
+      {"\xE0\x80\xAF", 0, 0, 0},      // another overlong "/"
+      {"\xED\xA0\x80", 0, 0, 0},      // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", 0, 0, 0},  // past U+10FFFF
+      {"\xFF", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    char32_t code = 0;
+    EXPECT_EQ(DecodeUtf8(c.text, c.at, &code), c.length) << c.text;
+    if (c.length != 0) EXPECT_EQ(code, c.code) << c.text;
+  }
+}
+
 struct DecimalCase {
   const char* text;
   int bits;

@@ -46,4 +46,9 @@ std::string EscapeAttribute(std::string_view text);
 // Appends the UTF-8 form of `code_point` (invalid ones as U+FFFD).
 void AppendUtf8(char32_t code_point, std::string& out);
 
+// The length of the UTF-8 character at `text[at]` (at < text.size()) with
+// its code point in `*code`, or 0 when the bytes there are not one (a stray
+// byte, a character cut short, an overlong form, a surrogate, past U+10FFFF).
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t* code);
+
 }  // namespace work

@@ -1,7 +1,7 @@
 // The names a saved article's files get, made so that every file system the
 // program runs on takes them: Linux file systems (255 bytes a name), NTFS,
 // FAT and exFAT (255 UTF-16 units, Windows' reserved device names and
-// characters, names compared without letter case).
+// characters, names compared without letter case: base/name_fold.h).
 //
 // Pure functions of their arguments: any thread may call them at any time.
 #pragma once
@@ -54,11 +54,5 @@ bool IsOurTempName(std::string_view name);
 // A fresh run id for TempName: 12 characters of [0-9a-z], from the system's
 // random source and the clock.
 std::string NewRunId();
-
-// `name` as Windows compares file names: letters of Latin (ASCII, Latin-1,
-// Latin Extended-A and -B, Latin Extended Additional), Greek, Cyrillic and
-// the fullwidth forms folded to one case. Two names are the same file there
-// when their folded forms are equal. Bytes that are not UTF-8 stay as they are.
-std::string FoldForCompare(std::string_view name);
 
 }  // namespace work
