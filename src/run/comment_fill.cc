@@ -8,6 +8,7 @@
 
 #include "article/article_save.h"
 #include "base/address.h"
+#include "base/name_fold.h"
 #include "folder/file_name.h"
 #include "net/http_client.h"
 #include "os/files.h"
