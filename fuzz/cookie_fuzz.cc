@@ -6,7 +6,7 @@
 
 #include "check.h"
 #include "run/run.h"
-#include "run/records.h"
+#include "model/records.h"
 #include "base/mask.h"
 #include "base/text.h"
 

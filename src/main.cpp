@@ -11,7 +11,7 @@
 #include "os/memory.h"
 #include "settings.h"
 #include "run/run.h"
-#include "run/records.h"
+#include "model/records.h"
 #include "article/article_save.h"
 #include "ui/console_status.h"
 

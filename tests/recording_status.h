@@ -9,7 +9,7 @@
 #include "article/article_save.h"
 #include "listing/album.h"
 #include "run/pipeline.h"
-#include "run/status.h"
+#include "model/status.h"
 #include "run/tally.h"
 
 namespace work {

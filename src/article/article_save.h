@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/status.h"
-#include "run/records.h"
+#include "model/records.h"
 #include "wechat/page_forms.h"
 #include "folder/save_folder.h"
 #include "article/arriving_page.h"

@@ -15,8 +15,8 @@
 
 #include "base/status.h"
 #include "os/files.h"
-#include "run/records.h"
-#include "run/status.h"
+#include "model/records.h"
+#include "model/status.h"
 #include "article/comments.h"
 #include "folder/folder_record.h"
 #include "folder/save_plan.h"

@@ -21,8 +21,8 @@
 #include "article/comments.h"
 #include "folder/folder_record.h"
 #include "folder/save_folder.h"
-#include "run/records.h"
-#include "run/status.h"
+#include "model/records.h"
+#include "model/status.h"
 
 namespace work {
 

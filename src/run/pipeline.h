@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/records.h"
-#include "run/status.h"
+#include "model/records.h"
+#include "model/status.h"
 #include "run/tally.h"
 #include "folder/save_plan.h"
 

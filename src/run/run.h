@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/records.h"
+#include "model/records.h"
 #include "article/article_save.h"
 #include "run/pipeline.h"
 

@@ -11,7 +11,7 @@
 #include "base/mutex.h"
 
 #include "run/pipeline.h"
-#include "run/records.h"
+#include "model/records.h"
 #include "run/tally.h"
 #include "folder/save_folder.h"
 

@@ -13,7 +13,7 @@
 
 #include "os/console.h"
 #include "run/pipeline.h"
-#include "run/status.h"
+#include "model/status.h"
 #include "run/tally.h"
 
 namespace work {

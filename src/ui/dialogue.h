@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/records.h"
+#include "model/records.h"
 #include "article/article_save.h"
 
 namespace dialogue {

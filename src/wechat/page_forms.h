@@ -73,10 +73,6 @@ bool ReadPublishTime(std::string_view page, std::int64_t* seconds);
 // file name decodes them). False when the page holds none.
 bool ReadTitle(std::string_view page, std::string* title);
 
-// A title as it reads, for its file name and messages: HTML references
-// decoded, and each literal "\n" (backslash, n) of a text share's title, as
-// the message list and the page both carry it, read as a space.
-std::string ReadableTitle(std::string_view title);
 
 // The account's name as the page shows it: `var nickname = "…"` (or
 // `htmlDecode("…")`), else the text of its #js_name link; escapes and HTML

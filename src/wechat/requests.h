@@ -9,7 +9,7 @@
 #include "base/address.h"
 #include "base/status.h"
 #include "net/http_client.h"
-#include "run/records.h"
+#include "model/records.h"
 
 namespace work {
 

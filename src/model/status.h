@@ -10,9 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "article/comments.h"
 #include "base/status.h"
-#include "run/records.h"
+#include "model/records.h"
 
 namespace work {
 
@@ -21,6 +20,7 @@ struct SaveOutcome;
 struct AlbumResult;
 class RunTally;
 struct CommentsFillCounts;
+enum class CommentsState;  // article/comments.h
 
 // Which list a listing event comes from; each words its failures its own way.
 enum class ListingKind { kAccount, kAlbum, kHomepage };
