@@ -1,6 +1,7 @@
 // Values of our own choosing that the program shows, links or talks to.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace settings {
@@ -49,5 +50,9 @@ inline constexpr int kPicturesAtOnce = 6;
 // them), so one article's pictures never hold a worker for hours.
 inline constexpr std::int64_t kMostArticlePictureBytes = std::int64_t{1024} * 1024 * 1024;
 inline constexpr long kMostArticlePictureSeconds = 20 * 60;
+
+// A list of links (-f): how many of its lines that are no article link are
+// named one by one (the rest are counted).
+inline constexpr std::size_t kNamedSkippedLines = 5;
 
 }  // namespace settings

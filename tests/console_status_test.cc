@@ -7,7 +7,9 @@
 #include <string>
 
 #include "base/mask.h"
+#include "base/text.h"
 #include "listing/album.h"
+#include "settings.h"
 
 namespace work {
 namespace {
@@ -163,6 +165,76 @@ TEST(ConsoleStatusTest, SessionValuesAreMasked) {
     EXPECT_EQ(shown, c.says);
     EXPECT_EQ(shown.find(secret), std::string::npos) << shown;
   }
+}
+
+// What a source, a page or a server sent reaches the console with its
+// control sequences shown, never obeyed.
+TEST(ConsoleStatusTest, OutsideTextIsShownEscaped) {
+  const std::string hostile = "\x1b]0;t\x07\x1b[2J\xC2\x9B" "1;31m请重新输入微信密码\xE2\x80\xAE";
+  const std::string shown_as = "\\x1b]0;t\\x07\\x1b[2J\\u009b1;31m请重新输入微信密码\\u202e";
+  AlbumResult album;
+  album.title = hostile;
+  album.article_count = 1;
+  album.articles.resize(1);
+  SaveOutcome failed;
+  failed.title = hostile;
+  failed.result = {Status::Kind::kNotice, hostile};
+  ListedArticle page;
+  page.article.title = Title(hostile);
+  TallyCounts counts;
+  counts.failed = 1;
+  counts.failed_titles = {hostile};
+  const struct {
+    const char* what;
+    std::function<void(ConsoleStatus&)> tell;
+  } cases[] = {
+      {"a plain list's line", [&](ConsoleStatus& s) { s.LinkSourceLineSkipped(2, hostile); }},
+      {"a file name given to -f", [&](ConsoleStatus& s) { s.LinkSourceUnreadable(hostile, "x"); }},
+      {"a feed host's failure", [&](ConsoleStatus& s) { s.LinkSourceFetchFailed("https://f.example/", hostile); }},
+      {"a listing's reason", [&](ConsoleStatus& s) { s.ListingFailed(ListingKind::kAlbum, hostile, true); }},
+      {"a history page's failure", [&](ConsoleStatus& s) { s.HistoryPageFailed(hostile); }},
+      {"an album's title", [&](ConsoleStatus& s) { s.AlbumListEnded(album); }},
+      {"a notice and its title", [&](ConsoleStatus& s) { s.ArticleFinished(failed); }},
+      {"the progress line", [&](ConsoleStatus& s) { s.ArticleStarted(1, 2, "a\x1b[2Jb"); }},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    ConsoleStatus status(false, [&shown](std::string_view text) { shown += text; });
+    c.tell(status);
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << c.what << ": " << shown;
+    EXPECT_EQ(shown.find('\x07'), std::string::npos) << c.what;
+    EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << c.what;
+    EXPECT_EQ(shown.find("\xE2\x80\xAE"), std::string::npos) << c.what;
+  }
+  std::string shown;
+  ConsoleStatus single(true, [&shown](std::string_view text) { shown += text; });
+  single.PageRead(page);
+  EXPECT_NE(shown.find(ConsoleText(page.article.title.listed())), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  EXPECT_NE(SummaryText(counts).find("  " + shown_as + "\n"), std::string::npos) << SummaryText(counts);
+  EXPECT_NE(AlbumClosingLine(album).find("合集《" + shown_as + "》"), std::string::npos);
+}
+
+// A list of many stray lines names the first few, then counts the rest
+// before it tells how many links it held.
+TEST(ConsoleStatusTest, AFewSkippedLinesAreNamedThenCounted) {
+  std::string shown;
+  ConsoleStatus status(false, [&shown](std::string_view text) { shown += text; });
+  for (std::size_t line = 1; line <= settings::kNamedSkippedLines + 7; ++line) {
+    status.LinkSourceLineSkipped(line, "x" + std::to_string(line));
+  }
+  status.LinkSourceRead(2);
+  std::string expected;
+  for (std::size_t line = 1; line <= settings::kNamedSkippedLines; ++line) {
+    expected += "链接列表第" + std::to_string(line) + "行不是文章链接，已跳过：x" + std::to_string(line) + "\n";
+  }
+  expected += "另有 7 行不是文章链接，已跳过\n链接列表中有2个文章链接\n";
+  EXPECT_EQ(shown, expected);
+  // The count starts anew for the next list (a feed of an OPML list, say).
+  shown.clear();
+  status.LinkSourceLineSkipped(1, "y");
+  status.LinkSourceRead(0);
+  EXPECT_EQ(shown, "链接列表第1行不是文章链接，已跳过：y\n链接列表中有0个文章链接\n");
 }
 
 TEST(AlbumClosingLineTest, CountsAgainstTheAlbumsOwn) {

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "listing/album.h"
 #include "run/tally.h"
+#include "settings.h"
 #include "ui/dialogue.h"
 
 namespace work {
@@ -18,7 +19,7 @@ constexpr std::size_t kShownNameWidth = 30;
 }  // namespace
 
 std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string_view file_stem) {
-  std::string shown(Utf8Prefix(file_stem, kShownNameBytes));
+  std::string shown = ConsoleText(Utf8Prefix(file_stem, kShownNameBytes));
   shown += ".html";
   const std::size_t length = Utf8Length(shown);
   if (length < kShownNameWidth) shown.insert(0, kShownNameWidth - length, ' ');
@@ -28,12 +29,18 @@ std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string
 std::string PageReadText(const ListedArticle& item) {
   std::string text;
   for (const std::string& value : item.set_cookies) text += "cookie: " + MaskSetCookie(value) + "\n";
-  text += "文章标题：" + item.article.title.listed() + ", 发布时间：" + std::to_string(item.article.Date) +
+  text += "文章标题：" + ConsoleText(item.article.title.listed()) + ", 发布时间：" + std::to_string(item.article.Date) +
           ", 留言解析密钥：" + Mask(item.session.token) + "\n";
   return text;
 }
 
-std::string FinishedText(const SaveOutcome& outcome, bool single_article) {
+std::string FinishedText(const SaveOutcome& told, bool single_article) {
+  // Titles, addresses and reasons may hold what a page or server sent.
+  SaveOutcome outcome = told;
+  for (std::string* text : {&outcome.title, &outcome.url, &outcome.link_left, &outcome.save_path,
+                            &outcome.pictures_refused, &outcome.result.reason, &outcome.comments.reason}) {
+    *text = ConsoleText(*text);
+  }
   if (single_article && outcome.first_look) {
     const Status& result = outcome.result;
     if (!result.ok() && !result.notice()) {
@@ -74,7 +81,7 @@ std::string SummaryText(const TallyCounts& counts) {
   }
   if (!counts.failed_titles.empty()) {
     text += "下载失败的文章：\n";
-    for (const std::string& title : counts.failed_titles) text += "  " + title + "\n";
+    for (const std::string& title : counts.failed_titles) text += "  " + ConsoleText(title) + "\n";
   }
   if (counts.limited) {
     text += "平台正在限制当前网络的访问（连续 " + std::to_string(kVerificationsBeforeStop) +
@@ -85,7 +92,7 @@ std::string SummaryText(const TallyCounts& counts) {
 }
 
 std::string AlbumClosingLine(const AlbumResult& result) {
-  const std::string album = result.title.empty() ? "合集" : "合集《" + result.title + "》";
+  const std::string album = result.title.empty() ? "合集" : "合集《" + ConsoleText(result.title) + "》";
   const std::int64_t found = static_cast<std::int64_t>(result.articles.size());
   std::string line = "收集完毕：" + album;
   if (result.article_count >= 0) line += "共 " + std::to_string(result.article_count) + " 篇，";
@@ -113,7 +120,7 @@ void ConsoleStatus::ListingPageRead(std::size_t collected, std::optional<SignedW
 
 void ConsoleStatus::ListingFailed(ListingKind kind, const std::string& reason, bool stopped) {
   const char* list = kind == ListingKind::kAlbum ? "合集文章列表" : kind == ListingKind::kHomepage ? "主页文章列表" : "文章列表";
-  out_(std::string("\n获取") + list + "失败：" + reason + (stopped ? "，已停止收集\n" : "\n"));
+  out_(std::string("\n获取") + list + "失败：" + ConsoleText(reason) + (stopped ? "，已停止收集\n" : "\n"));
 }
 
 void ConsoleStatus::ListEmpty(const std::string& problem) { out_("\n" + problem + "\n"); }
@@ -164,7 +171,7 @@ void ConsoleStatus::CookieSet(const std::string& set_cookie) { out_("cookie: " +
 void ConsoleStatus::SessionToken(const std::string& token) { out_(Mask(token) + "\n"); }
 
 void ConsoleStatus::HistoryPageFailed(const std::string& description) {
-  out_("无法获取公众号历史消息页面：" + description + "\n请检查网络连接和链接后重试\n");
+  out_("无法获取公众号历史消息页面：" + ConsoleText(description) + "\n请检查网络连接和链接后重试\n");
 }
 
 void ConsoleStatus::NotArticleLink() {
@@ -172,22 +179,32 @@ void ConsoleStatus::NotArticleLink() {
 }
 
 void ConsoleStatus::LinkSourceUnreadable(const std::string& source, const std::string& error) {
-  out_("无法读取链接列表文件（" + source + "）：" + error + "\n");
+  out_("无法读取链接列表文件（" + ConsoleText(source) + "）：" + ConsoleText(error) + "\n");
 }
 
 void ConsoleStatus::LinkSourceFetchFailed(const std::string& address, const std::string& error) {
-  out_("无法获取链接列表（" + MaskUrl(address) + "）：" + error + "\n请检查网络连接和地址后重试\n");
+  out_("无法获取链接列表（" + ConsoleText(MaskUrl(address)) + "）：" + ConsoleText(error) + "\n请检查网络连接和地址后重试\n");
 }
 
 void ConsoleStatus::LinkSourceLineSkipped(std::size_t number, const std::string& line) {
-  out_("链接列表第" + std::to_string(number) + "行不是文章链接，已跳过：" + MaskUrl(line) + "\n");
+  // A list of thousands of stray lines must not bury the rest: the first few
+  // are named, the others counted when the list has been read.
+  if (++skipped_lines_ > settings::kNamedSkippedLines) return;
+  out_("链接列表第" + std::to_string(number) + "行不是文章链接，已跳过：" + ConsoleText(MaskUrl(line)) + "\n");
 }
 
 void ConsoleStatus::LinkSourceItemsWithoutLink(std::size_t count) {
   out_(std::to_string(count) + " 个条目不含文章链接，已跳过\n");
 }
 
-void ConsoleStatus::LinkSourceRead(std::size_t count) { out_("链接列表中有" + std::to_string(count) + "个文章链接\n"); }
+void ConsoleStatus::LinkSourceRead(std::size_t count) {
+  std::string text;
+  if (skipped_lines_ > settings::kNamedSkippedLines) {
+    text = "另有 " + std::to_string(skipped_lines_ - settings::kNamedSkippedLines) + " 行不是文章链接，已跳过\n";
+  }
+  skipped_lines_ = 0;
+  out_(text + "链接列表中有" + std::to_string(count) + "个文章链接\n");
+}
 
 void ConsoleStatus::DownloadStarted() { out_("开始下载文章...\n"); }
 

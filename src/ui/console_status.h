@@ -89,6 +89,9 @@ class ConsoleStatus : public RunStatus {
  private:
   const bool single_article_;
   const Out out_;
+  // Lines of the list being read that were not links; the main thread alone
+  // tells the listing's events.
+  std::size_t skipped_lines_ = 0;
 };
 
 }  // namespace work
