@@ -52,7 +52,17 @@ inline constexpr std::int64_t kMostArticlePictureBytes = std::int64_t{1024} * 10
 inline constexpr long kMostArticlePictureSeconds = 20 * 60;
 
 // A list of links (-f): how many of its lines that are no article link are
-// named one by one (the rest are counted).
+// named one by one (the rest are counted), and how many hosts its items
+// without an article link are named by.
 inline constexpr std::size_t kNamedSkippedLines = 5;
+inline constexpr std::size_t kMostNamedHosts = 3;
+// What one source (a file, an address, each feed of an OPML list) may hold,
+// far past any real export, so that a hostile one ends as a told cut instead
+// of a crash, a hang or all the memory: JSON nesting levels read, the bytes
+// of one tag, the fields of one CSV row, the article links kept.
+inline constexpr std::size_t kMostSourceDepth = 100;
+inline constexpr std::size_t kMostTagBytes = 64 * 1024;
+inline constexpr std::size_t kMostCsvFields = 256;
+inline constexpr std::size_t kMostSourceLinks = 200000;
 
 }  // namespace settings

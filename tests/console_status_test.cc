@@ -9,7 +9,6 @@
 #include "base/mask.h"
 #include "base/text.h"
 #include "listing/album.h"
-#include "settings.h"
 
 namespace work {
 namespace {
@@ -88,6 +87,16 @@ TEST(ConsoleStatusTest, EveryEventInItsWords) {
        "无法读取链接列表文件（links.txt）：没有这个文件\n"},
       {[](ConsoleStatus& s) { s.LinkSourceItemsWithoutLink(3); }, "3 个条目不含文章链接，已跳过\n"},
       {[](ConsoleStatus& s) { s.LinkSourceRead(40); }, "链接列表中有40个文章链接\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceMoreLinesSkipped(7); }, "另有 7 行不是文章链接，已跳过\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceItemHosts({{"feeds.example", 2}, {"example.org", 1}}); },
+       "这些条目只链接到 feeds.example（2 个）、example.org（1 个），不是公众号文章的地址\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceTooDeep(100, 2); }, "链接列表的 JSON 嵌套超过 100 层，更深处的 2 段内容已跳过\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceTooManyLinks(200000, 5); },
+       "链接列表中的文章链接超过 200000 个，其余 5 个已跳过\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceFeedsListed(3); }, "订阅列表（OPML）中有3个订阅源，逐个读取\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceFeedStarted("https://feeds.example/a.xml"); },
+       "读取订阅源：https://feeds.example/a.xml\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceFeedsRead(12); }, "订阅列表的订阅源中共有12个文章链接\n"},
       {[](ConsoleStatus& s) { s.DownloadStarted(); }, "开始下载文章...\n"},
       {[](ConsoleStatus& s) { s.DownloadEnded(); }, "\n文章下载完成\n"},
       // The folder's refusal and notice are worded here, from their kind.
@@ -191,6 +200,8 @@ TEST(ConsoleStatusTest, OutsideTextIsShownEscaped) {
       {"a plain list's line", [&](ConsoleStatus& s) { s.LinkSourceLineSkipped(2, hostile); }},
       {"a file name given to -f", [&](ConsoleStatus& s) { s.LinkSourceUnreadable(hostile, "x"); }},
       {"a feed host's failure", [&](ConsoleStatus& s) { s.LinkSourceFetchFailed("https://f.example/", hostile); }},
+      {"a feed's address", [&](ConsoleStatus& s) { s.LinkSourceFeedStarted("https://f.example/" + hostile); }},
+      {"a host named by items", [&](ConsoleStatus& s) { s.LinkSourceItemHosts({{hostile, 1}}); }},
       {"a listing's reason", [&](ConsoleStatus& s) { s.ListingFailed(ListingKind::kAlbum, hostile, true); }},
       {"a history page's failure", [&](ConsoleStatus& s) { s.HistoryPageFailed(hostile); }},
       {"an album's title", [&](ConsoleStatus& s) { s.AlbumListEnded(album); }},
@@ -213,28 +224,6 @@ TEST(ConsoleStatusTest, OutsideTextIsShownEscaped) {
   EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
   EXPECT_NE(SummaryText(counts).find("  " + shown_as + "\n"), std::string::npos) << SummaryText(counts);
   EXPECT_NE(AlbumClosingLine(album).find("合集《" + shown_as + "》"), std::string::npos);
-}
-
-// A list of many stray lines names the first few, then counts the rest
-// before it tells how many links it held.
-TEST(ConsoleStatusTest, AFewSkippedLinesAreNamedThenCounted) {
-  std::string shown;
-  ConsoleStatus status(false, [&shown](std::string_view text) { shown += text; });
-  for (std::size_t line = 1; line <= settings::kNamedSkippedLines + 7; ++line) {
-    status.LinkSourceLineSkipped(line, "x" + std::to_string(line));
-  }
-  status.LinkSourceRead(2);
-  std::string expected;
-  for (std::size_t line = 1; line <= settings::kNamedSkippedLines; ++line) {
-    expected += "链接列表第" + std::to_string(line) + "行不是文章链接，已跳过：x" + std::to_string(line) + "\n";
-  }
-  expected += "另有 7 行不是文章链接，已跳过\n链接列表中有2个文章链接\n";
-  EXPECT_EQ(shown, expected);
-  // The count starts anew for the next list (a feed of an OPML list, say).
-  shown.clear();
-  status.LinkSourceLineSkipped(1, "y");
-  status.LinkSourceRead(0);
-  EXPECT_EQ(shown, "链接列表第1行不是文章链接，已跳过：y\n链接列表中有0个文章链接\n");
 }
 
 TEST(AlbumClosingLineTest, CountsAgainstTheAlbumsOwn) {

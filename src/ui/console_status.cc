@@ -6,7 +6,6 @@
 #include "base/text.h"
 #include "listing/album.h"
 #include "run/tally.h"
-#include "settings.h"
 #include "ui/dialogue.h"
 
 namespace work {
@@ -187,9 +186,6 @@ void ConsoleStatus::LinkSourceFetchFailed(const std::string& address, const std:
 }
 
 void ConsoleStatus::LinkSourceLineSkipped(std::size_t number, const std::string& line) {
-  // A list of thousands of stray lines must not bury the rest: the first few
-  // are named, the others counted when the list has been read.
-  if (++skipped_lines_ > settings::kNamedSkippedLines) return;
   out_("链接列表第" + std::to_string(number) + "行不是文章链接，已跳过：" + ConsoleText(MaskUrl(line)) + "\n");
 }
 
@@ -197,14 +193,42 @@ void ConsoleStatus::LinkSourceItemsWithoutLink(std::size_t count) {
   out_(std::to_string(count) + " 个条目不含文章链接，已跳过\n");
 }
 
-void ConsoleStatus::LinkSourceRead(std::size_t count) {
-  std::string text;
-  if (skipped_lines_ > settings::kNamedSkippedLines) {
-    text = "另有 " + std::to_string(skipped_lines_ - settings::kNamedSkippedLines) + " 行不是文章链接，已跳过\n";
-  }
-  skipped_lines_ = 0;
-  out_(text + "链接列表中有" + std::to_string(count) + "个文章链接\n");
+void ConsoleStatus::LinkSourceMoreLinesSkipped(std::size_t count) {
+  out_("另有 " + std::to_string(count) + " 行不是文章链接，已跳过\n");
 }
+
+void ConsoleStatus::LinkSourceItemHosts(const std::vector<std::pair<std::string, std::size_t>>& hosts) {
+  if (hosts.empty()) return;
+  std::string named;
+  for (const auto& [host, count] : hosts) {
+    if (!named.empty()) named += "、";
+    named += ConsoleText(host) + "（" + std::to_string(count) + " 个）";
+  }
+  out_("这些条目只链接到 " + named + "，不是公众号文章的地址\n");
+}
+
+void ConsoleStatus::LinkSourceTooDeep(std::size_t most_depth, std::size_t parts) {
+  out_("链接列表的 JSON 嵌套超过 " + std::to_string(most_depth) + " 层，更深处的 " + std::to_string(parts) +
+       " 段内容已跳过\n");
+}
+
+void ConsoleStatus::LinkSourceTooManyLinks(std::size_t most, std::size_t left_out) {
+  out_("链接列表中的文章链接超过 " + std::to_string(most) + " 个，其余 " + std::to_string(left_out) + " 个已跳过\n");
+}
+
+void ConsoleStatus::LinkSourceFeedsListed(std::size_t count) {
+  out_("订阅列表（OPML）中有" + std::to_string(count) + "个订阅源，逐个读取\n");
+}
+
+void ConsoleStatus::LinkSourceFeedStarted(const std::string& address) {
+  out_("读取订阅源：" + ConsoleText(MaskUrl(address)) + "\n");
+}
+
+void ConsoleStatus::LinkSourceFeedsRead(std::size_t total) {
+  out_("订阅列表的订阅源中共有" + std::to_string(total) + "个文章链接\n");
+}
+
+void ConsoleStatus::LinkSourceRead(std::size_t count) { out_("链接列表中有" + std::to_string(count) + "个文章链接\n"); }
 
 void ConsoleStatus::DownloadStarted() { out_("开始下载文章...\n"); }
 
