@@ -287,6 +287,18 @@ TEST(LinkSourcesTest, LinksPastTheBoundAreCountedNotKept) {
   EXPECT_EQ(source.links.size(), most);
   EXPECT_EQ(source.links_left_out, 7u);
   EXPECT_EQ(source.links.back().url, "https://mp.weixin.qq.com/s/id" + std::to_string(most - 1));
+  // The same links as records' own fields.
+  std::string records = "{\"list\":[";
+  for (std::size_t i = 0; i < most + 7; ++i) {
+    records += (i == 0 ? "{\"title\":\"t\",\"url\":\"" : ",{\"title\":\"t\",\"url\":\"") +
+               std::string("https://mp.weixin.qq.com/s/id") + std::to_string(i) + "\"}";
+  }
+  records += "]}";
+  const LinkSource from_records = ReadLinkSource(records);
+  EXPECT_EQ(from_records.links.size(), most);
+  EXPECT_EQ(from_records.links_left_out, 7u);
+  // Records past the bound held a link: they are no records without one.
+  EXPECT_EQ(from_records.items_without_link, 0u);
   // A merge: the two already there gain the title they lacked, the rest are left out.
   std::vector<SourceLink> links = source.links;
   EXPECT_EQ(MergeSourceLinks(&links, more), 7u);

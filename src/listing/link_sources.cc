@@ -440,18 +440,17 @@ class JsonLinks final : public nlohmann::json_sax<ordered_json> {
 
   bool string(string_t& value) override {
     if (skipping_ > 0) return true;
-    if (frames_.empty()) {
-      for (std::string& url : ArticleLinksIn(value)) Keep(&top_, {std::move(url), "", 0});
+    bool held = false;
+    std::vector<std::string> links = LinksIn(value, &held);
+    if (held && !frames_.empty()) frames_.back().held_link = true;
+    if (frames_.empty() || !frames_.back().is_object) {
+      std::vector<Found>* into = frames_.empty() ? &top_ : &frames_.back().found;
+      for (std::string& url : links) into->push_back({std::move(url), "", 0});
       return true;
     }
     Frame& frame = frames_.back();
-    if (!frame.is_object) {
-      for (std::string& url : ArticleLinksIn(value)) Keep(&frame.found, {std::move(url), "", 0});
-      return true;
-    }
     if (TimeFieldRank(frame.key) != 0) Time(ReadSourceTime(value));
     if (IsTitleField(frame.key)) frame.title = value;
-    std::vector<std::string> links = ArticleLinksIn(value);
     if (IsLinkField(frame.key)) {
       if (frame.own_link.empty() && IsWebAddress(Trimmed(value))) frame.own_link = std::string(Trimmed(value));
       if (!links.empty()) frame.link_fields.push_back(std::move(links));
@@ -498,16 +497,21 @@ class JsonLinks final : public nlohmann::json_sax<ordered_json> {
     std::vector<std::vector<std::string>> link_fields;
     std::vector<Part> parts;
     std::vector<Found> found;  // an array's links
+    bool held_link = false;    // some string below held an article link, kept or not
   };
 
-  // Keeps a found link unless the source already gave as many as it may.
-  void Keep(std::vector<Found>* into, Found found) {
-    if (kept_ >= settings::kMostSourceLinks) {
-      ++source_->links_left_out;
-      return;
+  // The links of a string, but those past what a source may give (counted
+  // with their repetitions: what is held, not what is unique).
+  std::vector<std::string> LinksIn(std::string_view value, bool* held) {
+    std::vector<std::string> links = ArticleLinksIn(value);
+    *held = !links.empty();
+    const std::size_t room = settings::kMostSourceLinks - kept_;
+    if (links.size() > room) {
+      source_->links_left_out += links.size() - room;
+      links.resize(room);
     }
-    ++kept_;
-    into->push_back(std::move(found));
+    kept_ += links.size();
+    return links;
   }
 
   bool Scalar() { return true; }
@@ -545,6 +549,7 @@ class JsonLinks final : public nlohmann::json_sax<ordered_json> {
     std::vector<Found>* into = &top_;
     if (!frames_.empty()) {
       Frame& parent = frames_.back();
+      parent.held_link = parent.held_link || frame.held_link;
       if (parent.is_object) {
         if (!links.empty()) parent.parts.push_back({{}, std::move(links)});
         return true;
@@ -575,7 +580,8 @@ class JsonLinks final : public nlohmann::json_sax<ordered_json> {
       }
       for (Found& found : part.nested) out.push_back(std::move(found));
     }
-    if (frame.is_item && out.empty()) CountItemWithoutLink(frame.own_link, source_);
+    // A record whose links were all past the bound held one all the same.
+    if (frame.is_item && !frame.held_link) CountItemWithoutLink(frame.own_link, source_);
     return out;
   }
 

@@ -27,9 +27,9 @@ std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string
 
 std::string PageReadText(const ListedArticle& item) {
   std::string text;
-  for (const std::string& value : item.set_cookies) text += "cookie: " + MaskSetCookie(value) + "\n";
+  for (const std::string& value : item.set_cookies) text += "cookie: " + ConsoleText(MaskSetCookie(value)) + "\n";
   text += "文章标题：" + ConsoleText(item.article.title.listed()) + ", 发布时间：" + std::to_string(item.article.Date) +
-          ", 留言解析密钥：" + Mask(item.session.token) + "\n";
+          ", 留言解析密钥：" + ConsoleText(Mask(item.session.token)) + "\n";
   return text;
 }
 
@@ -122,7 +122,8 @@ void ConsoleStatus::ListingFailed(ListingKind kind, const std::string& reason, b
   out_(std::string("\n获取") + list + "失败：" + ConsoleText(reason) + (stopped ? "，已停止收集\n" : "\n"));
 }
 
-void ConsoleStatus::ListEmpty(const std::string& problem) { out_("\n" + problem + "\n"); }
+// The problem may quote the platform's own words (its errmsg).
+void ConsoleStatus::ListEmpty(const std::string& problem) { out_("\n" + ConsoleText(problem) + "\n"); }
 
 void ConsoleStatus::ListUnreadable(SignedWord offset) {
   out_("\n获取文章列表失败：平台返回的消息列表无法解析（偏移量" + std::to_string(offset) + "），已停止收集，请稍后重试\n");
@@ -165,9 +166,11 @@ void ConsoleStatus::UpdateReadsAll(UpdateNote why, SignedWord offset) {
   }
 }
 
-void ConsoleStatus::CookieSet(const std::string& set_cookie) { out_("cookie: " + MaskSetCookie(set_cookie) + "\n"); }
+void ConsoleStatus::CookieSet(const std::string& set_cookie) {
+  out_("cookie: " + ConsoleText(MaskSetCookie(set_cookie)) + "\n");
+}
 
-void ConsoleStatus::SessionToken(const std::string& token) { out_(Mask(token) + "\n"); }
+void ConsoleStatus::SessionToken(const std::string& token) { out_(ConsoleText(Mask(token)) + "\n"); }
 
 void ConsoleStatus::HistoryPageFailed(const std::string& description) {
   out_("无法获取公众号历史消息页面：" + ConsoleText(description) + "\n请检查网络连接和链接后重试\n");
