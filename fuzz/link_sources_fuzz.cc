@@ -24,6 +24,7 @@ void CheckSource(std::string_view text) {
              "more stray lines kept than are named");
   FUZZ_CHECK(source.item_hosts.size() <= settings::kMostNamedHosts, "more hosts kept than are named");
   FUZZ_CHECK(source.kind == work::SourceKind::kOpml || source.feeds.empty(), "feeds outside an OPML list");
+  FUZZ_CHECK(source.feeds.size() <= settings::kMostListedFeeds, "more feeds kept than are read");
   for (const std::string& feed : source.feeds) {
     FUZZ_CHECK(work::IsSourceAddress(feed), "an OPML feed that is no web address (a file would be read)");
   }

@@ -64,5 +64,7 @@ inline constexpr std::size_t kMostSourceDepth = 100;
 inline constexpr std::size_t kMostTagBytes = 64 * 1024;
 inline constexpr std::size_t kMostCsvFields = 256;
 inline constexpr std::size_t kMostSourceLinks = 200000;
+// The feeds of one OPML list that are read (each is a request to its host).
+inline constexpr std::size_t kMostListedFeeds = 1000;
 
 }  // namespace settings

@@ -372,6 +372,18 @@ TEST(LinkSourcesTest, OpmlGivesItsFeeds) {
   EXPECT_EQ(source.kind, SourceKind::kOpml);
   EXPECT_EQ(source.feeds, (std::vector<std::string>{"https://rss.example/a.xml?x=1&y=2", "http://rss.example/b.json"}));
   EXPECT_TRUE(source.links.empty());
+  EXPECT_EQ(source.feeds_left_out, 0u);
+  // A list of more feeds than are read: the first ones, the rest counted (each once).
+  std::string many = "<opml><body>";
+  for (std::size_t i = 0; i < settings::kMostListedFeeds + 3; ++i) {
+    many += "<outline xmlUrl=\"https://rss.example/" + std::to_string(i) + "\"/>";
+  }
+  many += "<outline xmlUrl=\"https://rss.example/0\"/><outline xmlUrl=\"https://rss.example/" +
+          std::to_string(settings::kMostListedFeeds + 1) + "\"/></body></opml>";
+  const LinkSource listed = ReadLinkSource(many);
+  ASSERT_EQ(listed.feeds.size(), settings::kMostListedFeeds);
+  EXPECT_EQ(listed.feeds.back(), "https://rss.example/" + std::to_string(settings::kMostListedFeeds - 1));
+  EXPECT_EQ(listed.feeds_left_out, 3u);
 }
 
 // Items that hold no article link are counted with the hosts they link to

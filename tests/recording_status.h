@@ -80,7 +80,9 @@ class EventRecorder : public RunStatus {
   void LinkSourceTooManyLinks(std::size_t most, std::size_t left_out) override {
     Add("too many links " + std::to_string(most) + " " + std::to_string(left_out));
   }
-  void LinkSourceFeedsListed(std::size_t count) override { Add("feeds " + std::to_string(count)); }
+  void LinkSourceFeedsListed(std::size_t count, std::size_t left_out) override {
+    Add("feeds " + std::to_string(count) + " " + std::to_string(left_out));
+  }
   void LinkSourceFeedStarted(const std::string& address) override { Add("feed " + address); }
   void LinkSourceFeedsRead(std::size_t total) override { Add("feeds read " + std::to_string(total)); }
   void LinkSourceRead(std::size_t count) override { Add("links " + std::to_string(count)); }

@@ -371,6 +371,10 @@ void ReadOpml(std::string_view text, LinkSource* source) {
     if (tag.empty()) continue;
     const std::string feed(Trimmed(Attribute(tag, "xmlurl")));
     if (!IsWebAddress(feed) || !seen.insert(feed).second) continue;
+    if (source->feeds.size() >= settings::kMostListedFeeds) {
+      ++source->feeds_left_out;
+      continue;
+    }
     source->feeds.push_back(feed);
   }
 }

@@ -61,8 +61,10 @@ struct LinkSource {
   // How many article links past settings::kMostSourceLinks were left out.
   std::size_t links_left_out = 0;
   // OPML: the feeds it lists (each `xmlUrl` that is a web address), in
-  // order, each once. The feeds are read as sources of their own.
+  // order, each once, at most settings::kMostListedFeeds; how many more it
+  // listed. The feeds are read as sources of their own.
   std::vector<std::string> feeds;
+  std::size_t feeds_left_out = 0;
 };
 
 // Tells the kind of `text` by its shape and reads its links. A text that is

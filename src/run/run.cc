@@ -237,7 +237,7 @@ bool ReadSourceLinks(const std::string& given, RunStatus& status, std::vector<So
     *links = std::move(source.links);
     return true;
   }
-  status.LinkSourceFeedsListed(source.feeds.size());
+  status.LinkSourceFeedsListed(source.feeds.size(), source.feeds_left_out);
   std::size_t left_out = 0;
   for (const std::string& feed : source.feeds) {
     status.LinkSourceFeedStarted(feed);

@@ -94,9 +94,10 @@ class RunStatus {
   virtual void LinkSourceTooDeep(std::size_t most_depth, std::size_t parts) = 0;
   // A source held more than `most` article links: `left_out` were not kept.
   virtual void LinkSourceTooManyLinks(std::size_t most, std::size_t left_out) = 0;
-  // An OPML list names `count` feeds, each then read in turn from its
-  // `address` (told masked); in the end they held `total` article links.
-  virtual void LinkSourceFeedsListed(std::size_t count) = 0;
+  // An OPML list names `count` feeds to read (and `left_out` past the most
+  // that are read), each then read in turn from its `address` (told
+  // masked); in the end they held `total` article links.
+  virtual void LinkSourceFeedsListed(std::size_t count, std::size_t left_out) = 0;
   virtual void LinkSourceFeedStarted(const std::string& address) = 0;
   virtual void LinkSourceFeedsRead(std::size_t total) = 0;
   // The list of links holds `count` article links.

@@ -219,8 +219,10 @@ void ConsoleStatus::LinkSourceTooManyLinks(std::size_t most, std::size_t left_ou
   out_("链接列表中的文章链接超过 " + std::to_string(most) + " 个，其余 " + std::to_string(left_out) + " 个已跳过\n");
 }
 
-void ConsoleStatus::LinkSourceFeedsListed(std::size_t count) {
-  out_("订阅列表（OPML）中有" + std::to_string(count) + "个订阅源，逐个读取\n");
+void ConsoleStatus::LinkSourceFeedsListed(std::size_t count, std::size_t left_out) {
+  std::string text = "订阅列表（OPML）中有" + std::to_string(count + left_out) + "个订阅源，";
+  if (left_out > 0) text += "只读取前 " + std::to_string(count) + " 个，";
+  out_(text + "逐个读取\n");
 }
 
 void ConsoleStatus::LinkSourceFeedStarted(const std::string& address) {

@@ -80,7 +80,7 @@ class ConsoleStatus : public RunStatus {
   void LinkSourceItemHosts(const std::vector<std::pair<std::string, std::size_t>>& hosts) override;
   void LinkSourceTooDeep(std::size_t most_depth, std::size_t parts) override;
   void LinkSourceTooManyLinks(std::size_t most, std::size_t left_out) override;
-  void LinkSourceFeedsListed(std::size_t count) override;
+  void LinkSourceFeedsListed(std::size_t count, std::size_t left_out) override;
   void LinkSourceFeedStarted(const std::string& address) override;
   void LinkSourceFeedsRead(std::size_t total) override;
   void LinkSourceRead(std::size_t count) override;
