@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/status.h"
 #include "model/records.h"
@@ -84,6 +86,22 @@ class RunStatus {
   virtual void LinkSourceLineSkipped(std::size_t number, const std::string& line) = 0;
   // `count` entries of a feed or export held no article link.
   virtual void LinkSourceItemsWithoutLink(std::size_t count) = 0;
+  // `count` more lines of a plain list, past those named, held no link.
+  virtual void LinkSourceMoreLinesSkipped(std::size_t count) = 0;
+  // The hosts those entries link to instead (a feed service's own pages),
+  // with how many entries each; told once per source.
+  virtual void LinkSourceItemHosts(const std::vector<std::pair<std::string, std::size_t>>& hosts) = 0;
+  // A JSON source nested deeper than `most_depth` levels: `parts` arrays or
+  // objects below it were skipped with all they held.
+  virtual void LinkSourceTooDeep(std::size_t most_depth, std::size_t parts) = 0;
+  // A source held more than `most` article links: `left_out` were not kept.
+  virtual void LinkSourceTooManyLinks(std::size_t most, std::size_t left_out) = 0;
+  // An OPML list names `count` feeds to read (and `left_out` past the most
+  // that are read), each then read in turn from its `address` (told
+  // masked); in the end they held `total` article links.
+  virtual void LinkSourceFeedsListed(std::size_t count, std::size_t left_out) = 0;
+  virtual void LinkSourceFeedStarted(const std::string& address) = 0;
+  virtual void LinkSourceFeedsRead(std::size_t total) = 0;
   // The list of links holds `count` article links.
   virtual void LinkSourceRead(std::size_t count) = 0;
 

@@ -23,6 +23,7 @@
 #include "run/comment_fill.h"
 #include "run/workers.h"
 #include "base/text.h"
+#include "settings.h"
 
 namespace work {
 
@@ -206,20 +207,58 @@ std::vector<ListedArticle> ListedFromLinks(std::vector<Article> listed) {
   return items;
 }
 
-// Every article link of a file or address (listing/link_sources.h).
-bool CollectLinkFile(Options& options, SaveFolder& folder, RunStatus& status) {
-  std::string text;
-  if (!ReadLinkSourceText(options.LinkFile, &text, status)) return true;
-  const LinkSource source = ReadLinkSource(text);
+// What one source held besides its links, then how many links.
+void TellSource(const LinkSource& source, RunStatus& status) {
   for (const auto& [number, line] : source.rejected) {
     status.LinkSourceLineSkipped(number, line);
   }
+  if (source.rejected_count > source.rejected.size()) {
+    status.LinkSourceMoreLinesSkipped(source.rejected_count - source.rejected.size());
+  }
   if (source.items_without_link > 0) {
     status.LinkSourceItemsWithoutLink(source.items_without_link);
+    if (!source.item_hosts.empty()) status.LinkSourceItemHosts(source.item_hosts);
   }
+  if (source.too_deep > 0) status.LinkSourceTooDeep(settings::kMostSourceDepth, source.too_deep);
+  if (source.links_left_out > 0) status.LinkSourceTooManyLinks(settings::kMostSourceLinks, source.links_left_out);
   status.LinkSourceRead(source.links.size());
+}
+
+// The article links -f names: its source's, or, for an OPML list, those of
+// each feed it lists, read in turn (addresses only, fetched as -f addresses
+// are; a list in the list is not followed), each article once. False when
+// the source itself could not be read.
+bool ReadSourceLinks(const std::string& given, RunStatus& status, std::vector<SourceLink>* links) {
+  std::string text;
+  if (!ReadLinkSourceText(given, &text, status)) return false;
+  LinkSource source = ReadLinkSource(text);
+  std::string().swap(text);
+  if (source.kind != SourceKind::kOpml) {
+    TellSource(source, status);
+    *links = std::move(source.links);
+    return true;
+  }
+  status.LinkSourceFeedsListed(source.feeds.size(), source.feeds_left_out);
+  std::size_t left_out = 0;
+  for (const std::string& feed : source.feeds) {
+    status.LinkSourceFeedStarted(feed);
+    std::string feed_text;
+    if (!ReadLinkSourceText(feed, &feed_text, status)) continue;  // told; the other feeds still count
+    const LinkSource read = ReadLinkSource(feed_text);
+    TellSource(read, status);
+    left_out += MergeSourceLinks(links, read.links);
+  }
+  if (left_out > 0) status.LinkSourceTooManyLinks(settings::kMostSourceLinks, left_out);
+  status.LinkSourceFeedsRead(links->size());
+  return true;
+}
+
+// Every article link of a file or address (listing/link_sources.h).
+bool CollectLinkFile(Options& options, SaveFolder& folder, RunStatus& status) {
+  std::vector<SourceLink> links;
+  if (!ReadSourceLinks(options.LinkFile, status, &links)) return true;
   std::vector<Article> listed;
-  for (const SourceLink& link : source.links) {
+  for (const SourceLink& link : links) {
     Article article;
     article.Url = link.url;
     article.title = Title(link.title);

@@ -19,7 +19,7 @@ constexpr std::size_t kShownNameWidth = 30;
 }  // namespace
 
 std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string_view file_stem) {
-  std::string shown(Utf8Prefix(file_stem, kShownNameBytes));
+  std::string shown = ConsoleText(Utf8Prefix(file_stem, kShownNameBytes));
   shown += ".html";
   const std::size_t length = Utf8Length(shown);
   if (length < kShownNameWidth) shown.insert(0, kShownNameWidth - length, ' ');
@@ -28,13 +28,19 @@ std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string
 
 std::string PageReadText(const ListedArticle& item) {
   std::string text;
-  for (const std::string& value : item.set_cookies) text += "cookie: " + MaskSetCookie(value) + "\n";
-  text += "文章标题：" + item.article.title.listed() + ", 发布时间：" + std::to_string(item.article.Date) +
-          ", 留言解析密钥：" + Mask(item.session.token) + "\n";
+  for (const std::string& value : item.set_cookies) text += "cookie: " + ConsoleText(MaskSetCookie(value)) + "\n";
+  text += "文章标题：" + ConsoleText(item.article.title.listed()) + ", 发布时间：" + std::to_string(item.article.Date) +
+          ", 留言解析密钥：" + ConsoleText(Mask(item.session.token)) + "\n";
   return text;
 }
 
-std::string FinishedText(const SaveOutcome& outcome, bool single_article) {
+std::string FinishedText(const SaveOutcome& told, bool single_article) {
+  // Titles, addresses and reasons may hold what a page or server sent.
+  SaveOutcome outcome = told;
+  for (std::string* text : {&outcome.title, &outcome.url, &outcome.link_left, &outcome.save_path,
+                            &outcome.pictures_refused, &outcome.result.reason, &outcome.comments.reason}) {
+    *text = ConsoleText(*text);
+  }
   if (single_article && outcome.first_look) {
     const Status& result = outcome.result;
     if (!result.ok() && !result.notice()) {
@@ -78,7 +84,7 @@ std::string SummaryText(const TallyCounts& counts) {
   }
   if (!counts.failed_titles.empty()) {
     text += "下载失败的文章：\n";
-    for (const std::string& title : counts.failed_titles) text += "  " + title + "\n";
+    for (const std::string& title : counts.failed_titles) text += "  " + ConsoleText(title) + "\n";
   }
   if (counts.limited) {
     text += "平台正在限制当前网络的访问（连续 " + std::to_string(kVerificationsBeforeStop) +
@@ -89,7 +95,7 @@ std::string SummaryText(const TallyCounts& counts) {
 }
 
 std::string AlbumClosingLine(const AlbumResult& result) {
-  const std::string album = result.title.empty() ? "合集" : "合集《" + result.title + "》";
+  const std::string album = result.title.empty() ? "合集" : "合集《" + ConsoleText(result.title) + "》";
   const std::int64_t found = static_cast<std::int64_t>(result.articles.size());
   std::string line = "收集完毕：" + album;
   if (result.article_count >= 0) line += "共 " + std::to_string(result.article_count) + " 篇，";
@@ -117,10 +123,11 @@ void ConsoleStatus::ListingPageRead(std::size_t collected, std::optional<SignedW
 
 void ConsoleStatus::ListingFailed(ListingKind kind, const std::string& reason, bool stopped) {
   const char* list = kind == ListingKind::kAlbum ? "合集文章列表" : kind == ListingKind::kHomepage ? "主页文章列表" : "文章列表";
-  out_(std::string("\n获取") + list + "失败：" + reason + (stopped ? "，已停止收集\n" : "\n"));
+  out_(std::string("\n获取") + list + "失败：" + ConsoleText(reason) + (stopped ? "，已停止收集\n" : "\n"));
 }
 
-void ConsoleStatus::ListEmpty(const std::string& problem) { out_("\n" + problem + "\n"); }
+// The problem may quote the platform's own words (its errmsg).
+void ConsoleStatus::ListEmpty(const std::string& problem) { out_("\n" + ConsoleText(problem) + "\n"); }
 
 void ConsoleStatus::ListUnreadable(SignedWord offset) {
   out_("\n获取文章列表失败：平台返回的消息列表无法解析（偏移量" + std::to_string(offset) + "），已停止收集，请稍后重试\n");
@@ -168,20 +175,20 @@ void ConsoleStatus::CommentsFillStarted(std::size_t count) {
 
 void ConsoleStatus::CommentsFilled(std::size_t position, std::size_t count, const std::string& title,
                                    CommentsState state, std::size_t comments, const std::string& reason) {
-  const std::string at = "(" + std::to_string(position) + "/" + std::to_string(count) + ") 文章【" + title + "】";
+  const std::string at = "(" + std::to_string(position) + "/" + std::to_string(count) + ") 文章【" + ConsoleText(title) + "】";
   switch (state) {
     case CommentsState::kSaved: return out_(at + "补上了 " + std::to_string(comments) + " 条精选留言\n");
     case CommentsState::kNoneElected: return out_(at + "没有精选留言\n");
     case CommentsState::kClosed: return out_(at + "未开启留言，跳过\n");
-    default: return out_(at + "的留言补全失败：" + reason + "，下次用 -c 运行时会再试\n");
+    default: return out_(at + "的留言补全失败：" + ConsoleText(reason) + "，下次用 -c 运行时会再试\n");
   }
 }
 
 void ConsoleStatus::CommentsFillStopped(CommentsState why, const std::string& reason) {
   if (why == CommentsState::kLimited) {
-    return out_("平台要求验证（" + reason + "），已停止补全留言。已补上的留言不受影响，请稍后再次运行同一命令补全其余文章\n");
+    return out_("平台要求验证（" + ConsoleText(reason) + "），已停止补全留言。已补上的留言不受影响，请稍后再次运行同一命令补全其余文章\n");
   }
-  out_("登录信息已失效（" + reason + "），已停止补全留言。已补上的留言不受影响；"
+  out_("登录信息已失效（" + ConsoleText(reason) + "），已停止补全留言。已补上的留言不受影响；"
        "请复制新的带登录信息的链接，再用 -c 运行补全其余文章\n");
 }
 
@@ -214,12 +221,14 @@ void ConsoleStatus::UpdateReadsAll(UpdateNote why, SignedWord offset) {
   }
 }
 
-void ConsoleStatus::CookieSet(const std::string& set_cookie) { out_("cookie: " + MaskSetCookie(set_cookie) + "\n"); }
+void ConsoleStatus::CookieSet(const std::string& set_cookie) {
+  out_("cookie: " + ConsoleText(MaskSetCookie(set_cookie)) + "\n");
+}
 
-void ConsoleStatus::SessionToken(const std::string& token) { out_(Mask(token) + "\n"); }
+void ConsoleStatus::SessionToken(const std::string& token) { out_(ConsoleText(Mask(token)) + "\n"); }
 
 void ConsoleStatus::HistoryPageFailed(const std::string& description) {
-  out_("无法获取公众号历史消息页面：" + description + "\n请检查网络连接和链接后重试\n");
+  out_("无法获取公众号历史消息页面：" + ConsoleText(description) + "\n请检查网络连接和链接后重试\n");
 }
 
 void ConsoleStatus::NotArticleLink() {
@@ -227,19 +236,56 @@ void ConsoleStatus::NotArticleLink() {
 }
 
 void ConsoleStatus::LinkSourceUnreadable(const std::string& source, const std::string& error) {
-  out_("无法读取链接列表文件（" + source + "）：" + error + "\n");
+  out_("无法读取链接列表文件（" + ConsoleText(source) + "）：" + ConsoleText(error) + "\n");
 }
 
 void ConsoleStatus::LinkSourceFetchFailed(const std::string& address, const std::string& error) {
-  out_("无法获取链接列表（" + MaskUrl(address) + "）：" + error + "\n请检查网络连接和地址后重试\n");
+  out_("无法获取链接列表（" + ConsoleText(MaskUrl(address)) + "）：" + ConsoleText(error) + "\n请检查网络连接和地址后重试\n");
 }
 
 void ConsoleStatus::LinkSourceLineSkipped(std::size_t number, const std::string& line) {
-  out_("链接列表第" + std::to_string(number) + "行不是文章链接，已跳过：" + MaskUrl(line) + "\n");
+  out_("链接列表第" + std::to_string(number) + "行不是文章链接，已跳过：" + ConsoleText(MaskUrl(line)) + "\n");
 }
 
 void ConsoleStatus::LinkSourceItemsWithoutLink(std::size_t count) {
   out_(std::to_string(count) + " 个条目不含文章链接，已跳过\n");
+}
+
+void ConsoleStatus::LinkSourceMoreLinesSkipped(std::size_t count) {
+  out_("另有 " + std::to_string(count) + " 行不是文章链接，已跳过\n");
+}
+
+void ConsoleStatus::LinkSourceItemHosts(const std::vector<std::pair<std::string, std::size_t>>& hosts) {
+  if (hosts.empty()) return;
+  std::string named;
+  for (const auto& [host, count] : hosts) {
+    if (!named.empty()) named += "、";
+    named += ConsoleText(host) + "（" + std::to_string(count) + " 个）";
+  }
+  out_("这些条目只链接到 " + named + "，不是公众号文章的地址\n");
+}
+
+void ConsoleStatus::LinkSourceTooDeep(std::size_t most_depth, std::size_t parts) {
+  out_("链接列表的 JSON 嵌套超过 " + std::to_string(most_depth) + " 层，更深处的 " + std::to_string(parts) +
+       " 段内容已跳过\n");
+}
+
+void ConsoleStatus::LinkSourceTooManyLinks(std::size_t most, std::size_t left_out) {
+  out_("链接列表中的文章链接超过 " + std::to_string(most) + " 个，其余 " + std::to_string(left_out) + " 个已跳过\n");
+}
+
+void ConsoleStatus::LinkSourceFeedsListed(std::size_t count, std::size_t left_out) {
+  std::string text = "订阅列表（OPML）中有" + std::to_string(count + left_out) + "个订阅源，";
+  if (left_out > 0) text += "只读取前 " + std::to_string(count) + " 个，";
+  out_(text + "逐个读取\n");
+}
+
+void ConsoleStatus::LinkSourceFeedStarted(const std::string& address) {
+  out_("读取订阅源：" + ConsoleText(MaskUrl(address)) + "\n");
+}
+
+void ConsoleStatus::LinkSourceFeedsRead(std::size_t total) {
+  out_("订阅列表的订阅源中共有" + std::to_string(total) + "个文章链接\n");
 }
 
 void ConsoleStatus::LinkSourceRead(std::size_t count) { out_("链接列表中有" + std::to_string(count) + "个文章链接\n"); }
