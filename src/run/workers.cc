@@ -7,6 +7,7 @@
 #include "base/address.h"
 #include "article/article_save.h"
 #include "listing/link_list.h"
+#include "folder/saved_page.h"
 
 namespace work {
 
@@ -82,6 +83,14 @@ std::unique_ptr<KeptPage> PlatformSteps::Fetch(ListedArticle& item, SaveOutcome*
     item.session.token = page->fetched.session.token;
     item.session.cookies = page->fetched.session.cookies;
     item.set_cookies = page->fetched.set_cookies;
+    // A page that names no long address of its own still shows its ids in
+    // its scripts: who a short link is, before its plan.
+    const bool address_tells = IdOfAddress(item.article.Url).short_url.empty();
+    const bool page_tells = !item.article.PageAddress.empty() && IdOfAddress(item.article.PageAddress).short_url.empty();
+    if (!address_tells && !page_tells) {
+      const std::string own = OwnAddressOf(IdentityOfSavedPage(page->fetched.page->rewritten()));
+      if (!own.empty()) item.article.PageAddress = own;
+    }
   }
   return page;
 }
