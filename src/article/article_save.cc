@@ -114,11 +114,11 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
   platform::HttpResponse response = GetPage(article, PlatformHeaders(), page, title_known ? nullptr : &received);
   if (!response.result.ok()) {
     outcome->result = DescribeFailure(response.result, article.Url);
-    outcome->first_look = !title_known && !named;
+    outcome->first_look = !named;
     return false;
   }
   if (PlatformChecked(article, response, outcome)) {
-    outcome->first_look = !title_known && !named;
+    outcome->first_look = !named;
     return false;
   }
   if (!title_known) {
@@ -140,15 +140,11 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
     // page fills in only what the listing lacked.
     if (article.title.empty() && has_title) article.title = Title(title);
     if (article.Date <= 0 && has_date) article.Date = date;
-    if (!has_title && !has_date) {
+    if (article.title.empty() || article.Date <= 0) {
       // A notice in place of the article (deleted, removed, unavailable, a
       // verification page) is not saved: a later run asks again.
-      outcome->result = NoticeResult(page->notice_text());
-      outcome->first_look = !named;
-      return false;
-    }
-    if (article.title.empty() || article.Date <= 0) {
-      outcome->result = Status(Status::Kind::kNoTitleOrDate, std::string(kNoTitleOrDate));
+      outcome->result = has_title || has_date ? Status(Status::Kind::kNoTitleOrDate, std::string(kNoTitleOrDate))
+                                              : NoticeResult(page->notice_text());
       outcome->first_look = !named;
       return false;
     }
