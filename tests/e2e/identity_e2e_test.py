@@ -60,13 +60,17 @@ class IdentityTest(PlatformCase):
 
     def test_a_short_link_after_its_long_link_is_there_already(self):
         records = self.article_records()
-        for first_run in ("account", "album"):
-            with self.subTest(saved_by=first_run):
+        # Saved by an account or an album run; and by an account run in a folder whose record is
+        # gone since (the page is then found by its name, time and the ids the saved page shows).
+        for first_run, record_kept in (("account", True), ("album", True), ("account", False)):
+            with self.subTest(saved_by=first_run, record_kept=record_kept):
                 self.start_over()
                 given = self.links["history"] if first_run == "account" else self.links["album"]
                 code, out, err = self.run_tolvane(["-D", "-O", given])
                 self.assertEqual((code, err), (0, ""), out)
                 self.assertEqual(saved_pages(self.ws.cwd), self.names(), out)
+                if not record_kept:
+                    os.remove(os.path.join(self.ws.cwd, RECORD))
                 before = self.times()
                 # The feed names each article by its short link, with the same title and time.
                 path = self.write_feed([(feed_title(a), self.short_link(a), m["datetime"]) for m, a in records])
