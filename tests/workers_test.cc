@@ -159,25 +159,28 @@ TEST_F(SaverTest, WritesSideBySideUpToTheBound) {
   }
 }
 
-// Which articles of a list of links are read before they are planned, and
-// that what the list told of them stays either way.
-TEST(ListedFromLinksTest, ReadFirstWhatTheListCannotPlan) {
+// Which articles of a listing are read before they are planned, and that
+// what the listing told of them stays either way. A session in a link counts
+// only for lists of links: an account list's articles use the run's session.
+TEST(ListedTest, ReadFirstWhatTheListingCannotPlan) {
   struct Row {
     const char* name;
     std::string url;
     std::string title;
     std::int64_t date;
-    bool planned_up_front;
+    bool planned_up_front;          // ListedFromLinks
+    bool listing_planned_up_front;  // Listed
   };
   const std::string long_link = "https://mp.weixin.qq.com/s?__biz=MzA5&mid=201&idx=1&sn=ab";
   const Row rows[] = {
-      {"title and time", long_link, "订阅标题", 1700000039, true},
-      {"no time", long_link, "订阅标题", 0, false},
-      {"no title", long_link, "", 1700000039, false},
-      {"a session in the link", long_link + "&key=abc&uin=1", "订阅标题", 1700000039, false},
-      {"an empty key", long_link + "&key=", "订阅标题", 1700000039, true},
-      {"a short link", "https://mp.weixin.qq.com/s/AbCdEf", "订阅标题", 1700000039, false},
-      {"a link without mid and idx", "https://mp.weixin.qq.com/s?__biz=MzA5&sn=ab", "订阅标题", 1700000039, false},
+      {"title and time", long_link, "订阅标题", 1700000039, true, true},
+      {"no time", long_link, "订阅标题", 0, false, false},
+      {"no title", long_link, "", 1700000039, false, false},
+      {"a session in the link", long_link + "&key=abc&uin=1", "订阅标题", 1700000039, false, true},
+      {"an empty key", long_link + "&key=", "订阅标题", 1700000039, true, true},
+      {"a short link", "https://mp.weixin.qq.com/s/AbCdEf", "订阅标题", 1700000039, false, false},
+      {"a link without mid and idx", "https://mp.weixin.qq.com/s?__biz=MzA5&sn=ab", "订阅标题", 1700000039, false,
+       false},
   };
   std::vector<Article> listed;
   for (const Row& row : rows) {
@@ -188,15 +191,18 @@ TEST(ListedFromLinksTest, ReadFirstWhatTheListCannotPlan) {
     article.Digest = "摘要";
     listed.push_back(article);
   }
-  const std::vector<ListedArticle> items = ListedFromLinks(listed);
-  ASSERT_EQ(items.size(), std::size(rows));
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    SCOPED_TRACE(rows[i].name);
-    EXPECT_EQ(items[i].title_known, rows[i].planned_up_front);
-    EXPECT_EQ(items[i].article.Url, rows[i].url);
-    EXPECT_EQ(items[i].article.title.listed(), rows[i].title);
-    EXPECT_EQ(items[i].article.Date, rows[i].date);
-    EXPECT_EQ(items[i].article.Digest, "摘要");
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "ListedFromLinks" : "Listed");
+    const std::vector<ListedArticle> items = links ? ListedFromLinks(listed) : Listed(listed);
+    ASSERT_EQ(items.size(), std::size(rows));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      SCOPED_TRACE(rows[i].name);
+      EXPECT_EQ(items[i].title_known, links ? rows[i].planned_up_front : rows[i].listing_planned_up_front);
+      EXPECT_EQ(items[i].article.Url, rows[i].url);
+      EXPECT_EQ(items[i].article.title.listed(), rows[i].title);
+      EXPECT_EQ(items[i].article.Date, rows[i].date);
+      EXPECT_EQ(items[i].article.Digest, "摘要");
+    }
   }
 }
 

@@ -170,9 +170,24 @@ SaveOutcome PlatformSteps::CompletePictures(const ListedArticle& item, const Pla
   return work::CompletePictures(item.article, step, folder_);
 }
 
+namespace {
+
+// Whether the listing told enough to plan the article before its page is
+// read: its title, its time, and who it is. A short link says nothing of who
+// it is: its page tells, before its plan, so that an article saved under
+// another address is not saved twice.
+bool PlannedAsListed(const Article& article) {
+  return !article.title.empty() && article.Date > 0 && IdOfAddress(article.Url).short_url.empty();
+}
+
+}  // namespace
+
 std::vector<ListedArticle> Listed(const std::vector<Article>& articles) {
   std::vector<ListedArticle> items(articles.size());
-  for (std::size_t i = 0; i < articles.size(); ++i) items[i].article = articles[i];
+  for (std::size_t i = 0; i < articles.size(); ++i) {
+    items[i].article = articles[i];
+    items[i].title_known = PlannedAsListed(items[i].article);
+  }
   return items;
 }
 
@@ -182,10 +197,7 @@ std::vector<ListedArticle> ListedFromLinks(std::vector<Article> listed) {
     items[i].article = std::move(listed[i]);
     const Article& article = items[i].article;
     const bool session = !WrittenQueryValue(article.Url, "key").value_or("").empty();
-    // A short link says nothing of who it is: its page tells, before its
-    // plan, so that an article saved under another address is not saved twice.
-    const bool who_unknown = !IdOfAddress(article.Url).short_url.empty();
-    items[i].title_known = !article.title.empty() && article.Date > 0 && !session && !who_unknown;
+    items[i].title_known = PlannedAsListed(article) && !session;
   }
   return items;
 }

@@ -117,15 +117,16 @@ class PlatformSteps : public ArticleSteps {
 void Download(std::vector<ListedArticle> items, const Options& options, const Session& session, SaveFolder& folder,
               RunStatus& status, RunTally& tally, bool told_before = false);
 
-// Articles whose title the listing knows.
+// Articles of a listing that tells titles and times (an account's message
+// list, an album). One whose page must be read before it is planned is not
+// `title_known`: one without a title or time (its page tells what the
+// listing lacked) and a short link (its page tells who it is). What the
+// listing told stays either way.
 std::vector<ListedArticle> Listed(const std::vector<Article>& articles);
 
-// Articles of a list of links (a feed, an export, a homepage), with what
-// the list told of each. One whose page must be read before it is planned
-// is not `title_known`: one without a title or time (its page tells what
-// the list lacked), one whose link carries a session (its page brings the
-// comment token and cookies) and a short link (its page tells who it is).
-// The list's own title and time stay either way.
+// Articles of a list of links (a feed, an export, a homepage), as Listed;
+// also read first: one whose link carries a session (its page brings the
+// comment token and cookies).
 std::vector<ListedArticle> ListedFromLinks(std::vector<Article> listed);
 
 }  // namespace work
