@@ -78,6 +78,8 @@ class IdentityTest(PlatformCase):
                 code, out, err = self.run_tolvane(["-D", "-f", path])
                 self.assertEqual((code, err), (0, ""), out)
                 self.assertIn("本次：新保存 0 篇，已存在 %d 篇，无法保存 0 篇，失败 0 篇\n" % len(records), out)
+                for _, a in records:
+                    self.assertIn("文章【%s】已存在" % clean_title(a["title"]), out)
                 self.assertEqual(saved_pages(self.ws.cwd), self.names(), "no second file")
                 self.assertEqual(self.times(), before)
                 # Each short link's page is read once, to learn who it is; nothing else is asked.
