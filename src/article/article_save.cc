@@ -125,18 +125,19 @@ RenderedComments FetchCommentBlock(const ArticleId& id, const std::string& comme
 bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, FetchedArticle* fetched,
                   SaveOutcome* outcome) {
   outcome->url = article.Url;
-  // Until the page tells the title, messages name the article by its address.
-  outcome->title = title_known ? article.title.stem() : MaskUrl(article.Url);
+  // Until a title is known, messages name the article by its address.
+  const bool named = !article.title.empty();
+  outcome->title = named ? article.title.stem() : MaskUrl(article.Url);
   std::optional<ArrivingPage>& page = fetched->page;
   std::string received;
   platform::HttpResponse response = GetPage(article, PlatformHeaders(), page, title_known ? nullptr : &received);
   if (!response.result.ok()) {
     outcome->result = DescribeFailure(response.result, article.Url);
-    outcome->first_look = !title_known;
+    outcome->first_look = !named;
     return false;
   }
   if (PlatformChecked(article, response, outcome)) {
-    outcome->first_look = !title_known;
+    outcome->first_look = !named;
     return false;
   }
   if (!title_known) {
@@ -151,15 +152,19 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
     if (std::string own_address = ReadPageAddress(received); !own_address.empty()) article.PageAddress = std::move(own_address);
     std::string title;
     const bool has_title = ReadTitle(received, &title);
-    if (has_title) article.title = Title(title);
-    const bool has_date = ReadPublishTime(received, &article.Date);
+    std::int64_t date = 0;
+    const bool has_date = ReadPublishTime(received, &date);
     std::string().swap(received);
-    if (!has_title || !has_date) {
+    // What the listing gave stays (its file is named and stamped by it); the
+    // page fills in only what the listing lacked.
+    if (article.title.empty() && has_title) article.title = Title(title);
+    if (article.Date <= 0 && has_date) article.Date = date;
+    if (article.title.empty() || article.Date <= 0) {
       // A notice in place of the article (deleted, removed, unavailable, a
       // verification page) is not saved: a later run asks again.
       outcome->result = has_title || has_date ? Status(Status::Kind::kNoTitleOrDate, std::string(kNoTitleOrDate))
                                               : NoticeResult(page->notice_text());
-      outcome->first_look = true;
+      outcome->first_look = !named;
       return false;
     }
     outcome->title = article.title.stem();
@@ -252,8 +257,10 @@ SaveOutcome SkippedOutcome(const Article& article, const PlanStep& step) {
 }
 
 SaveOutcome CompletePictures(const Article& article, const PlanStep& step, SaveFolder& folder) {
-  const PicturesResult pictures =
-      CompleteSavedPictures(folder.path, step.file_name, article.Url, article.Date, folder.run_id);
+  // The page keeps the time it has: the listing that names it now may give
+  // another time (a feed's, to the minute), and the file's time is what
+  // finds it again when the record is gone.
+  const PicturesResult pictures = CompleteSavedPictures(folder.path, step.file_name, article.Url, 0, folder.run_id);
   SaveOutcome outcome;
   outcome.saved_before = true;
   outcome.title = article.title.stem();

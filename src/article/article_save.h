@@ -51,7 +51,7 @@ struct SaveOutcome {
   std::size_t pictures_missing = 0;  // with -i: pictures kept at their remote address
   std::size_t pictures_added = 0;    // with -i, for an article saved before: pictures fetched now
   std::string pictures_refused;      // with -i: why the pictures' folder took none (a link at its name)
-  bool first_look = false;  // failed or a notice before the page told the title: `title` is the address
+  bool first_look = false;  // failed or a notice before any title was known: `title` is the address
 };
 
 // Told of each article's outcome as soon as it is known, from the thread
@@ -70,8 +70,10 @@ struct FetchedArticle {
 inline constexpr std::string_view kNoTitleOrDate = "页面中没有找到文章标题或发布时间";
 
 // Fetches the article's page once, rewriting it as it arrives (again with
-// `cookies` when it shows the paid notice). Without `title_known`, reads the
-// title and time into `article` and the page's session into `fetched`.
+// `cookies` when it shows the paid notice). Without `title_known` (the page
+// is read before the article is planned), reads the page's own address into
+// `article.PageAddress`, its session into `fetched`, and its title and time
+// into `article` only where `article` has none: what the listing gave stays.
 // False, with the failure or notice in `outcome`, when there is no article
 // page to save. Prints nothing. Any thread; each article by one at a time.
 bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, FetchedArticle* fetched,
@@ -116,7 +118,8 @@ SaveOutcome WritePrepared(PreparedSave& prepared, SaveFolder& folder);
 SaveOutcome SkippedOutcome(const Article& article, const PlanStep& step);
 
 // With -i, for an article saved before: fetches the pictures its page still
-// takes from the network, without fetching the page. The outcome (ok, saved
+// takes from the network, without fetching the page. The page keeps its
+// modification time, whatever time the listing gives. The outcome (ok, saved
 // before) counts the pictures added and those still missing. Called
 // from the download workers.
 SaveOutcome CompletePictures(const Article& article, const PlanStep& step, SaveFolder& folder);

@@ -194,19 +194,6 @@ bool ReadLinkSourceText(const std::string& source, std::string* text, RunStatus&
   return true;
 }
 
-// Listed articles as the pipeline takes them. One without its title or
-// time, or whose link carries a session (its page brings the comment token
-// and cookies), is fetched once for them; what the list told besides stays.
-std::vector<ListedArticle> ListedFromLinks(std::vector<Article> listed) {
-  std::vector<ListedArticle> items(listed.size());
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    items[i].article = std::move(listed[i]);
-    const Article& article = items[i].article;
-    items[i].title_known = !article.title.empty() && article.Date > 0 && WrittenQueryValue(article.Url, "key").value_or("").empty();
-  }
-  return items;
-}
-
 // What one source held besides its links, then how many links.
 void TellSource(const LinkSource& source, RunStatus& status) {
   for (const auto& [number, line] : source.rejected) {
