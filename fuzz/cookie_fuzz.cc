@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "run/run.h"
+#include "wechat/requests.h"
 #include "model/records.h"
 #include "base/mask.h"
 #include "base/text.h"

@@ -19,7 +19,6 @@
 #include "base/text.h"
 #include "wechat/page_forms.h"
 #include "base/mask.h"
-#include "run/run.h"
 
 namespace work {
 

@@ -287,15 +287,6 @@ LinkKind ClassifyLink(std::string_view url) {
   return LinkKind::kNeither;
 }
 
-void CaptureCookie(std::string_view set_cookie, Cookies* cookies) {
-  const std::size_t eq = set_cookie.find('=');
-  if (eq == std::string_view::npos) return;
-  const std::size_t end = set_cookie.find("; ", eq);
-  const std::string_view value =
-      set_cookie.substr(eq + 1, end == std::string_view::npos ? std::string_view::npos : end - eq - 1);
-  (*cookies)[std::string(set_cookie.substr(0, eq))] = std::string(value);
-}
-
 std::string MessageListBase(std::string_view url) {
   std::string base(url);
   ReplaceFirst(&base, "home", "getmsg");

@@ -25,11 +25,6 @@ bool Collect(Options& options, RunStatus& status);
 enum class LinkKind { kAccount, kArticle, kAlbum, kHomepage, kNeither };
 LinkKind ClassifyLink(std::string_view url);
 
-// Stores the cookie of one Set-Cookie value: the name before the first "=",
-// the value after it up to the first "; " behind it (or the end). A value
-// without "=" names no cookie and is skipped.
-void CaptureCookie(std::string_view set_cookie, Cookies* cookies);
-
 // The message-list address of an account link, but for the offset value.
 std::string MessageListBase(std::string_view url);
 

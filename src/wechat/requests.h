@@ -20,6 +20,11 @@ platform::HeaderList PlatformHeaders();
 // map is empty).
 platform::HeaderList PlatformHeadersWithCookies(const Cookies& cookies);
 
+// Stores the cookie of one Set-Cookie value: the name before the first "=",
+// the value after it up to the first "; " behind it (or the end). A value
+// without "=" names no cookie and is skipped.
+void CaptureCookie(std::string_view set_cookie, Cookies* cookies);
+
 // "name=value" pairs joined by "; ".
 std::string CookieHeader(const Cookies& cookies);
 
