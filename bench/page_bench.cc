@@ -18,7 +18,7 @@
 #include "article/arriving_page.h"
 #include "article/comments.h"
 #include "run/run.h"
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "article/page_rewrite.h"
 #include "wechat/page_forms.h"
 #include "base/address.h"

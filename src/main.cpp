@@ -15,7 +15,7 @@
 #include "settings.h"
 #include "run/run.h"
 #include "model/records.h"
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "ui/console_status.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <set>
 
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "folder/save_folder.h"
 #include "recording_status.h"
 

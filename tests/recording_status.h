@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "listing/album.h"
 #include "run/pipeline.h"
 #include "model/status.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "base/address.h"
 #include "base/name_fold.h"
 #include "folder/file_name.h"

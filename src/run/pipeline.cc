@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "base/mutex.h"
 
 namespace work {

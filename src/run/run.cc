@@ -11,7 +11,7 @@
 
 #include "net/http_client.h"
 #include "listing/album.h"
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "listing/link_list.h"
 #include "listing/link_sources.h"
 #include "listing/homepage.h"

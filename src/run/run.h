@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "model/records.h"
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "run/pipeline.h"
 
 namespace work {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "base/mutex.h"
 
 namespace work {

@@ -5,7 +5,7 @@
 
 #include "os/console.h"
 #include "base/address.h"
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "listing/link_list.h"
 #include "folder/saved_page.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "base/mutex.h"
 
 #include "run/pipeline.h"

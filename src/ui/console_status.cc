@@ -1,7 +1,7 @@
 #include "ui/console_status.h"
 
 #include "os/console.h"
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "base/mask.h"
 #include "base/text.h"
 #include "listing/album.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/records.h"
-#include "article/article_save.h"
+#include "folder/article_save.h"
 
 namespace dialogue {
 

@@ -1,4 +1,4 @@
-#include "article/article_save.h"
+#include "folder/article_save.h"
 
 #include <re2/re2.h>
 
