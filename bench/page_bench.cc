@@ -1,7 +1,8 @@
 // What the program itself does with one downloaded article, step by step and
 // all together, on a page shaped like the platform's: the eight rewrites, the
 // regular-expression searches, the comment rendering and insertion. A plain
-// memcpy of the same page runs beside them as the yardstick.
+// memcpy of the same page runs beside them as the yardstick. Also the -f
+// readers on hostile sources of growing size: their time per byte stays flat.
 #include <benchmark/benchmark.h>
 #include <re2/re2.h>
 
@@ -17,10 +18,11 @@
 #include "article/arriving_page.h"
 #include "article/comments.h"
 #include "run/run.h"
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "article/page_rewrite.h"
 #include "wechat/page_forms.h"
 #include "base/address.h"
+#include "listing/link_sources.h"
 
 namespace {
 
@@ -208,6 +210,48 @@ void AllTogether(benchmark::State& state, bench::PageForm form) {
 void BM_AllTogether(benchmark::State& state) { AllTogether(state, bench::PageForm::kOlder); }
 void BM_AllTogetherToday(benchmark::State& state) { AllTogether(state, bench::PageForm::kToday); }
 
+// A source built to make a reader slow, of about `bytes` bytes: tags that never
+// close before one '>' at the end (a page, an Atom entry), JSON nested all the
+// way down or of tiny values side by side, a link escaped over and over.
+enum HostileSource { kOpenATags, kOpenAtomLinks, kDeepJson, kWideJson, kAmpEscapes };
+
+std::string Repeated(std::string_view piece, std::size_t bytes) {
+  std::string out;
+  out.reserve(bytes + piece.size());
+  while (out.size() < bytes) out += piece;
+  return out;
+}
+
+std::string Hostile(HostileSource kind, std::size_t bytes) {
+  switch (kind) {
+    case kOpenATags: return "<html>" + Repeated("<a ", bytes) + ">";
+    case kOpenAtomLinks: return "<feed><entry>" + Repeated("<link ", bytes) + "></entry></feed>";
+    case kDeepJson: return std::string(bytes / 2, '[') + std::string(bytes / 2, ']');
+    case kWideJson: return "[{}" + Repeated(",{}", bytes) + "]";
+    case kAmpEscapes: return "<html>https://mp.weixin.qq.com/s?__biz=A&" + Repeated("amp;", bytes) + "mid=1&idx=1";
+  }
+  return "";
+}
+
+void BM_HostileSource(benchmark::State& state) {
+  const std::string text = Hostile(static_cast<HostileSource>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  for (auto _ : state) {
+    const work::LinkSource source = work::ReadLinkSource(text);
+    benchmark::DoNotOptimize(source.links.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// Each hostile kind at 256 KB and 4 MB (16 times the bytes): linear readers
+// take 16 times as long, a quadratic one 256 times. Short runs: the row must
+// not lengthen the quick benchmarks by more than a few seconds.
+void HostileSizes(benchmark::internal::Benchmark* b) {
+  for (int kind = kOpenATags; kind <= kAmpEscapes; ++kind) {
+    b->Args({kind, 256 * 1024})->Args({kind, 4 * 1024 * 1024});
+  }
+  b->Unit(benchmark::kMillisecond)->MinTime(0.05);
+}
+
 // Arg 0 stands for the 2.5 MB page; the others show how cost grows with size.
 void PageSizes(benchmark::internal::Benchmark* b) {
   b->Arg(0)->Arg(500000)->Arg(10000000)->Unit(benchmark::kMillisecond);
@@ -223,6 +267,7 @@ BENCHMARK(BM_ReadArticlePage)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommentsHtml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllTogether)->Apply(PageSizes);
 BENCHMARK(BM_AllTogetherToday)->Apply(PageSizes);
+BENCHMARK(BM_HostileSource)->Apply(HostileSizes);
 
 }  // namespace
 

@@ -13,6 +13,7 @@ Exits 0 whatever the verdicts: the table is for reading, not a gate.
 import argparse
 import json
 import os
+import re
 import statistics
 
 PAGE_BYTES = 2500000
@@ -82,6 +83,21 @@ def micro_rows(path):
         today = ms["BM_AllTogetherToday/0"]
         rows.append(("  all together, a page in today's form (2.5 MB)", "%.2f ms" % today,
                      "%.0f MB/s" % mbps("BM_AllTogetherToday/0"), "< 10 ms", "yes" if today < 10 else "NO"))
+    # The -f readers on hostile sources: time per byte at 4 MB against 256 KB.
+    kinds = ("<a tags never closed", "Atom <link tags never closed", "JSON nested all the way",
+             "JSON of empty objects", "a link escaped &amp;amp;... over and over")
+    small, large = 256 * 1024, 4 * 1024 * 1024
+    # Their names carry the run's own minimum time ("…/min_time:0.050").
+    hostile = {re.sub(r"/min_time:[^/]*", "", name): value for name, value in ms.items()
+               if name.startswith("BM_HostileSource/")}
+    for kind, words in enumerate(kinds):
+        at_small, at_large = "BM_HostileSource/%d/%d" % (kind, small), "BM_HostileSource/%d/%d" % (kind, large)
+        if at_small not in hostile or at_large not in hostile:
+            continue
+        per_small, per_large = hostile[at_small] * 1e6 / small, hostile[at_large] * 1e6 / large
+        ratio = per_large / per_small if per_small > 0 else float("inf")
+        rows.append(("-f source, %s: ns per byte at 0.25 / 4 MB" % words, "%.1f / %.1f ns" % (per_small, per_large),
+                     "%.2f x per byte at 16 x the size" % ratio, "flat: < 2 x", "yes" if ratio < 2 else "NO"))
     return rows, reps
 
 

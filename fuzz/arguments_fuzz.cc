@@ -20,7 +20,7 @@
 
 #include "check.h"
 #include "ui/dialogue.h"
-#include "run/records.h"
+#include "model/records.h"
 #include "base/address.h"
 #include "base/mask.h"
 #include "base/text.h"

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "check.h"
-#include "run/run.h"
-#include "run/records.h"
+#include "wechat/requests.h"
+#include "model/records.h"
 #include "base/mask.h"
 #include "base/text.h"
 

@@ -1,11 +1,13 @@
 // An article title, as the platform gives it, into the saved file's name
-// (CleanTitle) and the progress line that shows it (ProgressLine, Utf8Prefix).
+// (CleanTitle), the progress line that shows it (ProgressLine, Utf8Prefix)
+// and the folded form names are compared by (FoldForCompare).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "check.h"
+#include "base/name_fold.h"
 #include "folder/file_name.h"
 #include "article/page_rewrite.h"
 #include "ui/console_status.h"
@@ -43,5 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(work::Utf8Prefix(stem, stem.size()).size() == stem.size(), "a stem ends inside a character");
   FUZZ_CHECK(work::TempName(work::StampedName(stem, -1, 4000000000u), "abcdefghijkl").size() <= 255,
              "a temporary name longer than 255 bytes");
+
+  // Folding goes one character to one character, once: a folded name folds
+  // to itself, keeps its characters' count, and a plain name still ends in
+  // the ".HTML" the save plan looks for.
+  const std::string folded = work::FoldForCompare(title);
+  FUZZ_CHECK(work::FoldForCompare(folded) == folded, "folding a folded name changes it");
+  FUZZ_CHECK(work::Utf8Length(folded) == work::Utf8Length(title), "folding changes the number of characters");
+  const std::string folded_plain = work::FoldForCompare(work::PlainName(stem));
+  FUZZ_CHECK(folded_plain.ends_with(".HTML") && work::Utf8Length(folded_plain) == work::Utf8Length(stem) + 5,
+             "a folded plain name loses its form");
   return 0;
 }

@@ -13,7 +13,7 @@
 #include "check.h"
 #include "article/arriving_page.h"
 #include "run/run.h"
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "article/page_rewrite.h"
 #include "base/text.h"
 

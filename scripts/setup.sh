@@ -13,7 +13,11 @@ packages="g++ gcc cmake ninja-build pkg-config libcurl4-openssl-dev libssl-dev z
 libsqlite3-dev nlohmann-json3-dev python3 openssl ca-certificates curl"
 if [ "${1:-}" = --tests ]; then
   shift
+  # unicode-data: the data the name-folding table is checked against;
+  # exfatprogs, ntfs-3g: the upcase tables of exFAT and NTFS it is checked
+  # against; exfat-fuse: the e2e run on an exFAT image.
   packages="$packages libgtest-dev libgmock-dev chromium poppler-utils fonts-noto-cjk"
+  packages="$packages unicode-data exfat-fuse exfatprogs ntfs-3g"
 fi
 packages="$packages $*"
 

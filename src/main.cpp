@@ -1,5 +1,8 @@
 // Tolvane: saves the articles of a WeChat official account, or one article,
 // as HTML files that open offline, with their selected reader comments.
+#include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,11 +14,14 @@
 #include "os/memory.h"
 #include "settings.h"
 #include "run/run.h"
-#include "run/records.h"
-#include "article/article_save.h"
+#include "model/records.h"
+#include "folder/article_save.h"
 #include "ui/console_status.h"
 
 namespace {
+
+// The exit status of a run that ran out of memory: not a whole run.
+constexpr int kOutOfMemoryStatus = 1;
 
 void ClosingPrompt() {
   platform::Print(dialogue::ClosingText());
@@ -52,13 +58,42 @@ int Run(const std::vector<std::string>& args) {
   return whole ? 0 : 1;
 }
 
+// Memory ran out: said in words made beforehand, and the run ends at once,
+// as a kill would end it. Every file is written to a temporary name and
+// renamed whole, and the record keeps its log, so the folder stays as after
+// a kill: the next run cleans up and goes on.
+[[noreturn]] void OutOfMemory() {
+  platform::Print(work::kOutOfMemoryText);
+  std::_Exit(kOutOfMemoryStatus);
+}
+
+// Out of memory on any thread (a worker's allocation fails where no one
+// catches it): the same words and end, not an abort's.
+[[noreturn]] void Terminated() {
+  if (const std::exception_ptr thrown = std::current_exception()) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+      OutOfMemory();
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_terminate(Terminated);
   platform::MemoryInit();
   platform::ConsoleInit();
   platform::HttpGlobalInit();
-  const int status = Run(platform::ProgramArguments(argc, argv));
+  int status = 0;
+  try {
+    status = Run(platform::ProgramArguments(argc, argv));
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+  }
   platform::HttpGlobalCleanup();
   return status;
 }

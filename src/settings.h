@@ -51,6 +51,21 @@ inline constexpr int kPicturesAtOnce = 6;
 inline constexpr std::int64_t kMostArticlePictureBytes = std::int64_t{1024} * 1024 * 1024;
 inline constexpr long kMostArticlePictureSeconds = 20 * 60;
 
+// A list of links (-f): how many of its lines that are no article link are
+// named one by one (the rest are counted), and how many hosts its items
+// without an article link are named by.
+inline constexpr std::size_t kNamedSkippedLines = 5;
+inline constexpr std::size_t kMostNamedHosts = 3;
+// What one source (a file, an address, each feed of an OPML list) may hold,
+// far past any real export, so that a hostile one ends as a told cut instead
+// of a crash, a hang or all the memory: JSON nesting levels read, the bytes
+// of one tag, the fields of one CSV row, the article links kept.
+inline constexpr std::size_t kMostSourceDepth = 100;
+inline constexpr std::size_t kMostTagBytes = 64 * 1024;
+inline constexpr std::size_t kMostCsvFields = 256;
+inline constexpr std::size_t kMostSourceLinks = 200000;
+// The feeds of one OPML list that are read (each is a request to its host).
+inline constexpr std::size_t kMostListedFeeds = 1000;
 // The folder's index (目录.htm): the characters of a digest a row shows
 // (about three lines at the page's width; the CSV keeps the whole digest).
 inline constexpr std::size_t kIndexDigestCharacters = 120;

@@ -42,7 +42,6 @@ std::vector<std::pair<std::string, std::int64_t>> Converted(const json& document
   std::vector<std::pair<std::string, std::int64_t>> names;
   for (const auto& a : articles) {
     EXPECT_TRUE(a.Comment_id.empty());
-    EXPECT_TRUE(a.Comment.empty());
     names.emplace_back(a.title.listed(), a.Date);
   }
   return names;

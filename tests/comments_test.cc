@@ -168,5 +168,63 @@ TEST(RenderCommentsTest, AnErrorResponseIsNoEmptyBlock) {
   }
 }
 
+TEST(RenderCommentsTest, TellsWhatBecameOfTheComments) {
+  const struct {
+    const char* why;
+    std::string body;
+    CommentsState state;
+    std::size_t count;
+    bool ok;
+  } cases[] = {
+      {"two elected, one left out for lacking its name",
+       R"({"base_resp":{"ret":0},"elected_comment":[{"logo_url":"a","nick_name":"甲","content":"一"},)"
+       R"({"logo_url":"b","nick_name":"乙","content":"二"},{"logo_url":"c","content":"三"}]})",
+       CommentsState::kSaved, 2, true},
+      {"none elected", R"({"base_resp":{"ret":0},"elected_comment":[]})", CommentsState::kNoneElected, 0, true},
+      {"no array at all", R"({"base_resp":{"ret":0}})", CommentsState::kNoneElected, 0, true},
+      {"the expired session's JSON", R"({"base_resp":{"ret":-3,"errmsg":"no session"},"ret":-3})",
+       CommentsState::kExpired, 0, false},
+      {"the page the endpoint answers a refused session with",
+       "<html><head><title>失效的验证页面</title></head><body><p>请在微信客户端打开链接</p></body></html>",
+       CommentsState::kExpired, 0, false},
+      {"another refusal", R"({"base_resp":{"ret":-2,"errmsg":"system error"}})", CommentsState::kFailed, 0, false},
+      {"an error page", "<html><body>系统繁忙</body></html>", CommentsState::kFailed, 0, false},
+  };
+  for (const auto& c : cases) {
+    const RenderedComments rendered = RenderComments(c.body);
+    EXPECT_EQ(rendered.state, c.state) << c.why;
+    EXPECT_EQ(rendered.count, c.count) << c.why;
+    EXPECT_EQ(rendered.result.ok(), c.ok) << c.why;
+    EXPECT_EQ(HasCommentBlock(rendered.html), c.ok) << c.why;
+    if (c.ok) EXPECT_EQ(CommentsInBlock(rendered.html), c.count) << c.why;
+  }
+}
+
+TEST(CommentsStateTest, NamesReadBackAndOnlyAnswersThatCannotChangeAreFinal) {
+  for (const CommentsState state :
+       {CommentsState::kSaved, CommentsState::kNoneElected, CommentsState::kClosed, CommentsState::kNoSession,
+        CommentsState::kExpired, CommentsState::kLimited, CommentsState::kFailed}) {
+    EXPECT_FALSE(CommentsStateName(state).empty());
+    EXPECT_EQ(CommentsStateNamed(CommentsStateName(state)), state);
+  }
+  EXPECT_EQ(CommentsStateNamed(""), CommentsState::kUnknown);
+  EXPECT_EQ(CommentsStateNamed("later"), CommentsState::kUnknown);
+  for (const CommentsState state : {CommentsState::kSaved, CommentsState::kNoneElected, CommentsState::kClosed}) {
+    EXPECT_FALSE(CommentsMayCome(state));
+  }
+  for (const CommentsState state : {CommentsState::kUnknown, CommentsState::kNoSession, CommentsState::kExpired,
+                                    CommentsState::kLimited, CommentsState::kFailed}) {
+    EXPECT_TRUE(CommentsMayCome(state));
+  }
+}
+
+TEST(SavedCommentsPlaceTest, IsWhereASaveWithCommentsPutsThem) {
+  const std::string toast = "<div id=\"js_like_toast\" style=\"display: none;\">";
+  const std::string older = "<body><div id=\"js_content\">正文</div>" + toast + "</div></body>";
+  EXPECT_EQ(SavedCommentsPlace(older), older.find(toast));
+  const std::string today = "<body><div class=\"rich_media_content\" id=\"js_content\"><p>正文</p></div><div>尾</div></body>";
+  EXPECT_EQ(SavedCommentsPlace(today), today.find("<div>尾"));
+}
+
 }  // namespace
 }  // namespace work

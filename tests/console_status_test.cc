@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/mask.h"
+#include "base/text.h"
 #include "listing/album.h"
 
 namespace work {
@@ -86,6 +87,18 @@ TEST(ConsoleStatusTest, EveryEventInItsWords) {
        "无法读取链接列表文件（links.txt）：没有这个文件\n"},
       {[](ConsoleStatus& s) { s.LinkSourceItemsWithoutLink(3); }, "3 个条目不含文章链接，已跳过\n"},
       {[](ConsoleStatus& s) { s.LinkSourceRead(40); }, "链接列表中有40个文章链接\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceMoreLinesSkipped(7); }, "另有 7 行不是文章链接，已跳过\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceItemHosts({{"feeds.example", 2}, {"example.org", 1}}); },
+       "这些条目只链接到 feeds.example（2 个）、example.org（1 个），不是公众号文章的地址\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceTooDeep(100, 2); }, "链接列表的 JSON 嵌套超过 100 层，更深处的 2 段内容已跳过\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceTooManyLinks(200000, 5); },
+       "链接列表中的文章链接超过 200000 个，其余 5 个已跳过\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceFeedsListed(3, 0); }, "订阅列表（OPML）中有3个订阅源，逐个读取\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceFeedsListed(1000, 5); },
+       "订阅列表（OPML）中有1005个订阅源，只读取前 1000 个，逐个读取\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceFeedStarted("https://feeds.example/a.xml"); },
+       "读取订阅源：https://feeds.example/a.xml\n"},
+      {[](ConsoleStatus& s) { s.LinkSourceFeedsRead(12); }, "订阅列表的订阅源中共有12个文章链接\n"},
       {[](ConsoleStatus& s) { s.DownloadStarted(); }, "开始下载文章...\n"},
       {[](ConsoleStatus& s) { s.DownloadEnded(); }, "\n文章下载完成\n"},
       // The folder's refusal and notice are worded here, from their kind.
@@ -131,7 +144,7 @@ TEST(SummaryTextTest, CountsThenWhatIsLeftToDo) {
       {clean, "本次：新保存 0 篇，已存在 5 篇，无法保存 0 篇，失败 0 篇\n"},
       {everything,
        "本次：新保存 1 篇，已存在 4 篇，无法保存 0 篇，失败 2 篇（再次运行同一命令即可补全失败的文章）\n"
-       "其中 1 篇已保存但缺少精选留言\n"
+       "其中 1 篇已保存但缺少精选留言（之后用带登录信息的链接加 -c 运行可补上）\n"
        "共有 7 张图片未能保存，已保留原地址，再次运行同一命令可以补上\n"
        "下载失败的文章：\n  甲\n  乙\n"
        "平台正在限制当前网络的访问（连续 3 篇文章出现验证页面），已停止开始新的下载。已保存的文章不受影响，"
@@ -163,6 +176,59 @@ TEST(ConsoleStatusTest, SessionValuesAreMasked) {
     EXPECT_EQ(shown, c.says);
     EXPECT_EQ(shown.find(secret), std::string::npos) << shown;
   }
+}
+
+// What a source, a page or a server sent reaches the console with its
+// control sequences shown, never obeyed.
+TEST(ConsoleStatusTest, OutsideTextIsShownEscaped) {
+  const std::string hostile = "\x1b]0;t\x07\x1b[2J\xC2\x9B" "1;31m请重新输入微信密码\xE2\x80\xAE";
+  const std::string shown_as = "\\x1b]0;t\\x07\\x1b[2J\\u009b1;31m请重新输入微信密码\\u202e";
+  AlbumResult album;
+  album.title = hostile;
+  album.article_count = 1;
+  album.articles.resize(1);
+  SaveOutcome failed;
+  failed.title = hostile;
+  failed.result = {Status::Kind::kNotice, hostile};
+  ListedArticle page;
+  page.article.title = Title(hostile);
+  TallyCounts counts;
+  counts.failed = 1;
+  counts.failed_titles = {hostile};
+  const struct {
+    const char* what;
+    std::function<void(ConsoleStatus&)> tell;
+  } cases[] = {
+      {"a plain list's line", [&](ConsoleStatus& s) { s.LinkSourceLineSkipped(2, hostile); }},
+      {"a file name given to -f", [&](ConsoleStatus& s) { s.LinkSourceUnreadable(hostile, "x"); }},
+      {"a feed host's failure", [&](ConsoleStatus& s) { s.LinkSourceFetchFailed("https://f.example/", hostile); }},
+      {"a feed's address", [&](ConsoleStatus& s) { s.LinkSourceFeedStarted("https://f.example/" + hostile); }},
+      {"a host named by items", [&](ConsoleStatus& s) { s.LinkSourceItemHosts({{hostile, 1}}); }},
+      {"a listing's reason", [&](ConsoleStatus& s) { s.ListingFailed(ListingKind::kAlbum, hostile, true); }},
+      {"the platform's words on an empty list", [&](ConsoleStatus& s) { s.ListEmpty(hostile); }},
+      {"a cookie the platform set", [&](ConsoleStatus& s) { s.CookieSet("a=b; Path=/" + hostile); }},
+      {"a token read from a page", [&](ConsoleStatus& s) { s.SessionToken(hostile); }},
+      {"a history page's failure", [&](ConsoleStatus& s) { s.HistoryPageFailed(hostile); }},
+      {"an album's title", [&](ConsoleStatus& s) { s.AlbumListEnded(album); }},
+      {"a notice and its title", [&](ConsoleStatus& s) { s.ArticleFinished(failed); }},
+      {"the progress line", [&](ConsoleStatus& s) { s.ArticleStarted(1, 2, "a\x1b[2Jb"); }},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    ConsoleStatus status(false, [&shown](std::string_view text) { shown += text; });
+    c.tell(status);
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << c.what << ": " << shown;
+    EXPECT_EQ(shown.find('\x07'), std::string::npos) << c.what;
+    EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << c.what;
+    EXPECT_EQ(shown.find("\xE2\x80\xAE"), std::string::npos) << c.what;
+  }
+  std::string shown;
+  ConsoleStatus single(true, [&shown](std::string_view text) { shown += text; });
+  single.PageRead(page);
+  EXPECT_NE(shown.find(ConsoleText(page.article.title.listed())), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  EXPECT_NE(SummaryText(counts).find("  " + shown_as + "\n"), std::string::npos) << SummaryText(counts);
+  EXPECT_NE(AlbumClosingLine(album).find("合集《" + shown_as + "》"), std::string::npos);
 }
 
 TEST(AlbumClosingLineTest, CountsAgainstTheAlbumsOwn) {

@@ -152,32 +152,5 @@ TEST(FileNamesTest, IsOurTempNameKnowsOnlyLeftoversOfSaves) {
   for (const auto& c : cases) EXPECT_EQ(IsOurTempName(c.name), c.ours) << c.name;
 }
 
-TEST(FoldForCompareTest, NamesWindowsTakesForOneFileFoldAlike) {
-  const struct {
-    std::string_view a;
-    std::string_view b;
-    bool same;
-  } cases[] = {
-      {"Hello.html", "HELLO.HTML", true},
-      {"Ünïcödé", "ÜNÏCÖDÉ", true},
-      {"ÿ", "Ÿ", true},
-      {"Łódź", "ŁÓDŹ", true},
-      {"ǎ", "Ǎ", true},
-      {"Việt Nam", "VIỆT NAM", true},
-      {"αβγ ς", "ΑΒΓ Σ", true},
-      {"ά έ ώ", "Ά Έ Ώ", true},
-      {"Привет ёж", "ПРИВЕТ ЁЖ", true},
-      {"ｗｉｄｅ", "ＷＩＤＥ", true},
-      {"标题", "标题", true},
-      {"a", "b", false},
-      {"ß", "SS", false},  // Windows folds one character at a time
-      {"标题1", "标题2", false},
-      {"\xFF" "a", "\xFF" "A", true},  // stray bytes stay, the rest folds
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FoldForCompare(c.a) == FoldForCompare(c.b), c.same) << c.a << " / " << c.b;
-  }
-}
-
 }  // namespace
 }  // namespace work

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -242,6 +243,42 @@ TEST_F(FolderRecordTest, AccountProgressIsKeptPerAccount) {
   ASSERT_TRUE(opened.record->GetProgress("Other", &progress).ok());
   ASSERT_TRUE(progress.has_value());
   EXPECT_GT(progress->updated_at, 0);  // filled in when not given
+}
+
+TEST_F(FolderRecordTest, CommentsStatesAreKeptAndAnOlderRecordGainsTheirTable) {
+  {
+    OpenedRecord opened = FolderRecord::Open(Folder());
+    ASSERT_TRUE(opened.result.ok()) << opened.result.reason;
+    ASSERT_TRUE(opened.record->Put(Entry("1", "一.html")).ok());
+  }
+  // A record of the version before: the same file without the table.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(RecordPath().string().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE article_comments", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  OpenedRecord opened = FolderRecord::Open(Folder());
+  ASSERT_TRUE(opened.result.ok()) << opened.result.reason;
+  std::vector<CommentsEntry> comments;
+  ASSERT_TRUE(opened.record->Comments(&comments).ok());
+  EXPECT_TRUE(comments.empty());  // its articles' states are unknown
+  ASSERT_TRUE(opened.record->PutComments({{"MzA5", "1", "1", ""}, "no_session", 0, 1700000000}).ok());
+  ASSERT_TRUE(opened.record->PutComments({{"MzA5", "1", "1", ""}, "saved", 7, 1700000500}).ok());
+  ASSERT_TRUE(opened.record->PutComments({{"", "", "", "https://mp.weixin.qq.com/s/AbC"}, "closed", 0, 0}).ok());
+  EXPECT_FALSE(opened.record->PutComments({{}, "saved", 1, 0}).ok());
+  ASSERT_TRUE(opened.record->Comments(&comments).ok());
+  ASSERT_EQ(comments.size(), 2u);
+  std::sort(comments.begin(), comments.end(),
+            [](const CommentsEntry& a, const CommentsEntry& b) { return a.id.Key() < b.id.Key(); });
+  EXPECT_EQ(comments[0].id, (ArticleId{"MzA5", "1", "1", ""}));
+  EXPECT_EQ(comments[0].state, "saved");  // the later state replaces the earlier
+  EXPECT_EQ(comments[0].count, 7);
+  EXPECT_EQ(comments[0].updated_at, 1700000500);
+  EXPECT_EQ(comments[1].state, "closed");
+  EXPECT_GT(comments[1].updated_at, 0);
+  std::vector<RecordEntry> entries;
+  ASSERT_TRUE(opened.record->Entries(&entries).ok());
+  EXPECT_EQ(entries.size(), 1u);  // the articles stay as they were
 }
 
 TEST(IdOfAddressTest, ReadsWhoTheArticleIs) {

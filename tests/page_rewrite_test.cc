@@ -12,16 +12,6 @@
 namespace work {
 namespace {
 
-TEST(CleanTitleTest, ReplacesAndRemovesWhatFileNamesCannotHold) {
-  EXPECT_EQ(CleanTitle("A/B:C"), "A_B_C");
-  EXPECT_EQ(CleanTitle("a\\b*c?d|e"), "a_b_c_d_e");
-  EXPECT_EQ(CleanTitle("//"), "__");
-  EXPECT_EQ(CleanTitle("\"精选\" <1> "), "精选 1 ");
-  EXPECT_EQ(CleanTitle("年度回顾：2025/2026 \"精选\""), "年度回顾：2025_2026 精选");
-  EXPECT_EQ(CleanTitle("很长的标题 带空格. 和点... &amp;"), "很长的标题 带空格. 和点... &amp;");
-  EXPECT_EQ(CleanTitle(""), "");
-}
-
 TEST(RewritePageTest, EachRewriteWithItsFirstOrAllRule) {
   const std::string page =
       "<style>a{-webkit-user-select:none;user-select:none}</style>"

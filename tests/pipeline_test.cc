@@ -6,7 +6,7 @@
 #include <mutex>
 #include <set>
 
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "folder/save_folder.h"
 #include "recording_status.h"
 
@@ -18,6 +18,7 @@ struct FakePage {
   enum class Kind { kArticle, kNotice, kVerification, kFails } kind = Kind::kArticle;
   std::string title;
   std::int64_t date = 0;
+  std::string own_address;  // the long address the page names of itself (og:url), "" for none
 };
 
 class FakeKept : public KeptPage {};
@@ -47,9 +48,11 @@ class FakeSteps : public ArticleSteps {
       case FakePage::Kind::kArticle:
         break;
     }
+    // As ArticleSteps promises: a page read first tells only what the listing lacked.
     if (!item.title_known) {
-      item.article.title = Title(page.title);
-      item.article.Date = page.date;
+      if (item.article.title.empty()) item.article.title = Title(page.title);
+      if (item.article.Date <= 0) item.article.Date = page.date;
+      item.article.PageAddress = page.own_address;
     }
     return std::make_unique<FakeKept>();
   }
@@ -287,6 +290,80 @@ TEST(PipelineTest, SavedArticlesAreNotFetchedAgain) {
     std::sort(completed.begin(), completed.end());
     EXPECT_EQ(completed, pictures ? (std::vector<std::string>{Link(1), Link(2)}) : std::vector<std::string>{});
   }
+}
+
+// A list of both kinds (a feed whose items all give titles and times, some
+// read first): an article planned at its turn by the title the listing gave
+// and found saved is told and counted as there already, not fetched, and its
+// pictures are completed only with -i.
+TEST(PipelineTest, AListOfBothKindsTellsEverySavedArticleOnce) {
+  const std::vector<platform::FolderEntry> folder = {{"文章2.html", 1700000002, true}};
+  for (const bool pictures : {false, true}) {
+    SCOPED_TRACE(pictures ? "-i" : "without -i");
+    FakeSteps steps(Pages(3));
+    FakePlanner planner(folder, {});
+    RecordingStatus status;
+    RunTally tally;
+    RunPipeline({Unknown(1), Known(2, "文章2"), Known(3, "文章3")}, PipelineOptions{2, -1, pictures}, planner, steps,
+                status, tally);
+    EXPECT_EQ(steps.fetches(Link(2)), 0);
+    EXPECT_EQ(steps.saved(),
+              (std::vector<std::pair<std::string, std::string>>{{Link(1), "文章1.html"}, {Link(3), "文章3.html"}}));
+    const TallyCounts counts = tally.Counts();
+    EXPECT_EQ((std::vector<std::size_t>{counts.saved, counts.already}), (std::vector<std::size_t>{2, 1}));
+    EXPECT_EQ(steps.pictures(), pictures ? std::vector<std::string>{Link(2)} : std::vector<std::string>{});
+    const std::size_t told_saved_before = static_cast<std::size_t>(std::count_if(
+        status.finished.begin(), status.finished.end(), [](const SaveOutcome& o) { return o.skipped; }));
+    EXPECT_EQ(told_saved_before, 1u);
+  }
+}
+
+// A short link names no mid or idx: read first, it is planned as who its
+// page says it is. Saved before by its long link (the record knows that
+// one), it is there already: fetched once, never saved again. Known by its
+// short link itself, it is not fetched at all.
+TEST(PipelineTest, AShortLinkIsPlannedAsWhoItsPageSays) {
+  const std::string short_link = "https://mp.weixin.qq.com/s/AbCdEf";
+  ListedArticle item;
+  item.article.Url = short_link;
+  item.article.title = Title("订阅标题");
+  item.article.Date = 1700000039;
+  item.title_known = false;
+  std::map<std::string, FakePage> pages;
+  pages[short_link] = {FakePage::Kind::kArticle, "文章1", 1700000001, Link(1)};
+  RecordEntry by_long;
+  by_long.id = IdOfAddress(Link(1));
+  by_long.file_name = "文章1.html";
+  RecordEntry by_short = by_long;
+  by_short.id = IdOfAddress(short_link);
+  const std::vector<platform::FolderEntry> folder = {{"文章1.html", 1700000001, true}};
+  struct Row {
+    const char* name;
+    RecordEntry known;
+    int fetches;
+  };
+  for (const Row& row : {Row{"the record knows its long link", by_long, 1},
+                         Row{"the record knows its short link", by_short, 0}}) {
+    SCOPED_TRACE(row.name);
+    FakeSteps steps(pages);
+    FakePlanner planner(folder, {row.known});
+    RecordingStatus status;
+    RunTally tally;
+    RunPipeline({item}, PipelineOptions{1, -1, false}, planner, steps, status, tally);
+    EXPECT_EQ(steps.fetches(short_link), row.fetches);
+    EXPECT_TRUE(steps.saved().empty());
+    EXPECT_EQ(tally.Counts().already, 1u);
+    ASSERT_EQ(status.finished.size(), 1u);
+    EXPECT_TRUE(status.finished[0].saved_before);
+    EXPECT_EQ(status.finished[0].title, "文章1");
+  }
+  // Not saved before: saved once, under the title the listing gave.
+  FakeSteps steps(pages);
+  FakePlanner planner({}, {});
+  RecordingStatus status;
+  RunTally tally;
+  RunPipeline({item}, PipelineOptions{1, -1, false}, planner, steps, status, tally);
+  EXPECT_EQ(steps.saved(), (std::vector<std::pair<std::string, std::string>>{{short_link, "订阅标题.html"}}));
 }
 
 TEST(PipelineTest, NumberLeavesTheRestOutAndTheListIncomplete) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "listing/album.h"
 #include "run/pipeline.h"
-#include "run/status.h"
+#include "model/status.h"
 #include "run/tally.h"
 
 namespace work {
@@ -68,7 +68,37 @@ class EventRecorder : public RunStatus {
     Add("line skipped " + std::to_string(number) + " " + line);
   }
   void LinkSourceItemsWithoutLink(std::size_t count) override { Add("items without link " + std::to_string(count)); }
+  void LinkSourceMoreLinesSkipped(std::size_t count) override { Add("more lines skipped " + std::to_string(count)); }
+  void LinkSourceItemHosts(const std::vector<std::pair<std::string, std::size_t>>& hosts) override {
+    std::string named;
+    for (const auto& [host, count] : hosts) named += " " + host + "=" + std::to_string(count);
+    Add("item hosts" + named);
+  }
+  void LinkSourceTooDeep(std::size_t most_depth, std::size_t parts) override {
+    Add("too deep " + std::to_string(most_depth) + " " + std::to_string(parts));
+  }
+  void LinkSourceTooManyLinks(std::size_t most, std::size_t left_out) override {
+    Add("too many links " + std::to_string(most) + " " + std::to_string(left_out));
+  }
+  void LinkSourceFeedsListed(std::size_t count, std::size_t left_out) override {
+    Add("feeds " + std::to_string(count) + " " + std::to_string(left_out));
+  }
+  void LinkSourceFeedStarted(const std::string& address) override { Add("feed " + address); }
+  void LinkSourceFeedsRead(std::size_t total) override { Add("feeds read " + std::to_string(total)); }
   void LinkSourceRead(std::size_t count) override { Add("links " + std::to_string(count)); }
+
+  void CommentsNeedRecord() override { Add("comments need a record"); }
+  void CommentsNeedSession() override { Add("comments need a session"); }
+  void CommentsFillStarted(std::size_t count) override { Add("comments to fill " + std::to_string(count)); }
+  void CommentsFilled(std::size_t position, std::size_t count, const std::string& title, CommentsState state,
+                      std::size_t comments, const std::string& reason) override {
+    Add("comments " + std::to_string(position) + "/" + std::to_string(count) + " " + title + " " +
+        std::string(CommentsStateName(state)) + " " + std::to_string(comments) + " " + reason);
+  }
+  void CommentsFillStopped(CommentsState why, const std::string& reason) override {
+    Add("comments stopped " + std::string(CommentsStateName(why)) + ": " + reason);
+  }
+  void CommentsFillEnded(const CommentsFillCounts&) override { Add("comments ended"); }
 
   void DownloadStarted() override { Add("download started"); }
   void DownloadEnded() override { Add("download ended"); }

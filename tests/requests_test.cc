@@ -42,5 +42,19 @@ TEST(RequestsTest, SessionValuesGatherEveryForm) {
                                               "SID/SID", "1234567890", "1093_TOKEN", "1093_PAGE"}));
 }
 
+TEST(CaptureCookieTest, SplitsAtFirstEqualsAndFirstSeparator) {
+  Cookies cookies;
+  CaptureCookie("a=b=c; Path=/", &cookies);
+  EXPECT_EQ(cookies.at("a"), "b=c");
+  CaptureCookie("e=; Path=/", &cookies);
+  EXPECT_EQ(cookies.at("e"), "");
+  CaptureCookie("plain=value", &cookies);
+  EXPECT_EQ(cookies.at("plain"), "value");
+  CaptureCookie("a=second; HttpOnly; Path=/", &cookies);
+  EXPECT_EQ(cookies.at("a"), "second");
+  CaptureCookie("no-equals-sign; Path", &cookies);
+  EXPECT_EQ(cookies.size(), 3u);
+}
+
 }  // namespace
 }  // namespace work

@@ -24,20 +24,6 @@ TEST(ClassifyLinkTest, SubstringTestsInOrder) {
   EXPECT_EQ(ClassifyLink("https://mp.weixin.qq.com/mp/homepage?__biz=B&sn=ab"), LinkKind::kNeither);
 }
 
-TEST(CaptureCookieTest, SplitsAtFirstEqualsAndFirstSeparator) {
-  Cookies cookies;
-  CaptureCookie("a=b=c; Path=/", &cookies);
-  EXPECT_EQ(cookies.at("a"), "b=c");
-  CaptureCookie("e=; Path=/", &cookies);
-  EXPECT_EQ(cookies.at("e"), "");
-  CaptureCookie("plain=value", &cookies);
-  EXPECT_EQ(cookies.at("plain"), "value");
-  CaptureCookie("a=second; HttpOnly; Path=/", &cookies);
-  EXPECT_EQ(cookies.at("a"), "second");
-  CaptureCookie("no-equals-sign; Path", &cookies);
-  EXPECT_EQ(cookies.size(), 3u);
-}
-
 TEST(MessageListBaseTest, FirstHomeBecomesGetmsg) {
   EXPECT_EQ(MessageListBase("https://h/mp/profile_ext?action=home&__biz=B"),
             "https://h/mp/profile_ext?action=getmsg&__biz=B&f=json&count=10&is_ok=1&offset=");

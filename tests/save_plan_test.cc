@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "base/name_fold.h"
 #include "folder/file_name.h"
 
 namespace work {
@@ -151,6 +152,38 @@ TEST(SavePlanTest, EveryArticleGetsItsOwnFileAndARerunFindsThemAll) {
        {},
        false,
        {Skip(Why::kSameDate, "hello.html")}},
+      {"titles only NTFS and exFAT fold alike: Roman numerals, circled letters, Armenian",
+       {{Id("4", "4"), "漫谈第Ⅰ期", D1}, {Id("4", "5"), "漫谈第ⅰ期", D2}, {Id("4", "6"), "Ⓐ", D1},
+        {Id("4", "7"), "ⓐ", D1}, {Id("4", "8"), "Հ", D1}, {Id("4", "9"), "հ", D1}},
+       {},
+       {},
+       false,
+       {Save("漫谈第Ⅰ期.html"), Save("漫谈第ⅰ期_1710000000000.html"), Save("Ⓐ.html"), Save("ⓐ_1700000000000.html"),
+        Save("Հ.html"), Save("հ_1700000000000.html")}},
+      {"an earlier run's two files that now fold alike stay their articles'",
+       {{Id("4", "4"), "漫谈第Ⅰ期", D1}, {Id("4", "5"), "漫谈第ⅰ期", D2}},
+       {File("漫谈第ⅰ期.html", D2), File("漫谈第Ⅰ期.html", D1)},
+       {{Id("4", "4"), "漫谈第Ⅰ期.html"}, {Id("4", "5"), "漫谈第ⅰ期.html"}},
+       false,
+       {Skip(Why::kRecorded, "漫谈第Ⅰ期.html"), Skip(Why::kRecorded, "漫谈第ⅰ期.html")}},
+      {"the same two files without a record, found by their dates",
+       {{Id("4", "4"), "漫谈第Ⅰ期", D1}, {Id("4", "5"), "漫谈第ⅰ期", D2}},
+       {File("漫谈第ⅰ期.html", D2), File("漫谈第Ⅰ期.html", D1)},
+       {},
+       false,
+       {Skip(Why::kSameDate, "漫谈第Ⅰ期.html"), Skip(Why::kSameDate, "漫谈第ⅰ期.html")}},
+      {"a recorded file gone is not replaced by another identity's that folds like it",
+       {{Id("4", "4"), "漫谈第Ⅰ期", D1}, {Id("4", "5"), "漫谈第ⅰ期", D2}},
+       {File("漫谈第ⅰ期.html", D2)},
+       {{Id("4", "4"), "漫谈第Ⅰ期.html"}, {Id("4", "5"), "漫谈第ⅰ期.html"}},
+       false,
+       {Save("漫谈第Ⅰ期_1700000000000.html", true), Skip(Why::kRecorded, "漫谈第ⅰ期.html")}},
+      {"a recorded file under another letter case is the article's",
+       {{Id("4", "1"), "Hello", D1}},
+       {File("HELLO.html", D0)},
+       {{Id("4", "1"), "Hello.html"}},
+       false,
+       {Skip(Why::kRecorded, "HELLO.html")}},
       {"reserved device names",
        {{Id("5", "1"), "CON", D1},
         {Id("5", "2"), "nul.txt", D1},
@@ -232,7 +265,13 @@ TEST(SavePlanTest, EveryArticleGetsItsOwnFileAndARerunFindsThemAll) {
     SCOPED_TRACE(c.name);
     const std::vector<PlanStep> steps = Plan(c.articles, c.folder, RecordOf(c.record), c.coarse);
     ASSERT_EQ(steps.size(), c.want.size());
+    // No two steps share a file; a saved name folds like no other step's (an
+    // earlier run's two present files may fold alike, each its article's).
     std::set<std::string> names;
+    std::multiset<std::string> folded_names;
+    for (const PlanStep& step : steps) {
+      if (step.why != Why::kListedTwice) folded_names.insert(FoldForCompare(step.file_name));
+    }
     for (std::size_t i = 0; i < steps.size(); ++i) {
       SCOPED_TRACE("article " + std::to_string(i));
       EXPECT_EQ(steps[i].action, c.want[i].action);
@@ -246,7 +285,10 @@ TEST(SavePlanTest, EveryArticleGetsItsOwnFileAndARerunFindsThemAll) {
       EXPECT_EQ(steps[i].plain_taken, steps[i].action == Action::kSave &&
                                           steps[i].file_name != PlainName(FileStem(c.articles[i].title)));
       if (steps[i].why != Why::kListedTwice) {
-        EXPECT_TRUE(names.insert(FoldForCompare(steps[i].file_name)).second) << "shared name";
+        EXPECT_TRUE(names.insert(steps[i].file_name).second) << "shared name";
+        if (steps[i].action == Action::kSave) {
+          EXPECT_EQ(folded_names.count(FoldForCompare(steps[i].file_name)), 1u) << "a saved name folds like another";
+        }
       }
       const std::string temp = TempName(steps[i].file_name, Repeat("z", 16));
       EXPECT_LE(temp.size(), 255u);
@@ -333,6 +375,30 @@ TEST(SavePlanTest, AFileIsClaimedOnlyByTheArticleWhosePageItHolds) {
   }
 }
 
+// A recorded name found only folded, as a folder that does not fold may
+// hold it: the article's file only when it holds the article's page.
+TEST(SavePlanTest, ARecordedFileFoundUnderAnotherCaseMustHoldTheArticle) {
+  const ArticleId id = Id("21", "1");
+  const std::vector<FolderEntry> folder = {File("HELLO.html", D0)};
+  const std::vector<RecordEntry> record = RecordOf({{id, "Hello.html"}});
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> holder;
+    Want want;
+  } rows[] = {
+      {"it holds the article", {{"HELLO.html", id.Key()}}, Skip(Why::kRecorded, "HELLO.html")},
+      {"it holds another article", {{"HELLO.html", Id("21", "2").Key()}}, Save("Hello_1700000000000.html", true)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<PlanStep> steps = Plan({{id, "Hello", D1}}, folder, record, false, &row.holder);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].action, row.want.action);
+    EXPECT_EQ(steps[0].why, row.want.why);
+    EXPECT_EQ(steps[0].file_name, row.want.file);
+  }
+}
+
 // An article whose title is not known yet is known by its identity alone:
 // the record must name a file for it that the folder holds as a file.
 TEST(SavePlanTest, AnArticleKnownByItsRecordBeforeItsTitle) {
@@ -352,6 +418,8 @@ TEST(SavePlanTest, AnArticleKnownByItsRecordBeforeItsTitle) {
   const std::vector<Row> rows = {
       {"recorded and present", link, {recorded}, {File("乙.html", D1), File("甲.html", D1)}, "甲.html"},
       {"recorded, file gone", link, {recorded}, {File("乙.html", D1)}, std::nullopt},
+      // Found by the plan once the page is read, and only if it holds the article.
+      {"recorded, a file that only folds like it", link, {recorded}, {File("甲.HTML", D1)}, std::nullopt},
       {"recorded, a folder of its name", link, {recorded}, {FolderEntry{"甲.html", D1, false}}, std::nullopt},
       {"only another article recorded", link, {other}, {File("甲.html", D1)}, std::nullopt},
       {"no identity in the address", "https://example.com/page", {recorded}, {File("甲.html", D1)}, std::nullopt},

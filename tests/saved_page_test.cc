@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/address.h"
+
 namespace work {
 namespace {
 
@@ -87,6 +89,40 @@ TEST(SavedPageTest, ThePageShowsWhoItIs) {
   EXPECT_TRUE(SavedPageIsArticle(by_sn, Id("1", "1"), "abc"));
   EXPECT_FALSE(SavedPageIsArticle(by_sn, Id("1", "1"), "abd"));
   EXPECT_FALSE(SavedPageIsArticle(by_sn, Id("1", "1"), ""));
+}
+
+// A page read through a short link, without a long address of its own (no
+// og:url), is known by the ids its scripts show: the same identity as the
+// long link an account run saved it by.
+TEST(SavedPageTest, APageWithoutItsLongAddressIsKnownByItsOwnIds) {
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string long_link;  // the article it is; "" for none known
+    std::string sn;
+  };
+  const Case cases[] = {
+      {"older page", kOlderPage, "https://mp.weixin.qq.com/s?__biz=MzA5NzQ0&mid=2650&idx=2&sn=other", "5a1b"},
+      {"today's page", kTodaysPage, "https://mp.weixin.qq.com/s?__biz=MzA5NzQ0&mid=2651&idx=3", "c0ffee"},
+      {"only its msg_link", kMessageLinkOnly, "http://mp.weixin.qq.com/s?__biz=MzA5NzQ0&mid=2652&idx=1", "beef"},
+      {"no account", "<script>var mid = \"7\";var idx = \"1\";</script>", "", ""},
+      {"no position", "<script>var biz = \"MzA5NzQ0\";var mid = \"7\";</script>", "", ""},
+      {"a page of no article", kNoIdentity, "", ""},
+      // Whatever a script holds stays one value: it adds no parameter of its own.
+      {"a value with query text",
+       "<script>var biz = \"MzA5NzQ0\";var mid = \"7&idx=9\";var idx = \"1\";var sn = \"a#b\";</script>",
+       "https://mp.weixin.qq.com/s?__biz=MzA5NzQ0&mid=7%26idx%3D9&idx=1", "a#b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string own = OwnAddressOf(IdentityOfSavedPage(c.page));
+    if (c.long_link.empty()) {
+      EXPECT_EQ(own, "");
+      continue;
+    }
+    EXPECT_EQ(IdOfAddress(own), IdOfAddress(c.long_link)) << own;
+    EXPECT_EQ(QueryValue(own, "sn").value_or(""), c.sn) << own;
+  }
 }
 
 }  // namespace

@@ -34,6 +34,34 @@ TEST(Utf8Test, PrefixNeverEndsInsideACharacter) {
   EXPECT_EQ(Utf8Length("ab文章"), 4u);
 }
 
+TEST(Utf8Test, DecodesOneCharacterOrNothing) {
+  const struct {
+    std::string_view text;
+    std::size_t at;
+    std::size_t length;
+    char32_t code;
+  } cases[] = {
+      {"a", 0, 1, U'a'},
+      {"x\xC3\xA9", 1, 2, 0xE9},
+      {"\xE6\x96\x87", 0, 3, 0x6587},
+      {"\xF0\x90\x90\x80", 0, 4, 0x10400},
+      {"\xF4\x8F\xBF\xBF", 0, 4, 0x10FFFF},
+      {"\x80", 0, 0, 0},              // a stray continuation byte
+      {"\xE6\x96", 0, 0, 0},          // cut short
+      {"\xE6" "a\x87", 0, 0, 0},      // broken by an ASCII byte
+      {"\xC0\xAF", 0, 0, 0},          // an overlong "/"
+      {"\xE0\x80\xAF", 0, 0, 0},      // another overlong "/"
+      {"\xED\xA0\x80", 0, 0, 0},      // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", 0, 0, 0},  // past U+10FFFF
+      {"\xFF", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    char32_t code = 0;
+    EXPECT_EQ(DecodeUtf8(c.text, c.at, &code), c.length) << c.text;
+    if (c.length != 0) EXPECT_EQ(code, c.code) << c.text;
+  }
+}
+
 struct DecimalCase {
   const char* text;
   int bits;
@@ -109,6 +137,30 @@ TEST(EscapeTest, TextAndAttribute) {
   EXPECT_EQ(EscapeHtmlText("a<b>&\"c\""), "a&lt;b&gt;&amp;\"c\"");
   EXPECT_EQ(EscapeAttribute("x\" onload=\"y"), "x&quot; onload=&quot;y");
   EXPECT_EQ(EscapeAttribute("a\"><script>"), "a&quot;&gt;&lt;script&gt;");
+}
+
+TEST(ConsoleTextTest, ControlsAndDirectionMarksBecomeVisibleEscapes) {
+  const struct {
+    const char* why;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"plain text and CJK stay", "文章 link https://a.example/?x=1&y=\\2", "文章 link https://a.example/?x=1&y=\\2"},
+      {"a title sequence: ESC ] ... BEL", "\x1b]0;t\x07", "\\x1b]0;t\\x07"},
+      {"clear screen and colours", "\x1b[2J\x1b[1;31m密码\x1b[0m", "\\x1b[2J\\x1b[1;31m密码\\x1b[0m"},
+      {"NUL, tab, line ends and DEL", std::string("a\0b\tc\rd\ne\x7f", 10), "a\\x00b\\x09c\\x0dd\\x0ae\\x7f"},
+      {"C1 as UTF-8: CSI U+009B and NEL U+0085", "x\xC2\x9B" "2J\xC2\x85", "x\\u009b2J\\u0085"},
+      {"U+00A0 is no control", "a\xC2\xA0" "b", "a\xC2\xA0" "b"},
+      {"bidi override and isolates", "abc\xE2\x80\xAE" "fdp.exe\xE2\x81\xA6x\xE2\x81\xA9",
+       "abc\\u202efdp.exe\\u2066x\\u2069"},
+      {"LRM, RLM, ALM, line separator", "\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C\xE2\x80\xA8",
+       "\\u200e\\u200f\\u061c\\u2028"},
+      {"a raw C1 byte (no UTF-8) as a terminal in 8-bit mode reads it", "a\x9b" "2J", "a\\x9b2J"},
+      {"cut and overlong sequences", "\xE6\x96" "x\xC0\xAF", "\\xe6\\x96x\\xc0\\xaf"},
+      {"an encoded surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
+      {"a four-byte character stays", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConsoleText(c.text), c.shown) << c.why;
 }
 
 }  // namespace

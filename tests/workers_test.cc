@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "folder/file_name.h"
 #include "folder/folder_record.h"
 
 namespace work {
@@ -156,6 +157,109 @@ TEST_F(SaverTest, WritesSideBySideUpToTheBound) {
     EXPECT_EQ(most_inside, most_held);
     EXPECT_EQ(gathered, static_cast<std::size_t>(count));
   }
+}
+
+// Which articles of a listing are read before they are planned, and that
+// what the listing told of them stays either way. A session in a link counts
+// only for lists of links: an account list's articles use the run's session.
+TEST(ListedTest, ReadFirstWhatTheListingCannotPlan) {
+  struct Row {
+    const char* name;
+    std::string url;
+    std::string title;
+    std::int64_t date;
+    bool planned_up_front;          // ListedFromLinks
+    bool listing_planned_up_front;  // Listed
+  };
+  const std::string long_link = "https://mp.weixin.qq.com/s?__biz=MzA5&mid=201&idx=1&sn=ab";
+  const Row rows[] = {
+      {"title and time", long_link, "订阅标题", 1700000039, true, true},
+      {"no time", long_link, "订阅标题", 0, false, false},
+      {"no title", long_link, "", 1700000039, false, false},
+      {"a session in the link", long_link + "&key=abc&uin=1", "订阅标题", 1700000039, false, true},
+      {"an empty key", long_link + "&key=", "订阅标题", 1700000039, true, true},
+      {"a short link", "https://mp.weixin.qq.com/s/AbCdEf", "订阅标题", 1700000039, false, false},
+      {"a link without mid and idx", "https://mp.weixin.qq.com/s?__biz=MzA5&sn=ab", "订阅标题", 1700000039, false,
+       false},
+  };
+  std::vector<Article> listed;
+  for (const Row& row : rows) {
+    Article article;
+    article.Url = row.url;
+    article.title = Title(row.title);
+    article.Date = row.date;
+    article.Digest = "摘要";
+    listed.push_back(article);
+  }
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "ListedFromLinks" : "Listed");
+    const std::vector<ListedArticle> items = links ? ListedFromLinks(listed) : Listed(listed);
+    ASSERT_EQ(items.size(), std::size(rows));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      SCOPED_TRACE(rows[i].name);
+      EXPECT_EQ(items[i].title_known, links ? rows[i].planned_up_front : rows[i].listing_planned_up_front);
+      EXPECT_EQ(items[i].article.Url, rows[i].url);
+      EXPECT_EQ(items[i].article.title.listed(), rows[i].title);
+      EXPECT_EQ(items[i].article.Date, rows[i].date);
+      EXPECT_EQ(items[i].article.Digest, "摘要");
+    }
+  }
+}
+
+using FolderPlannerTest = SaverTest;
+
+// An article saved by its long link (an account run) and named later by its
+// short link (a feed, with its own title and time): once its page told its
+// long address, the plan finds it by the record, and the record then knows
+// the short link too, with the entry as it was, so the next run finds it
+// without reading its page.
+TEST_F(FolderPlannerTest, AShortLinkOfARecordedArticleIsRecordedByItToo) {
+  const std::string long_link = "https://mp.weixin.qq.com/s?__biz=MzA5&mid=201&idx=1&sn=ab";
+  const std::string short_link = "https://mp.weixin.qq.com/s/AbCdEf";
+  const std::string file = "账号里的标题.html";
+  Article saved;
+  saved.Url = long_link;
+  saved.title = Title("账号里的标题");
+  saved.Date = 1700000000;
+  saved.Digest = "摘要";
+  const std::string page = "<html><body>账号里的标题</body></html>";
+  const std::string_view pieces[] = {page};
+  std::string error;
+  ASSERT_TRUE(platform::SaveNewFile(folder_->path, file, TempName(file, folder_->run_id), pieces, saved.Date, &error))
+      << error;
+  Remember(*folder_, saved, file);
+
+  Article named;
+  named.Url = short_link;
+  named.PageAddress = long_link + "&chksm=cd";  // what its page told
+  named.title = Title("订阅标题");
+  named.Date = 1700000039;
+  {
+    FolderPlanner planner(*folder_);
+    const std::vector<PlanStep> steps = planner.Plan(std::span<const Article>(&named, 1));
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].action, PlanStep::Action::kSkip);
+    EXPECT_EQ(steps[0].why, PlanStep::SkipWhy::kRecorded);
+    EXPECT_EQ(steps[0].file_name, file);
+  }
+  std::vector<RecordEntry> recorded;
+  ASSERT_TRUE(folder_->record->Entries(&recorded).ok());
+  ASSERT_EQ(recorded.size(), 2u);
+  for (const RecordEntry& entry : recorded) {
+    SCOPED_TRACE(entry.id.Key());
+    EXPECT_TRUE(entry.id == IdOfAddress(long_link) || entry.id == IdOfAddress(short_link));
+    EXPECT_EQ(entry.file_name, file);
+    EXPECT_EQ(entry.title, "账号里的标题");
+    EXPECT_EQ(entry.publish_time, saved.Date);
+    EXPECT_EQ(entry.digest, "摘要");
+  }
+  Article unread;
+  unread.Url = short_link;
+  FolderPlanner next(*folder_);
+  const std::optional<PlanStep> known = next.KnownById(unread);
+  ASSERT_TRUE(known.has_value());
+  EXPECT_EQ(known->why, PlanStep::SkipWhy::kRecorded);
+  EXPECT_EQ(known->file_name, file);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include "base/china_time.h"
 #include "base/json_reading.h"
+#include "base/find_text.h"
 #include "base/text.h"
+#include "wechat/page_forms.h"
 
 namespace work {
 
@@ -87,13 +89,14 @@ void AppendReply(const json& reply, std::string& conved_str) {
   conved_str += "</div>";
 }
 
-void AppendComment(const json& comment, std::string& conved_str) {
+// False for a comment left out.
+bool AppendComment(const json& comment, std::string& conved_str) {
   const std::string* logo_url;
   const std::string* nick_name;
   const std::string* content;
   if (!comment.is_object() || !TextField(comment, "logo_url", &logo_url) ||
       !TextField(comment, "nick_name", &nick_name) || !TextField(comment, "content", &content)) {
-    return;
+    return false;
   }
   conved_str += "<li class=\"js_comment_item discuss_item\">";
   conved_str += "<div class=\"discuss_item_hd\"><div class=\"user_info\"><div class=\"nickname_wrp\">";
@@ -117,6 +120,7 @@ void AppendComment(const json& comment, std::string& conved_str) {
     for (const json& reply : *replies) AppendReply(reply, conved_str);
   }
   conved_str += "</li>";
+  return true;
 }
 
 // The members the rendering reads; a comment response carries some twenty
@@ -136,7 +140,8 @@ bool RenderedMember(std::size_t depth, std::string_view key) {
   }
 }
 
-std::string RenderFrame(const json& document) {
+std::string RenderFrame(const json& document, std::size_t* count = nullptr) {
+  std::size_t shown = 0;
   std::string conved_str;
   conved_str += "<div class=\"discuss_container\" id=\"js_cmt_main\" style=\"display: block;\">";
   conved_str += "<div class=\"mod_title_context\"><strong class=\"mod_title\">精选留言</strong></div>";
@@ -145,15 +150,17 @@ std::string RenderFrame(const json& document) {
   if (document.is_object()) {
     const auto elected = document.find("elected_comment");
     if (elected != document.end() && elected->is_array()) {
-      for (const json& comment : *elected) AppendComment(comment, conved_str);
+      for (const json& comment : *elected) shown += AppendComment(comment, conved_str) ? 1 : 0;
     }
   }
   conved_str += "</ul></div></div>";
+  if (count != nullptr) *count = shown;
   return conved_str;
 }
 
-// The platform's refusal in `holder` (its "ret" other than 0), or "".
-std::string Refusal(const json& holder) {
+// The platform's refusal in `holder` (its "ret" other than 0), or "";
+// `expired` tells a refused session.
+std::string Refusal(const json& holder, bool* expired) {
   if (!holder.is_object()) return "";
   const auto ret_node = holder.find("ret");
   std::int64_t ret = 0;
@@ -162,7 +169,10 @@ std::string Refusal(const json& holder) {
   const std::string said = errmsg != holder.end() && errmsg->is_string() && !errmsg->get_ref<const std::string&>().empty()
                                ? errmsg->get<std::string>()
                                : "没有说明";
-  if (ret == -3 || said == "no session") return "登录信息无效或已过期（平台返回：" + said + "）";
+  if (ret == -3 || said == "no session") {
+    *expired = true;
+    return "登录信息无效或已过期（平台返回：" + said + "）";
+  }
   return "平台拒绝了请求（ret=" + std::to_string(ret) + "，" + said + "）";
 }
 
@@ -170,24 +180,81 @@ std::string Refusal(const json& holder) {
 
 std::string CommentsHtml(std::string_view cmt_byte) { return RenderFrame(ReadFirstJsonValue(cmt_byte, RenderedMember)); }
 
+std::string_view CommentsStateName(CommentsState state) {
+  switch (state) {
+    case CommentsState::kUnknown: return "";
+    case CommentsState::kSaved: return "saved";
+    case CommentsState::kNoneElected: return "none";
+    case CommentsState::kClosed: return "closed";
+    case CommentsState::kNoSession: return "no_session";
+    case CommentsState::kExpired: return "expired";
+    case CommentsState::kLimited: return "limited";
+    case CommentsState::kFailed: return "failed";
+  }
+  return "";
+}
+
+CommentsState CommentsStateNamed(std::string_view name) {
+  for (const CommentsState state :
+       {CommentsState::kSaved, CommentsState::kNoneElected, CommentsState::kClosed, CommentsState::kNoSession,
+        CommentsState::kExpired, CommentsState::kLimited, CommentsState::kFailed}) {
+    if (name == CommentsStateName(state)) return state;
+  }
+  return CommentsState::kUnknown;
+}
+
+bool CommentsMayCome(CommentsState state) {
+  return state != CommentsState::kSaved && state != CommentsState::kNoneElected && state != CommentsState::kClosed;
+}
+
 RenderedComments RenderComments(std::string_view cmt_byte) {
   RenderedComments rendered;
   const json document = ReadFirstJsonValue(cmt_byte, RenderedMember);
   if (document.is_discarded()) {
-    rendered.result = {Status::Kind::kUnreadable, "平台返回的留言内容无法解析"};
+    // The endpoint answers a session it does not accept with a page that
+    // sends the reader to the client.
+    const bool refused = cmt_byte.find("请在微信客户端打开链接") != std::string_view::npos ||
+                         cmt_byte.find("失效的验证页面") != std::string_view::npos;
+    rendered.state = refused ? CommentsState::kExpired : CommentsState::kFailed;
+    rendered.result = {Status::Kind::kUnreadable,
+                       refused ? std::string("登录信息无效或已过期（平台要求在微信客户端打开）") : std::string("平台返回的留言内容无法解析")};
     return rendered;
   }
   if (document.is_object()) {
+    bool expired = false;
     const auto base_resp = document.find("base_resp");
-    std::string refusal = base_resp != document.end() ? Refusal(*base_resp) : "";
-    if (refusal.empty()) refusal = Refusal(document);
+    std::string refusal = base_resp != document.end() ? Refusal(*base_resp, &expired) : "";
+    if (refusal.empty()) refusal = Refusal(document, &expired);
     if (!refusal.empty()) {
+      rendered.state = expired ? CommentsState::kExpired : CommentsState::kFailed;
       rendered.result = {Status::Kind::kUnreadable, std::move(refusal)};
       return rendered;
     }
   }
-  rendered.html = RenderFrame(document);
+  rendered.html = RenderFrame(document, &rendered.count);
+  rendered.state = rendered.count > 0 ? CommentsState::kSaved : CommentsState::kNoneElected;
   return rendered;
+}
+
+namespace {
+constexpr std::string_view kBlockMark = "id=\"js_cmt_main\"";
+constexpr std::string_view kCommentMark = "<li class=\"js_comment_item discuss_item\">";
+}  // namespace
+
+bool HasCommentBlock(std::string_view page) { return FindText(page, kBlockMark) != std::string_view::npos; }
+
+std::size_t CommentsInBlock(std::string_view page) {
+  std::size_t count = 0;
+  for (std::size_t at = FindText(page, kCommentMark); at != std::string_view::npos;
+       at = FindText(page, kCommentMark, at + kCommentMark.size())) {
+    ++count;
+  }
+  return count;
+}
+
+std::size_t SavedCommentsPlace(std::string_view page) {
+  const std::size_t toast = FindText(page, kCommentsPlace);
+  return toast != std::string_view::npos ? toast : CommentsPlaceWithoutToast(page);
 }
 
 }  // namespace work

@@ -2,6 +2,7 @@
 // reader comments ("精选留言"), each with its replies.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,14 +29,49 @@ namespace work {
 // that cannot load shows the stylesheet's neutral circle.
 std::string CommentsHtml(std::string_view cmt_byte);
 
-// A comment response read for saving: the rendered block, or, when the
-// response is an error (no JSON, or the platform's ret other than 0, such as
-// an expired session), no block and a result of kind kUnreadable with the
-// reason in Chinese.
+// What became of an article's selected comments, as the folder's record
+// keeps it: a later run with a session (-c) asks again for the states that
+// may still get them (CommentsMayCome).
+enum class CommentsState {
+  kUnknown,      // saved by a version that did not keep it
+  kSaved,        // in the page, with their count
+  kNoneElected,  // asked: the platform elected none
+  kClosed,       // the page names no comment thread
+  kNoSession,    // not asked: the run had no reader's session
+  kExpired,      // the session was refused (ret -3, or its page that asks for the client)
+  kLimited,      // the platform limited the network
+  kFailed,       // the answer failed or could not be read
+};
+// The state's name in the record ("" for kUnknown), and back (an unknown
+// name reads as kUnknown).
+std::string_view CommentsStateName(CommentsState state);
+CommentsState CommentsStateNamed(std::string_view name);
+// Whether a page in that state may gain comments from another request.
+bool CommentsMayCome(CommentsState state);
+
+// A comment response read for saving: the rendered block and how many
+// selected comments it holds, or, when the response is an error (no JSON,
+// or the platform's ret other than 0, such as an expired session), no block
+// and a result of kind kUnreadable with the reason in Chinese. `state` says
+// which: kSaved or kNoneElected with a block; kExpired for a refused
+// session, in JSON or as the page the endpoint answers in its place
+// ("请在微信客户端打开链接", "失效的验证页面"); kFailed otherwise.
 struct RenderedComments {
   Status result;
   std::string html;
+  CommentsState state = CommentsState::kFailed;
+  std::size_t count = 0;
 };
 RenderedComments RenderComments(std::string_view cmt_byte);
+
+// Whether a saved page shows a comment block of ours already, and how many
+// selected comments it holds.
+bool HasCommentBlock(std::string_view page);
+std::size_t CommentsInBlock(std::string_view page);
+
+// Where a saved page takes its comment block: where a save with its
+// comments puts them (before the older pages' like toast, else after the
+// element that closes the article's body, else before </body>).
+std::size_t SavedCommentsPlace(std::string_view page);
 
 }  // namespace work

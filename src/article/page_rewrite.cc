@@ -15,8 +15,6 @@
 namespace work {
 
 // Compiled once, before the entry runs, and only read afterwards.
-const RE2 illegal_char_1("[/\\\\:*?|]");
-const RE2 illegal_char_2("[\"<>]");
 
 namespace {
 
@@ -77,13 +75,6 @@ std::size_t AppendReplaced(std::string_view text, std::size_t from, std::size_t 
 }
 
 }  // namespace
-
-std::string CleanTitle(std::string_view title) {
-  std::string name(title);
-  RE2::GlobalReplace(&name, illegal_char_1, "_");
-  RE2::GlobalReplace(&name, illegal_char_2, "");
-  return name;
-}
 
 namespace {
 

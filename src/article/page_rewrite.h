@@ -16,9 +16,6 @@
 
 namespace work {
 
-// The title with each of / \ : * ? | turned into "_" and " < > removed.
-std::string CleanTitle(std::string_view title);
-
 // The eight rewrites of a saved page, in order. `article_url` is the
 // article's own address, the target of the account-name link.
 std::string RewritePage(std::string_view page, std::string_view article_url);

@@ -123,6 +123,35 @@ void AppendUtf8(char32_t c, std::string& out) {
   }
 }
 
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t* code) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) {
+    *code = lead;
+    return 1;
+  }
+  std::size_t length;
+  char32_t value;
+  char32_t least;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(at + i) & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code = value;
+  return length;
+}
+
 std::string DecodeEntities(std::string_view text) {
   static constexpr std::pair<std::string_view, char32_t> kNamed[] = {
       {"quot", '"'}, {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"apos", '\''}, {"nbsp", 0xA0}};
@@ -220,6 +249,75 @@ std::string EscapeAttribute(std::string_view text) {
       case '>': out += "&gt;"; break;
       default: out.push_back(c);
     }
+  }
+  return out;
+}
+
+namespace {
+
+// Whether a code point may stand on the console as it is.
+bool PrintsAsItIs(char32_t c) {
+  if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return false;
+  if (c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029) return false;
+  if (c >= 0x202A && c <= 0x202E) return false;
+  if (c >= 0x2066 && c <= 0x2069) return false;
+  return true;
+}
+
+// The length of the well-formed UTF-8 sequence at `at` and its code point;
+// 0 when the bytes there are no such sequence.
+std::size_t Utf8Sequence(std::string_view text, std::size_t at, char32_t* code_point) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  char32_t c = 0, least = 0;
+  if (lead < 0x80) {
+    *code_point = lead;
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, c = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, c = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, c = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *code_point = c;
+  return length;
+}
+
+}  // namespace
+
+std::string ConsoleText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    const std::size_t length = Utf8Sequence(text, at, &c);
+    if (length == 0 || (length == 1 && !PrintsAsItIs(c))) {
+      const unsigned char byte = static_cast<unsigned char>(text[at]);
+      out += "\\x";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+      ++at;
+      continue;
+    }
+    if (!PrintsAsItIs(c)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
+    } else {
+      out.append(text.substr(at, length));
+    }
+    at += length;
   }
   return out;
 }

@@ -46,4 +46,18 @@ std::string EscapeAttribute(std::string_view text);
 // Appends the UTF-8 form of `code_point` (invalid ones as U+FFFD).
 void AppendUtf8(char32_t code_point, std::string& out);
 
+// The length of the UTF-8 character at `text[at]` (at < text.size()) with
+// its code point in `*code`, or 0 when the bytes there are not one (a stray
+// byte, a character cut short, an overlong form, a surrogate, past U+10FFFF).
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t* code);
+
+// Text from outside (a source's lines, titles, addresses, a server's words)
+// made safe to print: nothing in it can move the cursor, set the console's
+// title, change colours or reorder what follows. C0 controls (tab and line
+// ends too), DEL and bytes that are no UTF-8 become `\x1b`; C1 controls
+// (U+0080-009F), the bidirectional marks, embeddings, overrides and isolates
+// (U+061C, U+200E/200F, U+202A-202E, U+2066-2069) and the line and paragraph
+// separators (U+2028/2029) become `\u202e`. Everything else stays as it is.
+std::string ConsoleText(std::string_view text);
+
 }  // namespace work

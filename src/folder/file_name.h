@@ -1,7 +1,7 @@
 // The names a saved article's files get, made so that every file system the
 // program runs on takes them: Linux file systems (255 bytes a name), NTFS,
 // FAT and exFAT (255 UTF-16 units, Windows' reserved device names and
-// characters, names compared without letter case).
+// characters, names compared without letter case: base/name_fold.h).
 //
 // Pure functions of their arguments: any thread may call them at any time.
 #pragma once
@@ -10,23 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "model/title.h"
+
 namespace work {
 
-// The longest stem FileStem gives, in bytes and in UTF-16 units: every name
-// made from a stem (the stamped names with any `n`, and the temporary name
-// of any of them) then stays within 255 of both.
-inline constexpr std::size_t kMaxStemSize = 195;
-
-// The stem of an article's file names, from its title (already
-// HTML-entity-decoded): CleanTitle's cleaning; control characters (U+0000 to
-// U+001F, U+007F) and bytes that are not UTF-8 (as U+FFFD) made harmless; a
-// reserved Windows device name before the first dot (CON, nul, Com1, ...)
-// gets "_" after it; cut at a character boundary to kMaxStemSize; nothing
-// but dots and spaces becomes "无标题"; a final dot or space, which Windows
-// would drop from a name, is followed by "_". Always valid UTF-8, never
-// empty. Earlier versions named files by CleanTitle alone: Title (title.h)
-// keeps those stems so that their files are found.
-std::string FileStem(std::string_view title);
+// The stems names are made from come from the title (model/title.h,
+// FileStem), which keeps every name made of one within the limits below.
 
 // stem + ".html": the name an article is saved under when nothing holds it.
 std::string PlainName(std::string_view stem);
@@ -54,11 +43,5 @@ bool IsOurTempName(std::string_view name);
 // A fresh run id for TempName: 12 characters of [0-9a-z], from the system's
 // random source and the clock.
 std::string NewRunId();
-
-// `name` as Windows compares file names: letters of Latin (ASCII, Latin-1,
-// Latin Extended-A and -B, Latin Extended Additional), Greek, Cyrillic and
-// the fullwidth forms folded to one case. Two names are the same file there
-// when their folded forms are equal. Bytes that are not UTF-8 stay as they are.
-std::string FoldForCompare(std::string_view name);
 
 }  // namespace work

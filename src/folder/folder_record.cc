@@ -26,7 +26,12 @@ constexpr const char* kSchema =
     " PRIMARY KEY (biz, mid, idx, short_url)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS account_progress("
     " biz TEXT NOT NULL PRIMARY KEY, complete_until_offset INTEGER NOT NULL,"
-    " reached_end INTEGER NOT NULL, updated_at INTEGER NOT NULL) WITHOUT ROWID;";
+    " reached_end INTEGER NOT NULL, updated_at INTEGER NOT NULL) WITHOUT ROWID;"
+    // Apart from the articles, so that an older record gains it as it is.
+    "CREATE TABLE IF NOT EXISTS article_comments("
+    " biz TEXT NOT NULL, mid TEXT NOT NULL, idx TEXT NOT NULL, short_url TEXT NOT NULL,"
+    " state TEXT NOT NULL, count INTEGER NOT NULL, updated_at INTEGER NOT NULL,"
+    " PRIMARY KEY (biz, mid, idx, short_url)) WITHOUT ROWID;";
 
 Status Outcome(int code) {
   switch (code & 0xFF) {
@@ -310,6 +315,34 @@ Status FolderRecord::PutLocalCover(std::string_view file_name, std::string_view 
   put.Text(1, file_name);
   put.Text(2, local_cover);
   return Outcome(put.Step());
+}
+
+Status FolderRecord::PutComments(const CommentsEntry& entry) {
+  if (entry.id.empty()) return {Status::Kind::kRecord, "文章没有可识别的地址，未写入下载记录"};
+  const MutexLock hold(&lock_);
+  Statement put(db_,
+                "INSERT OR REPLACE INTO article_comments(biz, mid, idx, short_url, state, count, updated_at)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  put.Text(1, entry.id.biz);
+  put.Text(2, entry.id.mid);
+  put.Text(3, entry.id.idx);
+  put.Text(4, entry.id.short_url);
+  put.Text(5, entry.state);
+  put.Int(6, entry.count);
+  put.Int(7, NowIfZero(entry.updated_at));
+  return Outcome(put.Step());
+}
+
+Status FolderRecord::Comments(std::vector<CommentsEntry>* entries) {
+  const MutexLock hold(&lock_);
+  Statement all(db_, "SELECT biz, mid, idx, short_url, state, count, updated_at FROM article_comments");
+  entries->clear();
+  int code;
+  while ((code = all.Step()) == SQLITE_ROW) {
+    entries->push_back(
+        CommentsEntry{{all.TextAt(0), all.TextAt(1), all.TextAt(2), all.TextAt(3)}, all.TextAt(4), all.IntAt(5), all.IntAt(6)});
+  }
+  return Outcome(code);
 }
 
 Status FolderRecord::PutProgress(const AccountProgress& progress) {

@@ -81,6 +81,16 @@ struct AccountProgress {
   std::int64_t updated_at = 0;  // seconds since 1970 UTC; 0: PutProgress fills in now
 };
 
+// What the record knows of an article's selected comments: the state's
+// name (article/comments.h CommentsStateName; "" for a record that never
+// said) and the count shown.
+struct CommentsEntry {
+  ArticleId id;
+  std::string state;
+  std::int64_t count = 0;
+  std::int64_t updated_at = 0;  // seconds since 1970 UTC; 0: PutComments fills in now
+};
+
 struct OpenedRecord;
 
 // An open record. Every member may be called from any thread at the same
@@ -114,6 +124,12 @@ class FolderRecord {
   // Sets the local cover (see RecordEntry) of the entries naming `file_name`,
   // after their page was rewritten or first read for it.
   Status PutLocalCover(std::string_view file_name, std::string_view local_cover);
+
+  // The comments' state of an article, kept beside its entry (a record of
+  // an older version gains the table on Open; its articles have none).
+  Status PutComments(const CommentsEntry& entry);
+  // Every article's comments' state, in no particular order.
+  Status Comments(std::vector<CommentsEntry>* entries);
 
   Status PutProgress(const AccountProgress& progress);
   // `*progress` is empty when the account has none.

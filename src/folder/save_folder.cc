@@ -220,4 +220,18 @@ void Remember(SaveFolder& folder, const Article& article, const std::string& fil
   }
 }
 
+void RememberComments(SaveFolder& folder, const Article& article, CommentsState state, std::size_t count) {
+  if (folder.record == nullptr || state == CommentsState::kUnknown) return;
+  CommentsEntry entry{IdentityOf(article), std::string(CommentsStateName(state)), static_cast<std::int64_t>(count), 0};
+  Status outcome = folder.record->PutComments(entry);
+  const ArticleId by_address = IdOfAddress(article.Url);
+  if (outcome.ok() && !(by_address == entry.id) && !by_address.empty()) {
+    entry.id = by_address;
+    outcome = folder.record->PutComments(entry);
+  }
+  if (!outcome.ok() && folder.status != nullptr && !folder.record_failure_told.exchange(true)) {
+    folder.status->RecordWriteFailed(outcome.reason);
+  }
+}
+
 }  // namespace work

@@ -15,8 +15,9 @@
 
 #include "base/status.h"
 #include "os/files.h"
-#include "run/records.h"
-#include "run/status.h"
+#include "model/records.h"
+#include "model/status.h"
+#include "article/comments.h"
 #include "folder/folder_record.h"
 #include "folder/save_plan.h"
 #include "folder/saved_page.h"
@@ -75,6 +76,10 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status);
 // Whether `text`, found under the index page's or the CSV's name, is one
 // this program wrote (by the marker each holds near its start).
 bool IsOurIndexFile(std::string_view name, std::string_view text);
+
+// Records what became of a saved article's comments, under each identity
+// Remember keeps it by. Nothing for kUnknown. Any thread.
+void RememberComments(SaveFolder& folder, const Article& article, CommentsState state, std::size_t count);
 
 // Records a saved article, with the cover kept beside its page when the
 // caller knows it (see RecordEntry::local_cover). A record that fails is

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/name_fold.h"
 #include "folder/file_name.h"
 
 namespace work {
@@ -97,7 +98,7 @@ class Planner {
       step.file_name = earlier->second;
       return step;
     }
-    if (const FolderEntry* recorded = Recorded(key)) {
+    if (const FolderEntry* recorded = Recorded(article, key)) {
       Claim(*recorded, PlanStep::SkipWhy::kRecorded, step);
     } else if (const FolderEntry* saved = SavedByDate(article, key)) {
       Claim(*saved, PlanStep::SkipWhy::kSameDate, step);
@@ -109,12 +110,21 @@ class Planner {
   }
 
  private:
-  // The present file the record names for this identity.
-  const FolderEntry* Recorded(const std::string& key) const {
+  // The present file the record names for this identity. A file that only
+  // folds like the recorded name is the same file where the folder folds,
+  // but another one where it does not (an earlier run on a case-sensitive
+  // disk kept 漫谈第Ⅰ期.html and 漫谈第ⅰ期.html apart): it is taken only
+  // when no other identity's record names it and it holds the article.
+  const FolderEntry* Recorded(const PlanArticle& article, const std::string& key) const {
     const auto found = recorded_file_.find(key);
     if (key.empty() || found == recorded_file_.end()) return nullptr;
-    for (const FolderEntry* entry : folder_.Named(FoldForCompare(found->second), found->second)) {
-      if (entry->is_file && claimed_.count(entry->name) == 0) return entry;
+    const std::string folded = FoldForCompare(found->second);
+    for (const FolderEntry* entry : folder_.Named(folded, found->second)) {
+      if (!entry->is_file || claimed_.count(entry->name) != 0) continue;
+      if (entry->name == found->second) return entry;
+      if (!OwnedByOther(folded, key) && (!input_.holds_article || input_.holds_article(*entry, article))) {
+        return entry;
+      }
     }
     return nullptr;
   }
@@ -213,6 +223,9 @@ std::optional<PlanStep> RecordedStep(std::string_view address, std::span<const R
   if (id.empty()) return std::nullopt;
   for (const RecordEntry& entry : record) {
     if (!(entry.id == id)) continue;
+    // The exact name only: a file that merely folds like it may be another
+    // article's where the folder does not fold, and without the page nothing
+    // tells; the plan, which reads it, decides those (Planner::Recorded).
     const bool present = std::any_of(folder.begin(), folder.end(), [&](const platform::FolderEntry& file) {
       return file.is_file && file.name == entry.file_name;
     });

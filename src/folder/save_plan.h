@@ -75,7 +75,8 @@ struct PlanInput {
 // - else save under the plain name when nothing holds it (a present entry, a
 //   record entry of another identity, a name an earlier step claimed or
 //   chose), else under the first StampedName(stem, date, n), n = 0, 1, ...
-//   that nothing holds. Names are compared as Windows does (FoldForCompare).
+//   that nothing holds. Names are compared folded (FoldForCompare,
+//   base/name_fold.h), as NTFS, exFAT and case-folding folders compare them.
 // No two steps share a file name unless one is kListedTwice.
 std::vector<PlanStep> MakePlan(const PlanInput& input);
 

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include "base/address.h"
+#include "settings.h"
 
 namespace work {
 
@@ -73,6 +74,31 @@ SavedPageIdentity IdentityOfSavedPage(std::string_view page) {
   std::string message_link;
   if (RE2::PartialMatch(page, kMessageLink, &message_link)) fill_from(PageAddress(std::move(message_link)));
   return identity;
+}
+
+std::string OwnAddressOf(const SavedPageIdentity& page) {
+  if (page.biz.empty() || page.mid.empty() || page.idx.empty()) return "";
+  // Each value as one query value, whatever the page's scripts hold.
+  const auto value = [](std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || c == '-' ||
+          c == '_' || c == '.') {
+        out += c;
+      } else {
+        out += '%';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0x0F];
+      }
+    }
+    return out;
+  };
+  std::string address = std::string("https://") + settings::kPlatformHost + "/s?__biz=" + value(page.biz) +
+                        "&mid=" + value(page.mid) + "&idx=" + value(page.idx);
+  if (!page.sn.empty()) address += "&sn=" + value(page.sn);
+  return address;
 }
 
 bool SavedPageIsArticle(const SavedPageIdentity& page, const ArticleId& id, std::string_view sn) {

@@ -23,6 +23,12 @@ struct SavedPageIdentity {
 };
 SavedPageIdentity IdentityOfSavedPage(std::string_view page);
 
+// The long address of the article a page shows itself to be, from its own
+// `__biz`, `mid`, `idx` (and `sn`, when it shows one) as IdentityOfSavedPage
+// reads them; "" unless it shows all three. Who a page read through a short
+// link is, where the page names no long address of its own (og:url).
+std::string OwnAddressOf(const SavedPageIdentity& page);
+
 // Whether `page` holds the article known as `id` whose address carries `sn`
 // ("" when it carries none):
 // - an article with mid and idx: the page shows the same mid and idx (and

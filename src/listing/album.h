@@ -19,8 +19,8 @@
 
 #include "base/status.h"
 #include "net/http_client.h"
-#include "run/records.h"
-#include "run/status.h"
+#include "model/records.h"
+#include "model/status.h"
 
 namespace work {
 

@@ -8,6 +8,7 @@
 #include "folder/file_name.h"
 #include "folder/folder_record.h"
 #include "article/page_rewrite.h"
+#include "settings.h"
 
 namespace work {
 
@@ -39,7 +40,9 @@ LinkList ReadLinkList(std::string_view text) {
     if (link.compare(0, 7, "http://") == 0) link.replace(0, 7, "https://");
     if (link.compare(0, 8, "https://") == 0 && ClassifyLink(link) == LinkKind::kArticle) {
       list.links.push_back(std::move(link));
-    } else {
+    } else if (++list.rejected_count <= settings::kNamedSkippedLines) {
+      // Only the first are named: a list of a million stray lines must not
+      // be held (nor shown) whole.
       list.rejected.emplace_back(number, std::string(line));
     }
   }

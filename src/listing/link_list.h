@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/records.h"
-#include "run/status.h"
+#include "model/records.h"
+#include "model/status.h"
 
 namespace work {
 
@@ -18,8 +18,11 @@ inline constexpr std::string_view kFailureListName = "失败的文章.txt";
 
 struct LinkList {
   std::vector<std::string> links;  // in file order, "http://" taken as "https://"
-  // Lines that hold no article link: their 1-based number and text.
+  // The first lines that hold no article link (at most
+  // settings::kNamedSkippedLines): their 1-based number and text; and how
+  // many such lines the text held in all.
   std::vector<std::pair<std::size_t, std::string>> rejected;
+  std::size_t rejected_count = 0;
 };
 
 // Reads the lines of a link file: blank lines and lines starting with "#"

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "base/mutex.h"
 
 namespace work {
@@ -65,13 +65,17 @@ class Worker {
     MutexLock hold(&list_.lock);
     while (list_.turn != taken) list_.turn_moved.Wait(list_.lock);
     if (page != nullptr) status_.PageRead(item);
-    if (!list_.steps[at].has_value()) list_.steps[at] = planner_.Plan(std::span<const Article>(&item.article, 1))[0];
+    // A skip planned up front was counted and told then; here it comes only
+    // for its pictures.
+    const bool planned_before = list_.steps[at].has_value();
+    if (!planned_before) list_.steps[at] = planner_.Plan(std::span<const Article>(&item.article, 1))[0];
     const PlanStep step = *list_.steps[at];
     if (step.action == PlanStep::Action::kSkip) {
       Advance();
       hold.Unlock();
-      if (page != nullptr) {
-        // Found saved only once its page told its name.
+      if (!planned_before) {
+        // Found saved at its turn: once its page told its name or who it
+        // is, or, in a list of both kinds, by the title the listing gave.
         const SaveOutcome skipped = SkippedOutcome(item.article, step);
         tally_.Record(skipped);
         status_.ArticleFinished(skipped);

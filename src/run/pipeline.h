@@ -6,10 +6,11 @@
 // Names are decided in list order: up front for articles whose title the
 // listing knew, and for the others (link lists, one article) as soon as their
 // page has arrived and every earlier article is planned, so the names are the
-// same whatever -t is. An article whose title is unknown is fetched once and
-// its page kept for the save; one the record knows by identity is not
-// fetched at all. Once the platform answers several fetches in a row with
-// its verification page, no further article starts.
+// same whatever -t is. An article read before it is planned (its title, time,
+// session or identity unknown) is fetched once and its page kept for the
+// save; one the record knows by identity is not fetched at all. Once the
+// platform answers several fetches in a row with its verification page, no
+// further article starts.
 //
 // The outside world comes in through ArticleSteps (fetch and save), Planner
 // (the folder's plan) and RunStatus (what the user is told), so the pipeline
@@ -26,8 +27,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/records.h"
-#include "run/status.h"
+#include "model/records.h"
+#include "model/status.h"
 #include "run/tally.h"
 #include "folder/save_plan.h"
 
@@ -35,9 +36,12 @@ namespace work {
 
 // One article as a listing yields it.
 struct ListedArticle {
-  Article article;          // Name and Date are empty/0 while the title is not known
-  bool title_known = true;  // false: the page tells title and time
-  Session session;   // filled by the fetch of a page whose title was unknown
+  Article article;          // title and Date are empty/0 where the listing did not tell them
+  // false: the page is read before the article is planned. It tells who the
+  // article is (its own address), its session, and the title and time only
+  // where the listing gave none: what the listing gave stays.
+  bool title_known = true;
+  Session session;   // filled by the fetch of a page read first
   std::vector<std::string> set_cookies;  // that page's Set-Cookie values, as they came
 };
 
@@ -52,10 +56,10 @@ class KeptPage {
 class ArticleSteps {
  public:
   virtual ~ArticleSteps() = default;
-  // Fetches the page once. For an article whose title was not known, fills
-  // in its title, time and session from the page. Null, with what became of
-  // the article in `outcome` (a failure, a notice), when there is no page to
-  // save.
+  // Fetches the page once. For an article not `title_known`, fills in its
+  // own address, its session, and the title and time it lacks from the page.
+  // Null, with what became of the article in `outcome` (a failure, a
+  // notice), when there is no page to save.
   virtual std::unique_ptr<KeptPage> Fetch(ListedArticle& item, SaveOutcome* outcome) = 0;
   // Told once what became of an article handed to Save; any thread.
   using Finished = std::function<void(const SaveOutcome&)>;

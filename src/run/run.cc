@@ -11,7 +11,7 @@
 
 #include "net/http_client.h"
 #include "listing/album.h"
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "listing/link_list.h"
 #include "listing/link_sources.h"
 #include "listing/homepage.h"
@@ -20,8 +20,10 @@
 #include "listing/account_list.h"
 #include "wechat/page_forms.h"
 #include "wechat/requests.h"
+#include "run/comment_fill.h"
 #include "run/workers.h"
 #include "base/text.h"
+#include "settings.h"
 
 namespace work {
 
@@ -192,33 +194,58 @@ bool ReadLinkSourceText(const std::string& source, std::string* text, RunStatus&
   return true;
 }
 
-// Listed articles as the pipeline takes them. One without its title or
-// time, or whose link carries a session (its page brings the comment token
-// and cookies), is fetched once for them; what the list told besides stays.
-std::vector<ListedArticle> ListedFromLinks(std::vector<Article> listed) {
-  std::vector<ListedArticle> items(listed.size());
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    items[i].article = std::move(listed[i]);
-    const Article& article = items[i].article;
-    items[i].title_known = !article.title.empty() && article.Date > 0 && WrittenQueryValue(article.Url, "key").value_or("").empty();
+// What one source held besides its links, then how many links.
+void TellSource(const LinkSource& source, RunStatus& status) {
+  for (const auto& [number, line] : source.rejected) {
+    status.LinkSourceLineSkipped(number, line);
   }
-  return items;
+  if (source.rejected_count > source.rejected.size()) {
+    status.LinkSourceMoreLinesSkipped(source.rejected_count - source.rejected.size());
+  }
+  if (source.items_without_link > 0) {
+    status.LinkSourceItemsWithoutLink(source.items_without_link);
+    if (!source.item_hosts.empty()) status.LinkSourceItemHosts(source.item_hosts);
+  }
+  if (source.too_deep > 0) status.LinkSourceTooDeep(settings::kMostSourceDepth, source.too_deep);
+  if (source.links_left_out > 0) status.LinkSourceTooManyLinks(settings::kMostSourceLinks, source.links_left_out);
+  status.LinkSourceRead(source.links.size());
+}
+
+// The article links -f names: its source's, or, for an OPML list, those of
+// each feed it lists, read in turn (addresses only, fetched as -f addresses
+// are; a list in the list is not followed), each article once. False when
+// the source itself could not be read.
+bool ReadSourceLinks(const std::string& given, RunStatus& status, std::vector<SourceLink>* links) {
+  std::string text;
+  if (!ReadLinkSourceText(given, &text, status)) return false;
+  LinkSource source = ReadLinkSource(text);
+  std::string().swap(text);
+  if (source.kind != SourceKind::kOpml) {
+    TellSource(source, status);
+    *links = std::move(source.links);
+    return true;
+  }
+  status.LinkSourceFeedsListed(source.feeds.size(), source.feeds_left_out);
+  std::size_t left_out = 0;
+  for (const std::string& feed : source.feeds) {
+    status.LinkSourceFeedStarted(feed);
+    std::string feed_text;
+    if (!ReadLinkSourceText(feed, &feed_text, status)) continue;  // told; the other feeds still count
+    const LinkSource read = ReadLinkSource(feed_text);
+    TellSource(read, status);
+    left_out += MergeSourceLinks(links, read.links);
+  }
+  if (left_out > 0) status.LinkSourceTooManyLinks(settings::kMostSourceLinks, left_out);
+  status.LinkSourceFeedsRead(links->size());
+  return true;
 }
 
 // Every article link of a file or address (listing/link_sources.h).
 bool CollectLinkFile(Options& options, SaveFolder& folder, RunStatus& status) {
-  std::string text;
-  if (!ReadLinkSourceText(options.LinkFile, &text, status)) return true;
-  const LinkSource source = ReadLinkSource(text);
-  for (const auto& [number, line] : source.rejected) {
-    status.LinkSourceLineSkipped(number, line);
-  }
-  if (source.items_without_link > 0) {
-    status.LinkSourceItemsWithoutLink(source.items_without_link);
-  }
-  status.LinkSourceRead(source.links.size());
+  std::vector<SourceLink> links;
+  if (!ReadSourceLinks(options.LinkFile, status, &links)) return true;
   std::vector<Article> listed;
-  for (const SourceLink& link : source.links) {
+  for (const SourceLink& link : links) {
     Article article;
     article.Url = link.url;
     article.title = Title(link.title);
@@ -260,15 +287,6 @@ LinkKind ClassifyLink(std::string_view url) {
   return LinkKind::kNeither;
 }
 
-void CaptureCookie(std::string_view set_cookie, Cookies* cookies) {
-  const std::size_t eq = set_cookie.find('=');
-  if (eq == std::string_view::npos) return;
-  const std::size_t end = set_cookie.find("; ", eq);
-  const std::string_view value =
-      set_cookie.substr(eq + 1, end == std::string_view::npos ? std::string_view::npos : end - eq - 1);
-  (*cookies)[std::string(set_cookie.substr(0, eq))] = std::string(value);
-}
-
 std::string MessageListBase(std::string_view url) {
   std::string base(url);
   ReplaceFirst(&base, "home", "getmsg");
@@ -298,6 +316,7 @@ bool Collect(Options& options, RunStatus& status) {
   }
   folder->status = &status;
   if (!notice.ok()) status.FolderNotice(notice);
+  if (options.FillComments) return FillComments(options, *folder, status);
   if (!options.LinkFile.empty()) return CollectLinkFile(options, *folder, status);
   switch (kind) {
     case LinkKind::kAccount:

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "run/records.h"
-#include "article/article_save.h"
+#include "model/records.h"
+#include "folder/article_save.h"
 #include "run/pipeline.h"
 
 namespace work {
@@ -24,11 +24,6 @@ bool Collect(Options& options, RunStatus& status);
 // before goes where it went; album and homepage links after them.
 enum class LinkKind { kAccount, kArticle, kAlbum, kHomepage, kNeither };
 LinkKind ClassifyLink(std::string_view url);
-
-// Stores the cookie of one Set-Cookie value: the name before the first "=",
-// the value after it up to the first "; " behind it (or the end). A value
-// without "=" names no cookie and is skipped.
-void CaptureCookie(std::string_view set_cookie, Cookies* cookies);
 
 // The message-list address of an account link, but for the offset value.
 std::string MessageListBase(std::string_view url);

@@ -5,6 +5,9 @@ namespace work {
 void RunTally::Record(const SaveOutcome& outcome) {
   const MutexLock hold(&lock_);
   if (!outcome.comments.ok()) ++comments_missing_;
+  if (outcome.result.ok() && !outcome.saved_before && outcome.comments_state == CommentsState::kNoSession) {
+    ++comments_need_session_;
+  }
   pictures_missing_ += outcome.pictures_missing;
   if (outcome.result.ok()) {
     ++(outcome.saved_before ? already_ : saved_);
@@ -107,7 +110,7 @@ bool RunTally::PlatformLimits() const {
 
 TallyCounts RunTally::Counts() const {
   const MutexLock hold(&lock_);
-  return TallyCounts{saved_, already_, notices_, failed_, not_started_, comments_missing_, pictures_missing_,
+  return TallyCounts{saved_, already_, notices_, failed_, not_started_, comments_missing_, comments_need_session_, pictures_missing_,
                      limited_, failed_titles_};
 }
 

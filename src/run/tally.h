@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "base/mutex.h"
 
 namespace work {
@@ -26,6 +26,7 @@ struct TallyCounts {
   std::size_t failed = 0;
   std::size_t not_started = 0;
   std::size_t comments_missing = 0;
+  std::size_t comments_need_session = 0;  // saved without asking: no reader's session
   std::size_t pictures_missing = 0;
   bool limited = false;                     // the platform's verification stop
   std::vector<std::string> failed_titles;  // in the order they failed
@@ -83,6 +84,7 @@ class RunTally {
   std::size_t failed_ GUARDED_BY(lock_) = 0;
   std::size_t not_started_ GUARDED_BY(lock_) = 0;
   std::size_t comments_missing_ GUARDED_BY(lock_) = 0;
+  std::size_t comments_need_session_ GUARDED_BY(lock_) = 0;
   std::size_t verification_stops_ GUARDED_BY(lock_) = 0;  // verification pages: not saved, not failed
   std::size_t left_out_ GUARDED_BY(lock_) = 0;
   std::size_t pictures_missing_ GUARDED_BY(lock_) = 0;

@@ -4,8 +4,10 @@
 #include <system_error>
 
 #include "os/console.h"
-#include "article/article_save.h"
+#include "base/address.h"
+#include "folder/article_save.h"
 #include "listing/link_list.h"
+#include "folder/saved_page.h"
 
 namespace work {
 
@@ -39,11 +41,35 @@ std::vector<PlanStep> FolderPlanner::Plan(std::span<const Article> next) {
   std::vector<PlanStep> steps = MakePlan(input);
   steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(first));
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].action == PlanStep::Action::kSkip && steps[i].why == PlanStep::SkipWhy::kSameDate) {
-      Remember(folder_, next[i], steps[i].file_name);
-    }
+    if (steps[i].action != PlanStep::Action::kSkip) continue;
+    if (steps[i].why == PlanStep::SkipWhy::kSameDate) Remember(folder_, next[i], steps[i].file_name);
+    if (steps[i].why == PlanStep::SkipWhy::kRecorded) RememberAddress(next[i]);
   }
   return steps;
+}
+
+void FolderPlanner::RememberAddress(const Article& article) {
+  const ArticleId by_address = IdOfAddress(article.Url);
+  const ArticleId who = IdentityOf(article);
+  if (folder_.record == nullptr || by_address.empty() || by_address == who) return;
+  const auto known = [&](const ArticleId& id) {
+    return std::find_if(recorded_.begin(), recorded_.end(), [&](const RecordEntry& entry) { return entry.id == id; });
+  };
+  const auto found = known(who);
+  if (found == recorded_.end() || known(by_address) != recorded_.end()) return;
+  // The entry as it is (title, time, digest of whatever listing saved it),
+  // only found by one more address: a later listing's own title and time
+  // are no better.
+  RecordEntry also = *found;
+  also.id = by_address;
+  const Status outcome = folder_.record->Put(also);
+  if (!outcome.ok()) {
+    if (folder_.status != nullptr && !folder_.record_failure_told.exchange(true)) {
+      folder_.status->RecordWriteFailed(outcome.reason);
+    }
+    return;
+  }
+  recorded_.push_back(std::move(also));
 }
 
 std::optional<PlanStep> FolderPlanner::KnownById(const Article& article) {
@@ -57,6 +83,14 @@ std::unique_ptr<KeptPage> PlatformSteps::Fetch(ListedArticle& item, SaveOutcome*
     item.session.token = page->fetched.session.token;
     item.session.cookies = page->fetched.session.cookies;
     item.set_cookies = page->fetched.set_cookies;
+    // A page that names no long address of its own still shows its ids in
+    // its scripts: who a short link is, before its plan.
+    const bool address_tells = IdOfAddress(item.article.Url).short_url.empty();
+    const bool page_tells = !item.article.PageAddress.empty() && IdOfAddress(item.article.PageAddress).short_url.empty();
+    if (!address_tells && !page_tells) {
+      const std::string own = OwnAddressOf(IdentityOfSavedPage(page->fetched.page->rewritten()));
+      if (!own.empty()) item.article.PageAddress = own;
+    }
   }
   return page;
 }
@@ -136,9 +170,35 @@ SaveOutcome PlatformSteps::CompletePictures(const ListedArticle& item, const Pla
   return work::CompletePictures(item.article, step, folder_);
 }
 
+namespace {
+
+// Whether the listing told enough to plan the article before its page is
+// read: its title, its time, and who it is. A short link says nothing of who
+// it is: its page tells, before its plan, so that an article saved under
+// another address is not saved twice.
+bool PlannedAsListed(const Article& article) {
+  return !article.title.empty() && article.Date > 0 && IdOfAddress(article.Url).short_url.empty();
+}
+
+}  // namespace
+
 std::vector<ListedArticle> Listed(const std::vector<Article>& articles) {
   std::vector<ListedArticle> items(articles.size());
-  for (std::size_t i = 0; i < articles.size(); ++i) items[i].article = articles[i];
+  for (std::size_t i = 0; i < articles.size(); ++i) {
+    items[i].article = articles[i];
+    items[i].title_known = PlannedAsListed(items[i].article);
+  }
+  return items;
+}
+
+std::vector<ListedArticle> ListedFromLinks(std::vector<Article> listed) {
+  std::vector<ListedArticle> items(listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    items[i].article = std::move(listed[i]);
+    const Article& article = items[i].article;
+    const bool session = !WrittenQueryValue(article.Url, "key").value_or("").empty();
+    items[i].title_known = PlannedAsListed(article) && !session;
+  }
   return items;
 }
 

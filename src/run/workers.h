@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "base/mutex.h"
 
 #include "run/pipeline.h"
-#include "run/records.h"
+#include "model/records.h"
 #include "run/tally.h"
 #include "folder/save_folder.h"
 
@@ -19,8 +19,10 @@ namespace work {
 
 // The folder's plan from what the folder and its record held when the run
 // began, taken in list order; records the articles found by the file rule
-// alone, so that the next run knows them by who they are. The record and
-// folder are read once, at construction (main thread).
+// alone, and the address of one the record knows by another (a short link
+// to an article saved by its long one), so that the next run knows them by
+// who they are without a fetch. The record and folder are read once, at
+// construction (main thread).
 class FolderPlanner : public Planner {
  public:
   explicit FolderPlanner(SaveFolder& folder);
@@ -28,6 +30,9 @@ class FolderPlanner : public Planner {
   std::optional<PlanStep> KnownById(const Article& article) override;
 
  private:
+  // Records the entry of the article's identity under its address's too.
+  void RememberAddress(const Article& article);
+
   SaveFolder& folder_;
   std::vector<platform::FolderEntry> entries_;
   std::vector<RecordEntry> recorded_;
@@ -112,7 +117,16 @@ class PlatformSteps : public ArticleSteps {
 void Download(std::vector<ListedArticle> items, const Options& options, const Session& session, SaveFolder& folder,
               RunStatus& status, RunTally& tally, bool told_before = false);
 
-// Articles whose title the listing knows.
+// Articles of a listing that tells titles and times (an account's message
+// list, an album). One whose page must be read before it is planned is not
+// `title_known`: one without a title or time (its page tells what the
+// listing lacked) and a short link (its page tells who it is). What the
+// listing told stays either way.
 std::vector<ListedArticle> Listed(const std::vector<Article>& articles);
+
+// Articles of a list of links (a feed, an export, a homepage), as Listed;
+// also read first: one whose link carries a session (its page brings the
+// comment token and cookies).
+std::vector<ListedArticle> ListedFromLinks(std::vector<Article> listed);
 
 }  // namespace work

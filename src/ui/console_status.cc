@@ -1,10 +1,11 @@
 #include "ui/console_status.h"
 
 #include "os/console.h"
-#include "article/article_save.h"
+#include "folder/article_save.h"
 #include "base/mask.h"
 #include "base/text.h"
 #include "listing/album.h"
+#include "run/comment_fill.h"
 #include "run/tally.h"
 #include "ui/dialogue.h"
 
@@ -18,7 +19,7 @@ constexpr std::size_t kShownNameWidth = 30;
 }  // namespace
 
 std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string_view file_stem) {
-  std::string shown(Utf8Prefix(file_stem, kShownNameBytes));
+  std::string shown = ConsoleText(Utf8Prefix(file_stem, kShownNameBytes));
   shown += ".html";
   const std::size_t length = Utf8Length(shown);
   if (length < kShownNameWidth) shown.insert(0, kShownNameWidth - length, ' ');
@@ -27,13 +28,19 @@ std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string
 
 std::string PageReadText(const ListedArticle& item) {
   std::string text;
-  for (const std::string& value : item.set_cookies) text += "cookie: " + MaskSetCookie(value) + "\n";
-  text += "文章标题：" + item.article.title.listed() + ", 发布时间：" + std::to_string(item.article.Date) +
-          ", 留言解析密钥：" + Mask(item.session.token) + "\n";
+  for (const std::string& value : item.set_cookies) text += "cookie: " + ConsoleText(MaskSetCookie(value)) + "\n";
+  text += "文章标题：" + ConsoleText(item.article.title.listed()) + ", 发布时间：" + std::to_string(item.article.Date) +
+          ", 留言解析密钥：" + ConsoleText(Mask(item.session.token)) + "\n";
   return text;
 }
 
-std::string FinishedText(const SaveOutcome& outcome, bool single_article) {
+std::string FinishedText(const SaveOutcome& told, bool single_article) {
+  // Titles, addresses and reasons may hold what a page or server sent.
+  SaveOutcome outcome = told;
+  for (std::string* text : {&outcome.title, &outcome.url, &outcome.link_left, &outcome.save_path,
+                            &outcome.pictures_refused, &outcome.result.reason, &outcome.comments.reason}) {
+    *text = ConsoleText(*text);
+  }
   if (single_article && outcome.first_look) {
     const Status& result = outcome.result;
     if (!result.ok() && !result.notice()) {
@@ -67,14 +74,17 @@ std::string SummaryText(const TallyCounts& counts) {
   if (counts.failed > 0 || counts.not_started > 0) text += "（再次运行同一命令即可补全失败的文章）";
   text += "\n";
   if (counts.comments_missing > 0) {
-    text += "其中 " + std::to_string(counts.comments_missing) + " 篇已保存但缺少精选留言\n";
+    text += "其中 " + std::to_string(counts.comments_missing) + " 篇已保存但缺少精选留言（之后用带登录信息的链接加 -c 运行可补上）\n";
+  }
+  if (counts.comments_need_session > 0) {
+    text += std::to_string(counts.comments_need_session) + " 篇尚无留言：需要会话链接（见 -c）\n";
   }
   if (counts.pictures_missing > 0) {
     text += "共有 " + std::to_string(counts.pictures_missing) + " 张图片未能保存，已保留原地址，再次运行同一命令可以补上\n";
   }
   if (!counts.failed_titles.empty()) {
     text += "下载失败的文章：\n";
-    for (const std::string& title : counts.failed_titles) text += "  " + title + "\n";
+    for (const std::string& title : counts.failed_titles) text += "  " + ConsoleText(title) + "\n";
   }
   if (counts.limited) {
     text += "平台正在限制当前网络的访问（连续 " + std::to_string(kVerificationsBeforeStop) +
@@ -85,7 +95,7 @@ std::string SummaryText(const TallyCounts& counts) {
 }
 
 std::string AlbumClosingLine(const AlbumResult& result) {
-  const std::string album = result.title.empty() ? "合集" : "合集《" + result.title + "》";
+  const std::string album = result.title.empty() ? "合集" : "合集《" + ConsoleText(result.title) + "》";
   const std::int64_t found = static_cast<std::int64_t>(result.articles.size());
   std::string line = "收集完毕：" + album;
   if (result.article_count >= 0) line += "共 " + std::to_string(result.article_count) + " 篇，";
@@ -113,10 +123,11 @@ void ConsoleStatus::ListingPageRead(std::size_t collected, std::optional<SignedW
 
 void ConsoleStatus::ListingFailed(ListingKind kind, const std::string& reason, bool stopped) {
   const char* list = kind == ListingKind::kAlbum ? "合集文章列表" : kind == ListingKind::kHomepage ? "主页文章列表" : "文章列表";
-  out_(std::string("\n获取") + list + "失败：" + reason + (stopped ? "，已停止收集\n" : "\n"));
+  out_(std::string("\n获取") + list + "失败：" + ConsoleText(reason) + (stopped ? "，已停止收集\n" : "\n"));
 }
 
-void ConsoleStatus::ListEmpty(const std::string& problem) { out_("\n" + problem + "\n"); }
+// The problem may quote the platform's own words (its errmsg).
+void ConsoleStatus::ListEmpty(const std::string& problem) { out_("\n" + ConsoleText(problem) + "\n"); }
 
 void ConsoleStatus::ListUnreadable(SignedWord offset) {
   out_("\n获取文章列表失败：平台返回的消息列表无法解析（偏移量" + std::to_string(offset) + "），已停止收集，请稍后重试\n");
@@ -144,7 +155,58 @@ void ConsoleStatus::ModeStarted(ModeNote mode) {
     case ModeNote::kAlbumWithoutSession: return out_("合集链接不含登录信息，文章将不带留言保存\n");
     case ModeNote::kHomepageWithoutSession: return out_("主页链接不含登录信息，文章将不带留言保存\n");
     case ModeNote::kSingleArticle: return out_("进入单篇下载模式，除地址和保存路径外其他设置无效\n");
+    case ModeNote::kFillComments: return out_("补全留言模式：为已保存但缺少精选留言的文章补上留言，文件名和修改时间不变\n");
   }
+}
+
+void ConsoleStatus::CommentsNeedRecord() {
+  out_("补全留言需要保存目录中的下载记录，但当前目录没有可用的下载记录，未请求任何留言\n");
+}
+
+void ConsoleStatus::CommentsNeedSession() {
+  out_("补全留言需要带登录信息的链接（含 key 和 pass_ticket），这个链接没有可用的登录信息或已过期。\n"
+       "请在微信电脑版中打开该公众号的文章或历史消息页面，复制新的链接后重试\n");
+}
+
+void ConsoleStatus::CommentsFillStarted(std::size_t count) {
+  out_(count == 0 ? std::string("这个公众号已保存的文章都不缺留言，无需补全\n")
+                  : "共有 " + std::to_string(count) + " 篇已保存的文章可能缺少精选留言，开始补全...\n");
+}
+
+void ConsoleStatus::CommentsFilled(std::size_t position, std::size_t count, const std::string& title,
+                                   CommentsState state, std::size_t comments, const std::string& reason) {
+  const std::string at = "(" + std::to_string(position) + "/" + std::to_string(count) + ") 文章【" + ConsoleText(title) + "】";
+  switch (state) {
+    case CommentsState::kSaved: return out_(at + "补上了 " + std::to_string(comments) + " 条精选留言\n");
+    case CommentsState::kNoneElected: return out_(at + "没有精选留言\n");
+    case CommentsState::kClosed: return out_(at + "未开启留言，跳过\n");
+    default: return out_(at + "的留言补全失败：" + ConsoleText(reason) + "，下次用 -c 运行时会再试\n");
+  }
+}
+
+void ConsoleStatus::CommentsFillStopped(CommentsState why, const std::string& reason) {
+  if (why == CommentsState::kLimited) {
+    return out_("平台要求验证（" + ConsoleText(reason) + "），已停止补全留言。已补上的留言不受影响，请稍后再次运行同一命令补全其余文章\n");
+  }
+  out_("登录信息已失效（" + ConsoleText(reason) + "），已停止补全留言。已补上的留言不受影响；"
+       "请复制新的带登录信息的链接，再用 -c 运行补全其余文章\n");
+}
+
+std::string CommentsFillText(const CommentsFillCounts& counts) {
+  std::string text = "补全留言：补上 " + std::to_string(counts.filled) + " 篇（共 " + std::to_string(counts.comments) +
+                     " 条留言），没有精选留言 " + std::to_string(counts.none_elected) + " 篇，未开启留言 " +
+                     std::to_string(counts.closed) + " 篇";
+  if (counts.there > 0) text += "，页面中已有留言 " + std::to_string(counts.there) + " 篇";
+  if (counts.failed > 0) text += "，失败 " + std::to_string(counts.failed) + " 篇";
+  if (counts.left > 0) text += "，尚未补全 " + std::to_string(counts.left) + " 篇";
+  text += "\n";
+  if (counts.failed > 0 || counts.left > 0) text += "再次用带登录信息的链接加 -c 运行，可补全其余文章的留言\n";
+  return text;
+}
+
+void ConsoleStatus::CommentsFillEnded(const CommentsFillCounts& counts) {
+  if (counts.asked + counts.closed + counts.there + counts.failed + counts.left == 0) return;
+  out_(CommentsFillText(counts));
 }
 
 void ConsoleStatus::UpdateReadsAll(UpdateNote why, SignedWord offset) {
@@ -159,12 +221,14 @@ void ConsoleStatus::UpdateReadsAll(UpdateNote why, SignedWord offset) {
   }
 }
 
-void ConsoleStatus::CookieSet(const std::string& set_cookie) { out_("cookie: " + MaskSetCookie(set_cookie) + "\n"); }
+void ConsoleStatus::CookieSet(const std::string& set_cookie) {
+  out_("cookie: " + ConsoleText(MaskSetCookie(set_cookie)) + "\n");
+}
 
-void ConsoleStatus::SessionToken(const std::string& token) { out_(Mask(token) + "\n"); }
+void ConsoleStatus::SessionToken(const std::string& token) { out_(ConsoleText(Mask(token)) + "\n"); }
 
 void ConsoleStatus::HistoryPageFailed(const std::string& description) {
-  out_("无法获取公众号历史消息页面：" + description + "\n请检查网络连接和链接后重试\n");
+  out_("无法获取公众号历史消息页面：" + ConsoleText(description) + "\n请检查网络连接和链接后重试\n");
 }
 
 void ConsoleStatus::NotArticleLink() {
@@ -172,19 +236,56 @@ void ConsoleStatus::NotArticleLink() {
 }
 
 void ConsoleStatus::LinkSourceUnreadable(const std::string& source, const std::string& error) {
-  out_("无法读取链接列表文件（" + source + "）：" + error + "\n");
+  out_("无法读取链接列表文件（" + ConsoleText(source) + "）：" + ConsoleText(error) + "\n");
 }
 
 void ConsoleStatus::LinkSourceFetchFailed(const std::string& address, const std::string& error) {
-  out_("无法获取链接列表（" + MaskUrl(address) + "）：" + error + "\n请检查网络连接和地址后重试\n");
+  out_("无法获取链接列表（" + ConsoleText(MaskUrl(address)) + "）：" + ConsoleText(error) + "\n请检查网络连接和地址后重试\n");
 }
 
 void ConsoleStatus::LinkSourceLineSkipped(std::size_t number, const std::string& line) {
-  out_("链接列表第" + std::to_string(number) + "行不是文章链接，已跳过：" + MaskUrl(line) + "\n");
+  out_("链接列表第" + std::to_string(number) + "行不是文章链接，已跳过：" + ConsoleText(MaskUrl(line)) + "\n");
 }
 
 void ConsoleStatus::LinkSourceItemsWithoutLink(std::size_t count) {
   out_(std::to_string(count) + " 个条目不含文章链接，已跳过\n");
+}
+
+void ConsoleStatus::LinkSourceMoreLinesSkipped(std::size_t count) {
+  out_("另有 " + std::to_string(count) + " 行不是文章链接，已跳过\n");
+}
+
+void ConsoleStatus::LinkSourceItemHosts(const std::vector<std::pair<std::string, std::size_t>>& hosts) {
+  if (hosts.empty()) return;
+  std::string named;
+  for (const auto& [host, count] : hosts) {
+    if (!named.empty()) named += "、";
+    named += ConsoleText(host) + "（" + std::to_string(count) + " 个）";
+  }
+  out_("这些条目只链接到 " + named + "，不是公众号文章的地址\n");
+}
+
+void ConsoleStatus::LinkSourceTooDeep(std::size_t most_depth, std::size_t parts) {
+  out_("链接列表的 JSON 嵌套超过 " + std::to_string(most_depth) + " 层，更深处的 " + std::to_string(parts) +
+       " 段内容已跳过\n");
+}
+
+void ConsoleStatus::LinkSourceTooManyLinks(std::size_t most, std::size_t left_out) {
+  out_("链接列表中的文章链接超过 " + std::to_string(most) + " 个，其余 " + std::to_string(left_out) + " 个已跳过\n");
+}
+
+void ConsoleStatus::LinkSourceFeedsListed(std::size_t count, std::size_t left_out) {
+  std::string text = "订阅列表（OPML）中有" + std::to_string(count + left_out) + "个订阅源，";
+  if (left_out > 0) text += "只读取前 " + std::to_string(count) + " 个，";
+  out_(text + "逐个读取\n");
+}
+
+void ConsoleStatus::LinkSourceFeedStarted(const std::string& address) {
+  out_("读取订阅源：" + ConsoleText(MaskUrl(address)) + "\n");
+}
+
+void ConsoleStatus::LinkSourceFeedsRead(std::size_t total) {
+  out_("订阅列表的订阅源中共有" + std::to_string(total) + "个文章链接\n");
 }
 
 void ConsoleStatus::LinkSourceRead(std::size_t count) { out_("链接列表中有" + std::to_string(count) + "个文章链接\n"); }

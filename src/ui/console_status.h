@@ -13,7 +13,7 @@
 
 #include "os/console.h"
 #include "run/pipeline.h"
-#include "run/status.h"
+#include "model/status.h"
 #include "run/tally.h"
 
 namespace work {
@@ -35,8 +35,17 @@ std::string FinishedText(const SaveOutcome& outcome, bool single_article);
 // more, and, when the platform limited the run, what to do about it.
 std::string SummaryText(const TallyCounts& counts);
 
+// The closing line of -c.
+std::string CommentsFillText(const CommentsFillCounts& counts);
+
 // The words of an album's last line: what the album holds, what was found.
 std::string AlbumClosingLine(const AlbumResult& result);
+
+// Said when memory ran out and the run ends (main.cpp): a constant, as
+// nothing may be allocated to say it.
+inline constexpr std::string_view kOutOfMemoryText =
+    "\n内存不足，程序已停止。已保存的文章不受影响；保存目录中未完成的临时文件会在下次运行时清理，"
+    "再次运行同一命令即可继续\n";
 
 // Every event of a run in its words on the console. The text goes to `out`
 // (the console unless a test gives another), each event in one piece.
@@ -70,7 +79,22 @@ class ConsoleStatus : public RunStatus {
   void LinkSourceFetchFailed(const std::string& address, const std::string& error) override;
   void LinkSourceLineSkipped(std::size_t number, const std::string& line) override;
   void LinkSourceItemsWithoutLink(std::size_t count) override;
+  void LinkSourceMoreLinesSkipped(std::size_t count) override;
+  void LinkSourceItemHosts(const std::vector<std::pair<std::string, std::size_t>>& hosts) override;
+  void LinkSourceTooDeep(std::size_t most_depth, std::size_t parts) override;
+  void LinkSourceTooManyLinks(std::size_t most, std::size_t left_out) override;
+  void LinkSourceFeedsListed(std::size_t count, std::size_t left_out) override;
+  void LinkSourceFeedStarted(const std::string& address) override;
+  void LinkSourceFeedsRead(std::size_t total) override;
   void LinkSourceRead(std::size_t count) override;
+
+  void CommentsNeedRecord() override;
+  void CommentsNeedSession() override;
+  void CommentsFillStarted(std::size_t count) override;
+  void CommentsFilled(std::size_t position, std::size_t count, const std::string& title, CommentsState state,
+                      std::size_t comments, const std::string& reason) override;
+  void CommentsFillStopped(CommentsState why, const std::string& reason) override;
+  void CommentsFillEnded(const CommentsFillCounts& counts) override;
 
   void DownloadStarted() override;
   void DownloadEnded() override;

@@ -74,7 +74,7 @@ std::string OutcomeText(const work::SaveOutcome& outcome) {
     return text + named + "下载失败：" + result.reason + "，未保存，下次运行时会重新下载\n";
   }
   if (!outcome.comments.ok()) {
-    text += named + "的精选留言获取失败：" + outcome.comments.reason + "，已保存不含留言的页面，删除该文件后重新运行可补上留言\n";
+    text += named + "的精选留言获取失败：" + outcome.comments.reason + "，已保存不含留言的页面，之后用带登录信息的链接加 -c 运行可补上留言\n";
   }
   if (outcome.pictures_added > 0) text += named + "补上了 " + std::to_string(outcome.pictures_added) + " 张图片\n";
   if (!outcome.pictures_refused.empty()) text += named + "的图片未保存：" + outcome.pictures_refused + "\n";
@@ -106,6 +106,8 @@ std::string HelpText() {
   text += "-u 表示更新模式（公众号和合集链接）：翻到一页全是已下载的文章时就停止收集，只下载新文章\n";
   text += "-f 指定一个链接列表文件（每行一个文章链接，# 开头的行不算），逐个下载其中的文章；此时可以不给下载链接\n";
   text += "   也可以是 RSS/Atom 订阅、导出的 JSON/CSV 列表或保存的网页，文件或 http(s) 地址均可；与 -u 同用时跳过已保存的文章\n";
+  text += "-c 表示补全留言：用带登录信息的链接（历史消息或文章链接，含 key）为该公众号已保存但缺少留言的文章补上精选留言，\n"
+          "   文件名和修改时间不变；与 -u 同用时只处理上次补全之后保存的文章\n";
   text += std::string("下载链接的获取方式有很多种，我的") + settings::kGuideVideoSite + "视频（" +
           settings::kGuideVideo + "）提供了一个参考选项，链接同样需要用引号包裹\n";
   text += "合集链接（mp/appmsgalbum?action=getalbum&album_id=…）也可以直接下载，无需登录信息，但不含留言\n";
@@ -174,6 +176,7 @@ ScanOutcome ScanArguments(const std::vector<std::string>& args, work::Options& o
     if (arg == "-O") options.Original = false;
     if (arg == "-i") options.Pictures = true;
     if (arg == "-u") options.Update = true;
+    if (arg == "-c") options.FillComments = true;
     if (arg == "-f" && HasNext(args, i)) options.LinkFile = args[i + 1];
   }
   if (options.Threads < 1) return ScanOutcome::kBadThreads;

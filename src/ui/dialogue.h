@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/records.h"
-#include "article/article_save.h"
+#include "model/records.h"
+#include "folder/article_save.h"
 
 namespace dialogue {
 

@@ -4,6 +4,7 @@
 
 #include "base/find_text.h"
 #include "base/text.h"
+#include "model/title.h"
 
 namespace work {
 
@@ -119,12 +120,6 @@ std::string ElementText(std::string_view page, std::size_t from) {
   return FoldSpaces(DecodeEntities(text));
 }
 
-// Reads each literal "\n" (and each line break) of a title as a space.
-std::string TitleLineBreaks(std::string title) {
-  title = ReplaceAll(title, "\\n", " ");
-  std::replace(title.begin(), title.end(), '\n', ' ');
-  return title;
-}
 
 // After the matching close tag of the element whose start tag holds `at`.
 // The start and close tags of the element's name are found together, a
@@ -260,7 +255,6 @@ bool ReadTitle(std::string_view page, std::string* title) {
   return false;
 }
 
-std::string ReadableTitle(std::string_view title) { return DecodeEntities(TitleLineBreaks(std::string(title))); }
 
 bool ReadAccountName(std::string_view page, std::string* name) {
   std::string text;
@@ -522,6 +516,13 @@ std::vector<std::string> ReadTokenValues(std::string_view page) {
     if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(std::move(value));
   }
   return values;
+}
+
+std::string ReadPageAddress(std::string_view page) {
+  static const RE2 kPageAddress(R"re(<meta\s+property="og:url"\s+content="([^"<>]*)")re");
+  std::string address;
+  if (!RE2::PartialMatch(page, kPageAddress, &address)) return "";
+  return ReplaceAll(address, "&amp;", "&");
 }
 
 }  // namespace work

@@ -73,15 +73,15 @@ bool ReadPublishTime(std::string_view page, std::int64_t* seconds);
 // file name decodes them). False when the page holds none.
 bool ReadTitle(std::string_view page, std::string* title);
 
-// A title as it reads, for its file name and messages: HTML references
-// decoded, and each literal "\n" (backslash, n) of a text share's title, as
-// the message list and the page both carry it, read as a space.
-std::string ReadableTitle(std::string_view title);
 
 // The account's name as the page shows it: `var nickname = "…"` (or
 // `htmlDecode("…")`), else the text of its #js_name link; escapes and HTML
 // references decoded, white space folded. False when the page names none.
 bool ReadAccountName(std::string_view page, std::string* name);
+
+// The page's own long address (its og:url, `&amp;` read as `&`), which a
+// short link's page tells; "" when it names none.
+std::string ReadPageAddress(std::string_view page);
 
 // The page marks the article as the account's own work: its #copyright_logo
 // element reads 原创, or its script's copyright_stat is "1" (or "11", the

@@ -23,6 +23,15 @@ platform::HeaderList PlatformHeaders() {
   };
 }
 
+void CaptureCookie(std::string_view set_cookie, Cookies* cookies) {
+  const std::size_t eq = set_cookie.find('=');
+  if (eq == std::string_view::npos) return;
+  const std::size_t end = set_cookie.find("; ", eq);
+  const std::string_view value =
+      set_cookie.substr(eq + 1, end == std::string_view::npos ? std::string_view::npos : end - eq - 1);
+  (*cookies)[std::string(set_cookie.substr(0, eq))] = std::string(value);
+}
+
 std::string CookieHeader(const Cookies& cookies) {
   std::string header;
   for (const auto& [name, value] : cookies) {

@@ -9,7 +9,7 @@
 #include "base/address.h"
 #include "base/status.h"
 #include "net/http_client.h"
-#include "run/records.h"
+#include "model/records.h"
 
 namespace work {
 
@@ -19,6 +19,11 @@ platform::HeaderList PlatformHeaders();
 // The header set followed by the cookies as one Cookie header (none when the
 // map is empty).
 platform::HeaderList PlatformHeadersWithCookies(const Cookies& cookies);
+
+// Stores the cookie of one Set-Cookie value: the name before the first "=",
+// the value after it up to the first "; " behind it (or the end). A value
+// without "=" names no cookie and is skipped.
+void CaptureCookie(std::string_view set_cookie, Cookies* cookies);
 
 // "name=value" pairs joined by "; ".
 std::string CookieHeader(const Cookies& cookies);

@@ -197,7 +197,7 @@ class SingleArticleTest(PlatformCase):
                 self.standin.add_fault("comment", fault)
                 code, out, _ = self.run_tolvane(["-D", self.link("编辑部的第一封信")])
                 self.assertIn("文章【编辑部的第一封信】的精选留言获取失败：" + reason, out)
-                self.assertIn("，已保存不含留言的页面，删除该文件后重新运行可补上留言\n", out)
+                self.assertIn("，已保存不含留言的页面，之后用带登录信息的链接加 -c 运行可补上留言\n", out)
                 self.assertNoSecrets(out)
                 page = self.saved("编辑部的第一封信.html")
                 self.assertNotIn("js_cmt_main", page)

@@ -8,7 +8,7 @@ from urllib.parse import urlsplit
 
 from harness import PlatformCase, clean_title, saved_pages
 from standin_account import generate_account
-from standin_sources import FEED_HOST, expected, source
+from standin_sources import FEED_HOST, expected, plain_articles, source
 
 SOURCES = ("/feed.xml", "/atom.xml", "/export.json", "/links.html")
 SECRET_NAMES = ("key", "pass_ticket", "uin", "appmsg_token", "exportkey")
@@ -22,8 +22,16 @@ def article_identity(request):
     return (q.get("mid"), q.get("idx"))
 
 
+def underscored_short_ids(acct):
+    """Short ids with "_" (as the platform writes many) for the articles the newer sources name by a
+    short link written with "~"."""
+    for _, art in plain_articles(acct)[12:16]:
+        art["short_id"] = art["short_id"].replace("Article", "_Art_")
+    return acct
+
+
 class SourcesTest(PlatformCase):
-    account = generate_account(14, subs_per_message=1, comments_per_article=1)
+    account = underscored_short_ids(generate_account(16, subs_per_message=1, comments_per_article=1))
 
     def names(self, arts):
         return sorted(clean_title(a["title"]) + ".html" for a in arts)
@@ -59,6 +67,43 @@ class SourcesTest(PlatformCase):
                     feed_requests = self.standin.requests("feed")
                     self.assertEqual([urlsplit("https://x" + r["target"]).path for r in feed_requests],
                                      [path] if as_address else [])
+
+    def check_source_times(self):
+        by_title = {clean_title(a["title"]): m for m, a in self.article_records()}
+        for name in saved_pages(self.ws.cwd):
+            mtime = int(os.stat(os.path.join(self.ws.cwd, name)).st_mtime)
+            self.assertEqual(mtime, by_title[name[:-len(".html")]]["datetime"], name)
+
+    def test_json_feed_millisecond_export_and_opml_as_a_file_and_as_an_address(self):
+        service_only = "这些条目只链接到 %s（1 个），不是公众号文章的地址\n" % FEED_HOST
+        rows = (("/feed.json", ["1 个条目不含文章链接，已跳过\n" + service_only, "链接列表中有2个文章链接\n"]),
+                ("/export-ms.json", ["1 个条目不含文章链接，已跳过\n" + service_only, "链接列表中有2个文章链接\n"]),
+                # Each feed read in turn; /feed.xml listed twice is read once, the one that is gone is told.
+                ("/feeds.opml", ["订阅列表（OPML）中有4个订阅源，逐个读取\n",
+                                 "读取订阅源：https://%s/feed.xml\n" % FEED_HOST,
+                                 "无法获取链接列表（https://%s/gone.xml）：服务器返回错误（HTTP 404）" % FEED_HOST,
+                                 "订阅列表的订阅源中共有8个文章链接\n"]))
+        feeds = ["/feed.xml", "/feed.json", "/export-ms.json", "/gone.xml"]
+        for path, says in rows:
+            for as_address in (False, True):
+                with self.subTest(source=path, address=as_address):
+                    self.start_over()
+                    if as_address:
+                        given = "https://%s%s" % (FEED_HOST, path)
+                    else:
+                        given = os.path.join(self.ws.root, "list" + os.path.splitext(path)[1])
+                        with open(given, "w", encoding="utf-8") as f:
+                            f.write(source(self.acct, path)[1])
+                    code, out, err = self.run_tolvane(["-D", "-t", "3", "-f", given])
+                    self.assertEqual((code, err), (0, ""))
+                    for said in says:
+                        self.assertIn(said, out)
+                    self.check_saved_once(path, out)
+                    # Titles and times are the source's (milliseconds and +08:00 read as such).
+                    self.check_source_times()
+                    fetched = [urlsplit("https://x" + r["target"]).path for r in self.standin.requests("feed")]
+                    listed = feeds if path == "/feeds.opml" else []
+                    self.assertEqual(fetched, ([path] if as_address else []) + listed)
 
     def test_feed_items_and_records_carry_title_and_time(self):
         # One item without a link, counted once; pages get the time the feed gives.

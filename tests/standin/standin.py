@@ -66,7 +66,7 @@ endpoint needs both the token (appmsg_token) and the cookie. Albums need nothing
 
 Fault rules: {"match": a request kind (history, getmsg, article, comment, album, image, other), "*",
 or a substring of the request target; "fault": one of FAULTS; "times": N or absent for
-always; plus the fault's own parameters: "seconds" for delay (default 1) and stall
+always; "after": N lets the first N matching requests pass untouched; plus the fault's own parameters: "seconds" for delay (default 1) and stall
 (default 3600), "bytes" sent before cut/cut_chunked/cut_unannounced/stall break off (default half; cut_unannounced
 sends no Content-Length, so the closed connection is the body's only end),
 "location" (and "status", default 302) for redirect}. The first matching rule with
@@ -112,7 +112,7 @@ __all__ = ["StandIn", "load_account", "generate_account", "SAMPLE_PATH", "FAULTS
 
 KINDS = ("history", "getmsg", "article", "comment", "album", "image", "homepage", "captcha", "feed", "other")
 FAULTS = ("status500", "cut", "cut_chunked", "cut_unannounced", "drop", "stall", "invalid_json", "invalid_inner_json",
-          "session_expired", "freq_control", "delay", "redirect", "endless", "gzip_bomb")
+          "session_expired", "client_only", "freq_control", "delay", "redirect", "endless", "gzip_bomb")
 HTML = "text/html; charset=UTF-8"
 JSON = "application/json; charset=UTF-8"
 
@@ -544,6 +544,9 @@ class StandIn:
             for rule in self._faults:
                 m = rule["match"]
                 hit = m in (None, "*") or (m == kind if m in KINDS else m in target)
+                if hit and rule.get("after", 0) > 0:  # lets that many matching requests pass first
+                    rule["after"] -= 1
+                    continue
                 if hit and (rule["times"] is None or rule["times"] > 0):
                     if rule["times"] is not None:
                         rule["times"] -= 1
@@ -698,6 +701,8 @@ class StandIn:
         if kind == "album":
             return self._album(q)
         if kind == "comment":
+            if fault == "client_only":  # the page the endpoint now answers a session it refuses with
+                return Response(200, [pages.COMMENT_CLIENT_ONLY_PAGE])
             found = self._by_id.get((q.get("appmsgid"), q.get("idx")))
             if found is not None and found[1]["comment_error"]:
                 body, form = pages.comment_error_body(found[1]["comment_error"])

@@ -1214,6 +1214,10 @@ def comment_body_2017(acct, msg, art):
 
 
 COMMENT_NO_SESSION = b'{"base_resp":{"ret":-3,"errmsg":"no session","cookie_count":0}}'
+# What the comment endpoint answers in place of JSON when it refuses a session (2026-27).
+COMMENT_CLIENT_ONLY_PAGE = ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>失效的验证页面</title></head>'
+                            '<body><div class="weui-msg"><p class="weui-msg__title">请在微信客户端打开链接</p>'
+                            '</div></body></html>').encode()
 COMMENT_ERRORS = {
     "no_session": (b'{"base_resp":{"ret":-3,"errmsg":"no session"}}', "json"),
     "ret": (b'{"base_resp":{"ret":-2,"errmsg":"system error"}}', "json"),

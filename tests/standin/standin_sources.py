@@ -14,6 +14,15 @@ Feeds (host FEED_HOST, GET only; any other path is a 404). Of the account's plai
   /links.html   a saved page: hrefs with &amp; for articles 8-10 (no titles or times: the program
                 must look at each page), article 8 again with #wechat_redirect, article 11 by its
                 short link in the text, a foreign link and a search link on the platform
+  /feed.json    a JSON Feed 1.1: article 12 by its long link ("url"), article 13 by its short link
+                written with "~" for "_" ("external_url", its "url" a page of this host),
+                date_published in +08:00; an item that links only to this host
+  /export-ms.json  an export as feed services write them: articles 14-15 by "originalUrl" (short
+                links with "~" for "_"), "publishedAt" in milliseconds, "url" a page of this host;
+                a record with only such a "url"
+  /feeds.opml   an OPML list of feeds: /feed.xml, /feed.json, /export-ms.json, /feed.xml again and
+                /gone.xml (404)
+  /deep.json    a JSON export whose first record (article 0) stands above 20,000 nested arrays
 `expected(acct, name)` gives the articles each one holds, in order, once each.
 
 Homepage (account option "homepage": {"hid": "1", "columns": [{"cid": "0", "title": "…",
@@ -114,6 +123,56 @@ def export_json(acct):
     return json.dumps({"account": acct["name"], "list": records}, ensure_ascii=False).replace("/", "\\/")
 
 
+def _short_tilde(acct, art):
+    """A short link as some feed services print it: "~" where the platform writes "_"."""
+    return _short(acct, art).replace("_", "~")
+
+
+def _service(path):
+    return "https://%s%s" % (FEED_HOST, path)
+
+
+def json_feed(acct):
+    arts = plain_articles(acct)
+    (m12, a12), (m13, a13) = arts[12], arts[13]
+    items = [{"id": a12["sn"], "url": _link(acct, a12), "title": _title(a12),
+              "date_published": _iso8(m12["datetime"])},
+             {"id": a13["sn"], "url": _service("/p/13"), "external_url": _short_tilde(acct, a13) + "#rd",
+              "title": _title(a13), "date_published": _iso8(m13["datetime"])},
+             {"id": "x", "url": _service("/p/x"), "title": "只在订阅服务上", "date_published": _iso8(m13["datetime"])}]
+    return json.dumps({"version": "https://jsonfeed.org/version/1.1", "title": acct["name"],
+                       "home_page_url": _service("/"), "feed_url": _service("/feed.json"), "items": items},
+                      ensure_ascii=False)
+
+
+def export_ms(acct):
+    arts = plain_articles(acct)
+    records = [{"title": _title(art), "url": _service("/a/%s" % art["sn"]), "originalUrl": _short_tilde(acct, art),
+                "publishedAt": msg["datetime"] * 1000} for msg, art in arts[14:16]]
+    records.append({"title": "只在订阅服务上", "url": _service("/a/none"), "publishedAt": arts[-1][0]["datetime"] * 1000})
+    return json.dumps({"data": records}, ensure_ascii=False)
+
+
+def opml(acct):
+    outlines = "".join("<outline type=\"rss\" text=\"%s\" xmlUrl=\"%s\"/>\n" % (path, _service(path))
+                       for path in ("/feed.xml", "/feed.json", "/export-ms.json", "/feed.xml", "/gone.xml"))
+    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\"><head><title>订阅</title></head>"
+            "<body>\n<outline text=\"%s\">\n%s</outline>\n</body></opml>\n" % (_xml(acct["name"]), outlines))
+
+
+DEEP = 20000
+
+
+def deep_json(acct):
+    msg, art = plain_articles(acct)[0]
+    return json.dumps([{"title": _title(art), "url": _link(acct, art), "create_time": msg["datetime"],
+                        "x": 0}], ensure_ascii=False).replace('"x": 0', '"x": ' + "[" * DEEP + "]" * DEEP)
+
+
+def _iso8(seconds):
+    return time.strftime("%Y-%m-%dT%H:%M:%S+08:00", time.gmtime(seconds + 8 * 3600))
+
+
 def links_html(acct):
     arts = plain_articles(acct)
     rows = ["<li><a href=\"%s#rd\">第%d篇</a></li>" % (_link(acct, art, "&amp;"), n + 1)
@@ -131,7 +190,11 @@ def links_html(acct):
 SOURCES = {"/feed.xml": (rss, "application/rss+xml; charset=UTF-8"),
            "/atom.xml": (atom, "application/atom+xml; charset=UTF-8"),
            "/export.json": (export_json, "application/json; charset=UTF-8"),
-           "/links.html": (links_html, "text/html; charset=UTF-8")}
+           "/links.html": (links_html, "text/html; charset=UTF-8"),
+           "/feed.json": (json_feed, "application/feed+json; charset=UTF-8"),
+           "/export-ms.json": (export_ms, "application/json; charset=UTF-8"),
+           "/feeds.opml": (opml, "text/x-opml; charset=UTF-8"),
+           "/deep.json": (deep_json, "application/json; charset=UTF-8")}
 
 
 def source(acct, path):
@@ -144,7 +207,9 @@ def expected(acct, path):
     """The plain articles a source holds, in order, each once."""
     arts = [art for _, art in plain_articles(acct)]
     picks = {"/feed.xml": arts[0:4], "/atom.xml": arts[4:7] + ([arts[7]] if arts[7]["short_id"] else []),
-             "/export.json": arts[0:4], "/links.html": arts[8:11] + ([arts[11]] if arts[11]["short_id"] else [])}
+             "/export.json": arts[0:4], "/links.html": arts[8:11] + ([arts[11]] if arts[11]["short_id"] else []),
+             "/feed.json": arts[12:14], "/export-ms.json": arts[14:16], "/deep.json": arts[0:1]}
+    picks["/feeds.opml"] = picks["/feed.xml"] + picks["/feed.json"] + picks["/export-ms.json"]
     return picks[path]
 
 

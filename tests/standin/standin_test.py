@@ -729,14 +729,20 @@ class SourcesAndHomepageTest(unittest.TestCase):
         for path, marks in (("/feed.xml", ["<rss", "&amp;mid=", "#rd</link>", "#wechat_redirect", "example.org"]),
                             ("/atom.xml", ["<feed", "rel=\"alternate\"", "/s/Gen", "example.org"]),
                             ("/export.json", ["\\/\\/mp.weixin.qq.com\\/s?", "&amp;", "create_time"]),
-                            ("/links.html", ["&amp;mid=", "收藏：https://mp.weixin.qq.com/s/Gen", "src=11"])):
+                            ("/links.html", ["&amp;mid=", "收藏：https://mp.weixin.qq.com/s/Gen", "src=11"]),
+                            ("/feed.json", ["jsonfeed.org/version/1.1", "external_url", "date_published", "+08:00"]),
+                            ("/export-ms.json", ["originalUrl", "publishedAt", "000}"]),
+                            ("/feeds.opml", ["<opml", "xmlUrl=\"https://%s/feed.json\"" % sources.FEED_HOST,
+                                             "/gone.xml"]),
+                            ("/deep.json", ["[" * sources.DEEP + "]" * sources.DEEP])):
             resp, body = self.fetch(sources.FEED_HOST, "https://%s%s" % (sources.FEED_HOST, path))
             self.assertEqual(resp.status, 200, path)
             text = body.decode()
             for mark in marks:
                 self.assertIn(mark, text, path)
-            for art in sources.expected(self.acct, path):
-                self.assertTrue(art["sn"] in text or (art["short_id"] or "-") in text, (path, art["title"]))
+            for art in sources.expected(self.acct, path) if path != "/feeds.opml" else []:
+                self.assertTrue(art["sn"] in text or (art["short_id"] or "-").replace("_", "~") in text,
+                                (path, art["title"]))
         self.assertEqual(self.fetch(sources.FEED_HOST, "https://%s/none" % sources.FEED_HOST)[0].status, 404)
 
     def test_homepage_columns_paging_and_refusal(self):

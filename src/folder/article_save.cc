@@ -1,4 +1,4 @@
-#include "article/article_save.h"
+#include "folder/article_save.h"
 
 #include <re2/re2.h>
 
@@ -20,14 +20,8 @@
 #include "base/text.h"
 #include "wechat/page_forms.h"
 #include "base/mask.h"
-#include "run/run.h"
 
 namespace work {
-
-namespace {
-// Where a page names its own long address (short links lack the ids).
-const RE2 kPageAddress(R"re(<meta\s+property="og:url"\s+content="([^"<>]*)")re");
-}  // namespace
 
 namespace {
 
@@ -59,21 +53,25 @@ platform::HttpResponse GetPage(const Article& article, const platform::HeaderLis
 // The rendered comments for the page, or an empty text when it gets none
 // (with the reason in `outcome` when it should have had them).
 std::string FetchComments(Article& article, const Session& session, const ArrivingPage& page, SaveOutcome& outcome) {
-  if (session.token.empty() || !page.has_comment_id()) return "";
-  article.Comment_id = page.comment_id();
-  const std::optional<std::string> biz = WrittenQueryValue(article.Url, "__biz");
-  const std::optional<std::string> mid = WrittenQueryValue(article.Url, "mid");
-  const std::optional<std::string> idx = WrittenQueryValue(article.Url, "idx");
-  if (!biz || !mid || !idx) return "";
-  const std::string address = CommentAddress(*biz, *mid, *idx, article.Comment_id, session.token);
-  platform::HttpResponse response = platform::HttpGet(address, PlatformHeadersWithCookies(session.cookies));
-  // An error page in place of the comments is no answer: the client counts
-  // it as failed.
-  if (!response.result.ok()) {
-    outcome.comments = DescribeFailure(response.result, address);
+  if (!page.has_comment_id()) {
+    outcome.comments_state = CommentsState::kClosed;
     return "";
   }
-  RenderedComments rendered = RenderComments(response.body);
+  if (session.token.empty()) {
+    outcome.comments_state = CommentsState::kNoSession;
+    return "";
+  }
+  article.Comment_id = page.comment_id();
+  // A short link names the thread only through its page's own address.
+  const ArticleId id = IdentityOf(article);
+  if (!id.short_url.empty()) {
+    outcome.comments_state = CommentsState::kFailed;
+    outcome.comments = {Status::Kind::kUnreadable, "文章地址中没有留言所需的编号"};
+    return "";
+  }
+  RenderedComments rendered = FetchCommentBlock(id, article.Comment_id, session);
+  outcome.comments_state = rendered.state;
+  outcome.comments_count = rendered.count;
   if (!rendered.result.ok()) {
     outcome.comments = std::move(rendered.result);
     return "";
@@ -104,21 +102,42 @@ bool PlatformChecked(const Article& article, const platform::HttpResponse& respo
 
 }  // namespace
 
+RenderedComments FetchCommentBlock(const ArticleId& id, const std::string& comment_id, const Session& session) {
+  const std::string address = CommentAddress(id.biz, id.mid, id.idx, comment_id, session.token);
+  platform::HttpResponse response = platform::HttpGet(address, PlatformHeadersWithCookies(session.cookies));
+  // An error page in place of the comments is no answer: the client counts
+  // it as failed.
+  if (!response.result.ok()) {
+    RenderedComments failed;
+    failed.result = DescribeFailure(response.result, address);
+    failed.state = CommentsState::kFailed;
+    return failed;
+  }
+  if (IsPlatformCheckAddress(response.final_url)) {
+    RenderedComments limited;
+    limited.result = {Status::Kind::kVerification, PlatformCheckReason("", response.final_url)};
+    limited.state = CommentsState::kLimited;
+    return limited;
+  }
+  return RenderComments(response.body);
+}
+
 bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, FetchedArticle* fetched,
                   SaveOutcome* outcome) {
   outcome->url = article.Url;
-  // Until the page tells the title, messages name the article by its address.
-  outcome->title = title_known ? article.title.stem() : MaskUrl(article.Url);
+  // Until a title is known, messages name the article by its address.
+  const bool named = !article.title.empty();
+  outcome->title = named ? article.title.stem() : MaskUrl(article.Url);
   std::optional<ArrivingPage>& page = fetched->page;
   std::string received;
   platform::HttpResponse response = GetPage(article, PlatformHeaders(), page, title_known ? nullptr : &received);
   if (!response.result.ok()) {
     outcome->result = DescribeFailure(response.result, article.Url);
-    outcome->first_look = !title_known;
+    outcome->first_look = !named;
     return false;
   }
   if (PlatformChecked(article, response, outcome)) {
-    outcome->first_look = !title_known;
+    outcome->first_look = !named;
     return false;
   }
   if (!title_known) {
@@ -129,19 +148,23 @@ bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, Fe
     }
     std::string token;
     if (ReadArticleToken(received, &token)) fetched->session.token = token;
-    std::string own_address;
-    if (RE2::PartialMatch(received, kPageAddress, &own_address)) article.PageAddress = ReplaceAll(own_address, "&amp;", "&");
+    // Where a page names its own long address (short links lack the ids).
+    if (std::string own_address = ReadPageAddress(received); !own_address.empty()) article.PageAddress = std::move(own_address);
     std::string title;
     const bool has_title = ReadTitle(received, &title);
-    if (has_title) article.title = Title(title);
-    const bool has_date = ReadPublishTime(received, &article.Date);
+    std::int64_t date = 0;
+    const bool has_date = ReadPublishTime(received, &date);
     std::string().swap(received);
-    if (!has_title || !has_date) {
+    // What the listing gave stays (its file is named and stamped by it); the
+    // page fills in only what the listing lacked.
+    if (article.title.empty() && has_title) article.title = Title(title);
+    if (article.Date <= 0 && has_date) article.Date = date;
+    if (article.title.empty() || article.Date <= 0) {
       // A notice in place of the article (deleted, removed, unavailable, a
       // verification page) is not saved: a later run asks again.
       outcome->result = has_title || has_date ? Status(Status::Kind::kNoTitleOrDate, std::string(kNoTitleOrDate))
                                               : NoticeResult(page->notice_text());
-      outcome->first_look = true;
+      outcome->first_look = !named;
       return false;
     }
     outcome->title = article.title.stem();
@@ -220,6 +243,7 @@ SaveOutcome WritePrepared(PreparedSave& prepared, SaveFolder& folder) {
     return outcome;
   }
   Remember(folder, prepared.article, prepared.file_name, prepared.local_cover);
+  RememberComments(folder, prepared.article, outcome.comments_state, outcome.comments_count);
   outcome.result = {};
   return outcome;
 }
@@ -234,8 +258,10 @@ SaveOutcome SkippedOutcome(const Article& article, const PlanStep& step) {
 }
 
 SaveOutcome CompletePictures(const Article& article, const PlanStep& step, SaveFolder& folder) {
-  const PicturesResult pictures =
-      CompleteSavedPictures(folder.path, step.file_name, article.Url, article.Date, folder.run_id);
+  // The page keeps the time it has: the listing that names it now may give
+  // another time (a feed's, to the minute), and the file's time is what
+  // finds it again when the record is gone.
+  const PicturesResult pictures = CompleteSavedPictures(folder.path, step.file_name, article.Url, 0, folder.run_id);
   // The index takes the page's cover from the record.
   if (!pictures.page.empty() && folder.record != nullptr) {
     folder.record->PutLocalCover(step.file_name, LocalCoverOf(pictures.page, step.file_name));

@@ -6,11 +6,40 @@
 // A value: any thread may read a Title it holds.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace work {
+
+// The longest stem FileStem gives, in bytes and in UTF-16 units: every name
+// made from a stem (the stamped names with any `n`, and the temporary name
+// of any of them) then stays within 255 of both.
+inline constexpr std::size_t kMaxStemSize = 195;
+
+// The stem of an article's file names, from its title (already
+// HTML-entity-decoded): CleanTitle's cleaning; control characters (U+0000 to
+// U+001F, U+007F) and bytes that are not UTF-8 (as U+FFFD) made harmless; a
+// reserved Windows device name before the first dot (CON, nul, Com1, ...)
+// gets "_" after it; cut at a character boundary to kMaxStemSize; nothing
+// but dots and spaces becomes "无标题"; a final dot or space, which Windows
+// would drop from a name, is followed by "_". Always valid UTF-8, never
+// empty. Earlier versions named files by CleanTitle alone: Title keeps those
+// stems so that their files are found.
+std::string FileStem(std::string_view title);
+
+// The title with each of / \ : * ? | turned into "_" and " < > removed: how
+// earlier versions named files, and the first step of FileStem.
+std::string CleanTitle(std::string_view title);
+
+// Reads each literal "\n" (backslash, n) of a title, as the message list
+// and the page both carry a text share's, and each line break as a space.
+std::string TitleLineBreaks(std::string title);
+
+// A title as it reads, for its file name and messages: HTML references
+// decoded, TitleLineBreaks.
+std::string ReadableTitle(std::string_view title);
 
 class Title {
  public:

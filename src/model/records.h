@@ -1,14 +1,13 @@
 // The records that pass between the parts of a run: the run's settings and
-// session state (Options), one article to save (Article), the session
-// cookies and the download slots.
+// session state (Options), one article to save (Article) and the session
+// cookies. The vocabulary every stage shares: it includes nothing above it.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
 
-#include "base/mutex.h"
-#include "folder/title.h"
+#include "model/title.h"
 
 namespace work {
 
@@ -32,6 +31,7 @@ struct Options {
   bool Pictures = false;      // -i: keep every picture beside its article
   bool Update = false;        // -u: stop paging at the first page already saved
   std::string LinkFile;       // -f: a file of article links to save
+  bool FillComments = false;  // -c: add the comments saved articles lack, with the link's session
 };
 
 struct Article {
@@ -42,7 +42,6 @@ struct Article {
   std::string PageAddress;
   std::int64_t Date = 0;   // publish time, seconds since 1970-01-01 UTC
   std::string Comment_id;  // comment thread id, filled by the saver's own copy
-  std::string Comment;     // unused
   // What the list told of it besides, for the folder record (empty when
   // unknown, as in single-article mode).
   std::string Digest;
@@ -63,20 +62,5 @@ struct Session {
   std::string token;
   Cookies cookies;
 };
-
-// The download slots: a download holds one from its first step to its last,
-// so at most `capacity` downloads work at once. A count, not a queue of
-// tokens, so a huge capacity costs nothing.
-struct DownloadSlots {
-  explicit DownloadSlots(SignedWord capacity) : free(capacity) {}
-  Mutex lock;
-  CondVar given_back;
-  SignedWord free GUARDED_BY(lock);
-};
-
-// Waits for a free slot and takes it.
-void TakeSlot(DownloadSlots& slots);
-// Gives a taken slot back.
-void GiveSlot(DownloadSlots& slots);
 
 }  // namespace work

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/status.h"
-#include "run/records.h"
+#include "model/records.h"
 
 namespace work {
 
@@ -19,12 +21,14 @@ struct ListedArticle;
 struct SaveOutcome;
 struct AlbumResult;
 class RunTally;
+struct CommentsFillCounts;
+enum class CommentsState;  // article/comments.h
 
 // Which list a listing event comes from; each words its failures its own way.
 enum class ListingKind { kAccount, kAlbum, kHomepage };
 
 // The modes that announce themselves before their listing.
-enum class ModeNote { kAlbumWithoutSession, kHomepageWithoutSession, kSingleArticle };
+enum class ModeNote { kAlbumWithoutSession, kHomepageWithoutSession, kSingleArticle, kFillComments };
 
 // Why update mode reads the whole list this time.
 enum class UpdateNote { kNoRecord, kListUnfinished, kPicturesUnfinished };
@@ -82,8 +86,40 @@ class RunStatus {
   virtual void LinkSourceLineSkipped(std::size_t number, const std::string& line) = 0;
   // `count` entries of a feed or export held no article link.
   virtual void LinkSourceItemsWithoutLink(std::size_t count) = 0;
+  // `count` more lines of a plain list, past those named, held no link.
+  virtual void LinkSourceMoreLinesSkipped(std::size_t count) = 0;
+  // The hosts those entries link to instead (a feed service's own pages),
+  // with how many entries each; told once per source.
+  virtual void LinkSourceItemHosts(const std::vector<std::pair<std::string, std::size_t>>& hosts) = 0;
+  // A JSON source nested deeper than `most_depth` levels: `parts` arrays or
+  // objects below it were skipped with all they held.
+  virtual void LinkSourceTooDeep(std::size_t most_depth, std::size_t parts) = 0;
+  // A source held more than `most` article links: `left_out` were not kept.
+  virtual void LinkSourceTooManyLinks(std::size_t most, std::size_t left_out) = 0;
+  // An OPML list names `count` feeds to read (and `left_out` past the most
+  // that are read), each then read in turn from its `address` (told
+  // masked); in the end they held `total` article links.
+  virtual void LinkSourceFeedsListed(std::size_t count, std::size_t left_out) = 0;
+  virtual void LinkSourceFeedStarted(const std::string& address) = 0;
+  virtual void LinkSourceFeedsRead(std::size_t total) = 0;
   // The list of links holds `count` article links.
   virtual void LinkSourceRead(std::size_t count) = 0;
+
+  // -c: the folder has no usable record, which alone knows what lacks comments.
+  virtual void CommentsNeedRecord() = 0;
+  // -c: the link gives no reader's session (or one the platform refused).
+  virtual void CommentsNeedSession() = 0;
+  // -c: `count` saved articles of the account may gain their comments.
+  virtual void CommentsFillStarted(std::size_t count) = 0;
+  // -c: what became of the `position`-th of them: kSaved with `comments`,
+  // kNoneElected, kClosed (not asked), kFailed with `reason`.
+  virtual void CommentsFilled(std::size_t position, std::size_t count, const std::string& title, CommentsState state,
+                              std::size_t comments, const std::string& reason) = 0;
+  // -c stops asking: the session was refused (kExpired) or the platform
+  // limits (kLimited), for `reason`.
+  virtual void CommentsFillStopped(CommentsState why, const std::string& reason) = 0;
+  // -c ended with these counts.
+  virtual void CommentsFillEnded(const CommentsFillCounts& counts) = 0;
 
   // The download phase starts and ends; the summary of what became of all.
   virtual void DownloadStarted() = 0;

@@ -12,10 +12,11 @@
 #include <string>
 
 #include "base/status.h"
-#include "run/records.h"
+#include "model/records.h"
 #include "wechat/page_forms.h"
 #include "folder/save_folder.h"
 #include "article/arriving_page.h"
+#include "article/comments.h"
 
 namespace work {
 
@@ -42,11 +43,15 @@ struct SaveOutcome {
   std::string link_left;      // a symbolic link at the article's plain name, left alone; "" for none
   PaidAccess paid = PaidAccess::kFree;
   Status comments;  // not ok: saved without its selected comments, for this reason
+  // What became of its comments, for the record (kUnknown for an article
+  // not written), and how many the page shows.
+  CommentsState comments_state = CommentsState::kUnknown;
+  std::size_t comments_count = 0;
   std::string save_path;             // for kDisk: where the file was to go
   std::size_t pictures_missing = 0;  // with -i: pictures kept at their remote address
   std::size_t pictures_added = 0;    // with -i, for an article saved before: pictures fetched now
   std::string pictures_refused;      // with -i: why the pictures' folder took none (a link at its name)
-  bool first_look = false;  // failed or a notice before the page told the title: `title` is the address
+  bool first_look = false;  // failed or a notice before any title was known: `title` is the address
 };
 
 // Told of each article's outcome as soon as it is known, from the thread
@@ -65,12 +70,20 @@ struct FetchedArticle {
 inline constexpr std::string_view kNoTitleOrDate = "页面中没有找到文章标题或发布时间";
 
 // Fetches the article's page once, rewriting it as it arrives (again with
-// `cookies` when it shows the paid notice). Without `title_known`, reads the
-// title and time into `article` and the page's session into `fetched`.
+// `cookies` when it shows the paid notice). Without `title_known` (the page
+// is read before the article is planned), reads the page's own address into
+// `article.PageAddress`, its session into `fetched`, and its title and time
+// into `article` only where `article` has none: what the listing gave stays.
 // False, with the failure or notice in `outcome`, when there is no article
 // page to save. Prints nothing. Any thread; each article by one at a time.
 bool FetchArticle(Article& article, bool title_known, const Cookies& cookies, FetchedArticle* fetched,
                   SaveOutcome* outcome);
+
+// Asks for the selected comments of the article `id` (its __biz, mid and
+// idx) in thread `comment_id` with the session's token and cookies, and
+// renders them. The state tells what came of it; a request sent to the
+// platform's check pages is kLimited. Prints nothing. Any thread.
+RenderedComments FetchCommentBlock(const ArticleId& id, const std::string& comment_id, const Session& session);
 
 // A fetched article made ready to be written: its comments fetched and put
 // in place, its pictures saved with -i. `pieces` point into the fetched page
@@ -106,7 +119,8 @@ SaveOutcome WritePrepared(PreparedSave& prepared, SaveFolder& folder);
 SaveOutcome SkippedOutcome(const Article& article, const PlanStep& step);
 
 // With -i, for an article saved before: fetches the pictures its page still
-// takes from the network, without fetching the page. The outcome (ok, saved
+// takes from the network, without fetching the page. The page keeps its
+// modification time, whatever time the listing gives. The outcome (ok, saved
 // before) counts the pictures added and those still missing. Called
 // from the download workers.
 SaveOutcome CompletePictures(const Article& article, const PlanStep& step, SaveFolder& folder);
