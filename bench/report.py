@@ -4,7 +4,7 @@ big_comment.py and update_mode.py, and pictures.py's JSON lines.
 
     report.py --micro page_bench.json --whole whole_program.jsonl [--comment big_comment.json]
               [--update update_mode.json] [--pictures pictures.jsonl] [--ways fetch_ways.jsonl]
-              [--threads 10]
+              [--index index_search.jsonl] [--threads 10]
 
 Each row: what was measured, the median, details, the target and whether it holds.
 Exits 0 whatever the verdicts: the table is for reading, not a gate.
@@ -333,6 +333,40 @@ def ways_rows(path):
     return rows
 
 
+def index_rows(path):
+    """The folder's index page in headless Chromium (index_search.py): loading, and one search
+    pass per key, at each number of articles."""
+    with open(path, encoding="utf-8") as f:
+        cases = sorted((json.loads(line) for line in f if line.strip()), key=lambda case: case["articles"])
+    rows = []
+    for case in cases:
+        label = "index page, %d articles" % case["articles"]
+        big = case["articles"] >= 10000
+        rows.append((label + ": loading", "%.0f ms" % case["load_ms"],
+                     "%.1f MB page, written in %.0f ms" % (case["page_bytes"] / 1e6, case["write_ms"]),
+                     "<= 1500 ms" if big else "", ("yes" if case["load_ms"] <= 1500 else "NO") if big else ""))
+        rows.append((label + ": one search pass", "%.1f ms" % case["pass_ms_max"],
+                     "slowest of %d keys (median of runs); a key's median %.1f ms"
+                     % (len(case["keys"]), case["pass_ms_median"]),
+                     "<= 50 ms" if big else "", ("yes" if case["pass_ms_max"] <= 50 else "NO") if big else ""))
+        if "refresh_ms" in case:
+            rows.append((label + ": made at a run's end", "%.0f ms" % case["refresh_ms"],
+                         "peak memory of the process %.0f MB (RefreshIndex, the record read as it goes)"
+                         % case["refresh_maxrss_mb"], "", ""))
+            rows.append((label + ": made again, nothing changed", "%.0f ms" % case["again_ms"],
+                         "peak memory %.0f MB; both files %s" % (case["again_maxrss_mb"],
+                                                              "untouched" if case["again_untouched"] else "REWRITTEN"),
+                         "untouched", "yes" if case["again_untouched"] else "NO"))
+    if len(cases) > 1 and all("refresh_maxrss_mb" in case for case in cases):
+        low, high = cases[0], cases[-1]
+        rows.append(("index at a run's end, peak memory by articles (%d / %d)" % (low["articles"], high["articles"]),
+                     "%.0f / %.0f MB" % (low["refresh_maxrss_mb"], high["refresh_maxrss_mb"]),
+                     "x%.2f for x%d articles; the page is still made whole before it is written"
+                     % (high["refresh_maxrss_mb"] / low["refresh_maxrss_mb"], high["articles"] // low["articles"]),
+                     "", ""))
+    return rows
+
+
 def print_table(title, rows):
     header = ("measured", "median", "details", "target", "holds")
     widths = [max(len(str(r[i])) for r in rows + [header] if r is not None) for i in range(5)]
@@ -357,6 +391,7 @@ def main():
     ap.add_argument("--update", help="update_mode.py's JSON")
     ap.add_argument("--pictures", help="pictures.py's JSON lines")
     ap.add_argument("--ways", help="fetch_ways.py's JSON lines")
+    ap.add_argument("--index", help="index_search.py's JSON lines")
     ap.add_argument("--threads", type=int, default=10)
     args = ap.parse_args()
     rows, micro_reps = micro_rows(args.micro)
@@ -366,7 +401,7 @@ def main():
         if more:
             rows = rows + [None] + more
     for path, make in ((args.ways, ways_rows), (args.comment, comment_rows), (args.update, update_rows),
-                       (args.pictures, picture_rows)):
+                       (args.pictures, picture_rows), (args.index, index_rows)):
         if path and os.path.exists(path) and os.path.getsize(path) > 0:
             rows = rows + [None] + make(path)
     picture_reps = 0

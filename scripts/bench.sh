@@ -8,10 +8,12 @@
 #                                 article with a 200 MB comment response; reruns on a saved
 #                                 account of 1,000 articles (saving it first pages for 200 s);
 #                                 -i on 100 and 50 articles of 40 pictures, beside curl
-#                                 the page fetches two ways (a pool of easy handles, one and two multi loops)
+#                                 the page fetches two ways (a pool of easy handles, one and two multi loops);
+#                                 the folder's index page at 1,000 and 10,000 articles in headless Chromium
 #   sh scripts/bench.sh --quick   the same on 50 articles (2.5 and 10 MB, and 2.5 MB gzipped) and 200 of
 #                                 0.5 MB (50 would end in a fifth of a second, a quarter of it connecting), reruns
-#                                 on 100 saved articles, and -i run once per account: a few minutes (CI)
+#                                 on 100 saved articles, -i run once per account, and the index page as in
+#                                 the full run (seconds): a few minutes (CI)
 #
 # Raw results stay in build-bench/results/. See bench/README.md for what is measured.
 set -eu
@@ -99,7 +101,18 @@ else
     --articles 100 --articles 50 --spent-dir "$spent" >"$results/pictures.jsonl"
 fi
 
+# A few seconds: the quick run measures the same two sizes.
+echo "the folder's index page at 1,000 and 10,000 articles in headless Chromium ($whole_reps runs each)..." >&2
+: >"$results/index_search.jsonl"
+if [ -x /usr/bin/chromium ]; then
+  python3 bench/index_search.py --index-page build-bench/bench/index_page --articles 1000 --articles 10000 \
+    --reps "$whole_reps" >"$results/index_search.jsonl"
+else
+  echo "skipped the index page: no /usr/bin/chromium" >&2
+fi
+
 python3 bench/report.py --micro "$results/page_bench.json" --whole "$results/whole_program.jsonl" \
   --comment "$results/big_comment.json" --update "$results/update_mode.json" \
-  --pictures "$results/pictures.jsonl" --ways "$results/fetch_ways.jsonl" --threads 10 \
+  --pictures "$results/pictures.jsonl" --ways "$results/fetch_ways.jsonl" --index "$results/index_search.jsonl" \
+  --threads 10 \
   | tee "$results/table.txt"

@@ -66,5 +66,11 @@ inline constexpr std::size_t kMostCsvFields = 256;
 inline constexpr std::size_t kMostSourceLinks = 200000;
 // The feeds of one OPML list that are read (each is a request to its host).
 inline constexpr std::size_t kMostListedFeeds = 1000;
+// The folder's index (目录.htm): the characters of a digest a row shows
+// (about three lines at the page's width; the CSV keeps the whole digest).
+inline constexpr std::size_t kIndexDigestCharacters = 120;
+// The rows whose covers the index page names at once; the later ones get
+// theirs as their month nears the window.
+inline constexpr std::size_t kIndexCoversAtOnce = 100;
 
 }  // namespace settings

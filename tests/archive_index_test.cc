@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <vector>
+
+#include "base/text.h"
+#include "folder/save_folder.h"
+#include "listing/link_list.h"
+#include "recording_status.h"
+#include "settings.h"
 
 namespace work {
 namespace {
@@ -170,6 +177,186 @@ TEST(IndexPageTest, OneSectionPerAccountWithItsOwnCount) {
   }
 }
 
+// Accounts are told apart by who they are (biz), not by the name a page
+// gave: a picture post that names no account stands in its account's one
+// section, and an account is named by what most of its articles say.
+TEST(IndexPageTest, AccountsAreKnownByBizAndNamedByTheirArticles) {
+  const auto of = [](std::string account, std::string biz, std::string title, std::int64_t time) {
+    RecordEntry entry = Entry(title, title + ".html", time);
+    entry.account_name = std::move(account);
+    entry.id.biz = biz;
+    entry.address = biz.empty() ? "https://mp.weixin.qq.com/s/" + title
+                                : "https://mp.weixin.qq.com/s?__biz=" + biz + "&mid=1&idx=1";
+    if (biz.empty()) entry.id = IdOfAddress(entry.address);
+    return entry;
+  };
+  struct Case {
+    const char* what;
+    std::vector<RecordEntry> entries;
+    std::string title;                  // of the page
+    std::vector<std::string> sections;  // headings with counts; none: one list
+    std::vector<std::pair<std::string, std::string>> rows;  // title, the account its row shows
+  };
+  const Case cases[] = {
+      {"a picture post that names no account",
+       {of("山间小记", "MzI0", "山中来信", kNov3), of("", "MzI0", "图说｜山间的四个早晨", kNov3 - 86400)},
+       "山间小记 · 文章目录", {}, {{"山中来信", "山间小记"}, {"图说｜山间的四个早晨", "山间小记"}}},
+      {"the unnamed post is the newest",
+       {of("", "MzI0", "图说", kNov3), of("山间小记", "MzI0", "一", kNov3 - 86400)},
+       "山间小记 · 文章目录", {}, {{"图说", "山间小记"}}},
+      {"two accounts, one unnamed post",
+       {of("甲号", "MzA", "一", kNov3), of("", "MzA", "二", kNov3 - 60), of("乙号", "MzB", "三", kNov3 - 120)},
+       "文章目录", {"甲号<span class=\"account_count\">2", "乙号<span class=\"account_count\">1"},
+       {{"二", "甲号"}}},
+      {"a renamed account: the name most articles give, ties to the newest",
+       {of("新名", "MzA", "一", kNov3), of("旧名", "MzA", "二", kNov3 - 60), of("旧名", "MzA", "三", kNov3 - 120),
+        of("乙号", "MzB", "四", kNov3 - 180), of("丙号", "MzB", "五", kNov3 - 240)},
+       "文章目录", {"旧名<span class=\"account_count\">3", "乙号<span class=\"account_count\">2"},
+       {{"一", "新名"}, {"五", "丙号"}}},
+      {"a short link's article joins the account of its name",
+       {of("甲号", "MzA", "一", kNov3), of("甲号", "", "短", kNov3 - 60), of("乙号", "MzB", "三", kNov3 - 120)},
+       "文章目录", {"甲号<span class=\"account_count\">2", "乙号<span class=\"account_count\">1"}, {{"短", "甲号"}}},
+      {"one name, two accounts", {of("同名", "MzA", "一", kNov3), of("同名", "MzB", "二", kNov3 - 60)}, "文章目录",
+       {"同名<span class=\"account_count\">1", "同名<span class=\"account_count\">1"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<platform::FolderEntry> folder;
+    for (const RecordEntry& e : c.entries) folder.push_back(File(e.file_name));
+    const std::string page = IndexPage(c.entries, folder);
+    EXPECT_NE(page.find("<title>" + c.title + "</title>"), std::string::npos) << c.what;
+    std::vector<std::string> sections;
+    const std::string heading = "<h2 class=\"account_title\">";
+    for (std::size_t at = page.find(heading); at != std::string::npos; at = page.find(heading, at + 1)) {
+      const std::size_t name = page.find("<span>", at) + 6;
+      sections.push_back(page.substr(name, page.find(" 篇", name) - name));
+    }
+    EXPECT_EQ(sections, c.sections) << c.what;
+    EXPECT_EQ(page.find("未知公众号"), std::string::npos) << c.what;
+    for (const auto& [title, account] : c.rows) {
+      const std::size_t row = page.find(">" + title + "</a>");
+      ASSERT_NE(row, std::string::npos) << c.what << " " << title;
+      EXPECT_EQ(page.find("<span class=\"account_of\">" + account + "</span>", row),
+                page.find("<span class=\"account_of\">", row))
+          << c.what << " " << title;
+    }
+    // The CSV names the same account on the row.
+    const std::string csv = ArticlesCsv(c.entries, folder);
+    for (const auto& [title, account] : c.rows) {
+      EXPECT_NE(csv.find("\r\n" + title + ",2025-11-0"), std::string::npos) << c.what;
+      EXPECT_NE(csv.find("," + account + ",https://mp.weixin.qq.com/s", csv.find("\r\n" + title + ",")),
+                std::string::npos)
+          << c.what << " " << title;
+    }
+  }
+}
+
+// What a row shows of a digest: the stored (decoded) text as text, with no
+// reference the list cut off, no line breaks or written "\n", at most
+// kIndexDigestCharacters characters cut between characters.
+TEST(IndexDigestTest, ShowsTheDigestAsTextCutBetweenCharacters) {
+  const auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::size_t most = settings::kIndexDigestCharacters;
+  struct Case {
+    std::string stored;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"Tom & Jerry", "Tom & Jerry"},
+      {"Tom & Jerry &quo", "Tom & Jerry"},  // the list cut inside a reference
+      {"Tom & Jerry &quot", "Tom & Jerry"},
+      {"价格 &#3", "价格"},
+      {"价格 &#x2", "价格"},
+      {"A&amp", "A"},
+      {"&quot;引号&quot;", "&quot;引号&quot;"},  // decoded once already: written references stay text
+      {"AT&T", "AT&T"},
+      {"R&D 部门 & ", "R&D 部门 &"},
+      {"第一行\\n第二行\\r\\n第三行\\t完", "第一行 第二行 第三行 完"},
+      {"第一行\n\n第二行\r\n\t第三行", "第一行 第二行 第三行"},
+      {"  两端的空格  ", "两端的空格"},
+      {"", ""},
+      {repeat("山", most), repeat("山", most)},
+      {repeat("山", most + 1), repeat("山", most) + "…"},
+      {"a" + repeat("😀", most), "a" + repeat("😀", most - 1) + "…"},
+      {repeat("ab ", most), repeat("ab ", most / 3 - 1) + "ab…"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = IndexDigest(c.stored);
+    EXPECT_EQ(shown, c.shown) << c.stored;
+    EXPECT_LE(Utf8Length(shown), most + 1) << c.stored;
+  }
+  // The page shows it escaped once, and nothing of what was dropped.
+  RecordEntry entry = Entry("标题", "文章.html", kNov3);
+  entry.digest = "Tom & Jerry 说\\n你好 &quo";
+  const std::vector<RecordEntry> entries = {entry};
+  const std::string page = IndexPage(entries, std::vector<platform::FolderEntry>{File("文章.html")});
+  EXPECT_NE(page.find("<p class=\"digest\">Tom &amp; Jerry 说 你好</p>"), std::string::npos);
+  EXPECT_EQ(page.find("&amp;quo"), std::string::npos);
+  EXPECT_EQ(page.find("说\\n"), std::string::npos);
+}
+
+// Where the record knows albums, the page offers a filter by album (its
+// options counted) and marks each row with its album; the CSV names it.
+TEST(IndexPageTest, AnAlbumFilterWhereTheRecordKnowsAlbums) {
+  RecordEntry first = Entry("一", "一.html", kNov3);
+  first.album = "山间合集";
+  RecordEntry second = Entry("二", "二.html", kNov3 - 60);
+  second.album = "<b>读书</b>";
+  RecordEntry third = Entry("三", "三.html", kNov3 - 120);
+  third.album = "山间合集";
+  RecordEntry none = Entry("四", "四.html", kNov3 - 180);
+  const std::vector<RecordEntry> entries = {first, second, third, none};
+  const std::vector<platform::FolderEntry> folder = {File("一.html"), File("二.html"), File("三.html"), File("四.html")};
+  const std::string page = IndexPage(entries, folder);
+  EXPECT_NE(page.find("<select id=\"album\" aria-label=\"合集\"><option value=\"\">全部合集</option>"
+                      "<option value=\"1\">山间合集（2 篇）</option>"
+                      "<option value=\"2\">&lt;b&gt;读书&lt;/b&gt;（1 篇）</option></select>"),
+            std::string::npos);
+  const auto row_of = [&](const std::string& title) {
+    const std::size_t at = page.rfind("<li class=\"article\"", page.find(">" + title + "</a>"));
+    return page.substr(at, page.find('>', at) - at);
+  };
+  EXPECT_EQ(row_of("一"), "<li class=\"article\" data-album=\"1\"");
+  EXPECT_EQ(row_of("二"), "<li class=\"article\" data-album=\"2\"");
+  EXPECT_EQ(row_of("三"), "<li class=\"article\" data-album=\"1\"");
+  EXPECT_EQ(row_of("四"), "<li class=\"article\"");
+  EXPECT_NE(ArticlesCsv(entries, folder).find(",一.html,一段摘要,是,山间合集\r\n"), std::string::npos);
+
+  const std::vector<RecordEntry> without = {none};
+  EXPECT_EQ(IndexPage(without, std::vector<platform::FolderEntry>{File("四.html")}).find("<select"), std::string::npos);
+}
+
+// The cover the record says was kept beside the page shows while its
+// pictures folder is there; the page itself is not read for it.
+TEST(IndexPageTest, TheRecordedLocalCoverShowsWhileItsFolderIsThere) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> recorded;
+    bool folder_there;
+    std::string src;
+  };
+  const std::string kept = RelativeAddress("秋天的山_files") + "/2.jpg";
+  const Case cases[] = {
+      {"kept", kept, true, kept},
+      {"its folder removed", kept, false, "https://mmbiz.example/cover.jpg"},
+      {"none kept", std::string(), true, "https://mmbiz.example/cover.jpg"},
+      {"not known", std::nullopt, true, "https://mmbiz.example/cover.jpg"},
+      {"another page's folder", std::string("b_files/1.jpg"), true, "https://mmbiz.example/cover.jpg"},
+  };
+  for (const Case& c : cases) {
+    RecordEntry entry = Entry("秋天的山", "秋天的山.html", kNov3);
+    entry.local_cover = c.recorded;
+    const std::vector<RecordEntry> entries = {entry};
+    std::vector<platform::FolderEntry> folder = {File("秋天的山.html"), File("b_files", 0, false)};
+    if (c.folder_there) folder.push_back(File("秋天的山_files", 0, false));
+    const std::string page = IndexPage(entries, folder);
+    EXPECT_NE(page.find("<img class=\"cover\" src=\"" + c.src + "\""), std::string::npos) << c.what;
+  }
+}
+
 TEST(LocalCoverOfTest, OnlyOurLinkIntoThePagesOwnPicturesFolder) {
   struct Case {
     const char* page;
@@ -288,17 +475,18 @@ TEST(ArticlesCsvTest, QuotesGuardsAndDatesEachCell) {
   quoted.original = false;
   RecordEntry signs = Entry("+1 与 -1", "加减.html", 1761928200);
   signs.digest = "\t缩进";
+  signs.album = "=合集";
   const std::vector<RecordEntry> entries = {quoted, signs};
   const std::vector<platform::FolderEntry> folder = {File("说.html"), File("加减.html"),
                                                      File("-旧文.html", 1704412800)};
   const std::string expected =
       "\xEF\xBB\xBF"
-      "标题,发布时间,公众号,链接,文件名,摘要,原创\r\n"
+      "标题,发布时间,公众号,链接,文件名,摘要,原创,合集\r\n"
       "\"说\"\"你好\"\", 然后\n离开\",2025-11-03 10:00,'@号,"
-      "https://mp.weixin.qq.com/s?__biz=MzI0&mid=1762135200&idx=1,说.html,\"'=HYPERLINK(\"\"http://x\"\")\",否\r\n"
+      "https://mp.weixin.qq.com/s?__biz=MzI0&mid=1762135200&idx=1,说.html,\"'=HYPERLINK(\"\"http://x\"\")\",否,\r\n"
       "'+1 与 -1,2025-11-01 00:30,山间小记,https://mp.weixin.qq.com/s?__biz=MzI0&mid=1761928200&idx=1,加减.html,"
-      "'\t缩进,是\r\n"
-      "'-旧文,2024-01-05 08:00,,,'-旧文.html,,\r\n";
+      "'\t缩进,是,'=合集\r\n"
+      "'-旧文,2024-01-05 08:00,,,'-旧文.html,,,\r\n";
   EXPECT_EQ(ArticlesCsv(entries, folder), expected);
 }
 
@@ -360,6 +548,93 @@ TEST_F(WriteArchiveIndexTest, ShowsTheCoverKeptBesideAPage) {
   const std::size_t remote = page.find("src=\"https://mmbiz.example/cover.jpg\"");
   EXPECT_NE(remote, std::string::npos);  // the page without its folder keeps its remote cover
   EXPECT_EQ(remote, page.rfind("src=\"https://mmbiz.example/cover.jpg\""));
+}
+
+// A rerun that saved, failed and removed nothing leaves the index, the CSV
+// and the failure list as they were: same bytes, same times (a rewrite
+// would stamp the file with now).
+TEST_F(WriteArchiveIndexTest, AnEmptyRerunLeavesTheThreeFilesAlone) {
+  Touch("秋天的山.html");
+  const std::string path = folder_.string() + "/";
+  const std::string failed = "https://mp.weixin.qq.com/s?__biz=MzI0&mid=9&idx=1";
+  Options options;
+  EventRecorder status;
+  const auto run = [&](const std::vector<std::string>& settled, const std::vector<std::string>& unsaved) {
+    std::unique_ptr<SaveFolder> folder;
+    Status notice;
+    ASSERT_TRUE(OpenSaveFolder(path, &folder, &notice).ok());
+    ASSERT_NE(folder->record, nullptr) << notice.reason;
+    ASSERT_TRUE(folder->record->Put(Entry("秋天的山", "秋天的山.html", kNov3)).ok());
+    KeepFailureList(options, folder->path, settled, unsaved, status);
+    RefreshIndex(*folder, status);
+  };
+  run({}, {failed});
+  const std::string names[] = {std::string(kIndexPageName), std::string(kArticlesCsvName),
+                               std::string(kFailureListName)};
+  struct Seen {
+    std::string bytes;
+    fs::file_time_type modified;
+  };
+  const auto seen = [&](const std::string& name) {
+    std::error_code failed;
+    const fs::file_time_type modified = fs::last_write_time(folder_ / U8(name), failed);
+    EXPECT_FALSE(failed) << name;
+    return Seen{Read(name), modified};
+  };
+  // Back-dated, so a rewrite within the same second still shows.
+  for (const std::string& name : names) {
+    fs::last_write_time(folder_ / U8(name), fs::file_time_type::clock::now() - std::chrono::hours(48));
+  }
+  std::vector<Seen> before;
+  for (const std::string& name : names) before.push_back(seen(name));
+  ASSERT_NE(before[0].bytes.find("秋天的山"), std::string::npos);
+  ASSERT_NE(before[2].bytes.find("mid=9"), std::string::npos);
+
+  const std::string saved_before = "https://mp.weixin.qq.com/s?__biz=MzI0&mid=1762135200&idx=1";
+  run({saved_before}, {});  // the article found saved already, nothing else
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const Seen after = seen(names[i]);
+    EXPECT_EQ(after.bytes, before[i].bytes) << names[i];
+    EXPECT_EQ(after.modified, before[i].modified) << names[i];
+  }
+  EXPECT_EQ(status.Events(),
+            std::vector<std::string>{"retry Tolvane -f \"" + platform::InFolder(path, kFailureListName) + "\""});
+
+  // A folder that changed is written anew.
+  Touch("新的一篇.html");
+  run({saved_before}, {});
+  EXPECT_NE(seen(names[0]).modified, before[0].modified);
+  EXPECT_NE(Read(kIndexPageName).find("新的一篇"), std::string::npos);
+  EXPECT_EQ(seen(names[2]).modified, before[2].modified);
+}
+
+// A page saved before the record kept covers is read once: the cover found
+// goes into the record, and later indexes take it from there.
+TEST_F(WriteArchiveIndexTest, APageIsReadForItsCoverOnceAndTheRecordKeepsIt) {
+  const std::string kept = RelativeAddress("秋天的山_files") + "/1.jpg";
+  std::ofstream(folder_ / U8("秋天的山.html")) << "<link rel=\"tolvane-cover\" href=\"" << kept << "\">";
+  fs::create_directories(folder_ / U8("秋天的山_files"));
+  const std::string path = folder_.string() + "/";
+  EventRecorder status;
+  std::unique_ptr<SaveFolder> folder;
+  Status notice;
+  ASSERT_TRUE(OpenSaveFolder(path, &folder, &notice).ok());
+  ASSERT_NE(folder->record, nullptr) << notice.reason;
+  ASSERT_TRUE(folder->record->Put(Entry("秋天的山", "秋天的山.html", kNov3)).ok());
+  RefreshIndex(*folder, status);
+  EXPECT_NE(Read(kIndexPageName).find("src=\"" + kept + "\""), std::string::npos);
+  std::vector<RecordEntry> entries;
+  ASSERT_TRUE(folder->record->Entries(&entries).ok());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].local_cover, std::optional<std::string>(kept));
+
+  // The page now names no cover: the index still shows the recorded one, so
+  // it did not read the page again.
+  std::ofstream(folder_ / U8("秋天的山.html")) << "<html></html>";
+  fs::remove(folder_ / U8(kIndexPageName));
+  RefreshIndex(*folder, status);
+  EXPECT_NE(Read(kIndexPageName).find("src=\"" + kept + "\""), std::string::npos);
+  EXPECT_EQ(status.Events(), std::vector<std::string>{});
 }
 
 TEST_F(WriteArchiveIndexTest, AMissingFolderIsReportedInChinese) {

@@ -173,6 +173,59 @@ TEST_F(FolderRecordTest, AMissingFolderCannotHoldARecord) {
   EXPECT_EQ(opened.record, nullptr);
 }
 
+// A record made before the index's columns (local cover, album) opens,
+// gains them, and keeps its rows; a later Put that does not know them keeps
+// what the record held, one that knows replaces it.
+TEST_F(FolderRecordTest, AnOlderRecordGainsTheIndexColumnsAndKeepsWhatAPutDoesNotKnow) {
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(RecordPath().string().c_str(), &db), SQLITE_OK);
+    const char* older =
+        "CREATE TABLE articles(biz TEXT NOT NULL, mid TEXT NOT NULL, idx TEXT NOT NULL, short_url TEXT NOT NULL,"
+        " file_name TEXT NOT NULL, title TEXT NOT NULL, publish_time INTEGER NOT NULL, address TEXT NOT NULL,"
+        " account_name TEXT NOT NULL, digest TEXT NOT NULL, cover_address TEXT NOT NULL, original INTEGER NOT NULL,"
+        " saved_at INTEGER NOT NULL, PRIMARY KEY (biz, mid, idx, short_url)) WITHOUT ROWID;"
+        "CREATE TABLE account_progress(biz TEXT NOT NULL PRIMARY KEY, complete_until_offset INTEGER NOT NULL,"
+        " reached_end INTEGER NOT NULL, updated_at INTEGER NOT NULL) WITHOUT ROWID;"
+        "INSERT INTO articles VALUES ('MzA5', '7', '1', '', '旧文.html', '旧文', 1700000000,"
+        " 'https://mp.weixin.qq.com/s?__biz=MzA5&mid=7&idx=1', '测试号', '摘要', '', 0, 1700000100);"
+        "PRAGMA application_id=1416588406; PRAGMA user_version=1;";
+    ASSERT_EQ(sqlite3_exec(db, older, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  OpenedRecord opened = FolderRecord::Open(Folder());
+  ASSERT_TRUE(opened.result.ok()) << opened.result.reason;
+  const auto only = [&]() {
+    std::vector<RecordEntry> entries;
+    EXPECT_TRUE(opened.record->Entries(&entries).ok());
+    EXPECT_EQ(entries.size(), 1u);
+    return entries.empty() ? RecordEntry{} : entries[0];
+  };
+  RecordEntry older = only();
+  EXPECT_EQ(older.file_name, "旧文.html");
+  EXPECT_FALSE(older.local_cover.has_value());  // not known: the index reads the page once
+  EXPECT_EQ(older.album, "");
+
+  ASSERT_TRUE(opened.record->PutLocalCover("旧文.html", "%E6%97%A7%E6%96%87_files/1.jpg").ok());
+  EXPECT_EQ(only().local_cover, std::optional<std::string>("%E6%97%A7%E6%96%87_files/1.jpg"));
+  RecordEntry listed = Entry("7", "旧文.html");
+  listed.album = "山间合集";
+  ASSERT_TRUE(opened.record->Put(listed).ok());  // no cover known: the recorded one stays
+  EXPECT_EQ(only().local_cover, std::optional<std::string>("%E6%97%A7%E6%96%87_files/1.jpg"));
+  EXPECT_EQ(only().album, "山间合集");
+  RecordEntry saved_again = Entry("7", "旧文.html");
+  saved_again.local_cover = "";  // saved anew without -i: no cover kept
+  ASSERT_TRUE(opened.record->Put(saved_again).ok());
+  EXPECT_EQ(only().local_cover, std::optional<std::string>(""));
+  EXPECT_EQ(only().album, "山间合集");  // a list that does not tell the album keeps it
+  opened.record.reset();
+
+  // Reopening a record that has the columns adds nothing and loses nothing.
+  opened = FolderRecord::Open(Folder());
+  ASSERT_TRUE(opened.result.ok()) << opened.result.reason;
+  EXPECT_EQ(only().album, "山间合集");
+}
+
 TEST_F(FolderRecordTest, AccountProgressIsKeptPerAccount) {
   OpenedRecord opened = FolderRecord::Open(Folder());
   ASSERT_TRUE(opened.result.ok()) << opened.result.reason;

@@ -5,7 +5,7 @@
 // The entries are the folder's record when there is one, or those of
 // ENTRIES.json when given: an array of objects with the RecordEntry fields
 // (title, file_name, publish_time, address, account_name, digest,
-// cover_address, original). The tool never creates a record.
+// cover_address, original, album). The tool never creates a record.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -34,6 +34,7 @@ bool EntriesFromJson(const char* path, std::vector<work::RecordEntry>* entries) 
     entry.digest = item.value("digest", "");
     entry.cover_address = item.value("cover_address", "");
     entry.original = item.value("original", false);
+    entry.album = item.value("album", "");
     entries->push_back(std::move(entry));
   }
   return true;

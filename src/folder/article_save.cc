@@ -11,6 +11,7 @@
 #include "net/http_client.h"
 #include "article/arriving_page.h"
 #include "article/comments.h"
+#include "folder/archive_index.h"
 #include "folder/file_name.h"
 #include "article/pictures.h"
 #include "article/page_rewrite.h"
@@ -225,6 +226,7 @@ std::unique_ptr<PreparedSave> PrepareSave(Article article, const PlanStep& step,
     prepared.pieces = {prepared.pictures_page};
     outcome.pictures_missing = pictures.failed;
     outcome.pictures_refused = pictures.folder_refused;
+    prepared.local_cover = LocalCoverOf(prepared.pictures_page, prepared.file_name);
   }
   prepared.article = std::move(article);
   prepared.outcome = std::move(outcome);
@@ -240,7 +242,7 @@ SaveOutcome WritePrepared(PreparedSave& prepared, SaveFolder& folder) {
     outcome.save_path = platform::InFolder(folder.path, prepared.file_name);
     return outcome;
   }
-  Remember(folder, prepared.article, prepared.file_name);
+  Remember(folder, prepared.article, prepared.file_name, prepared.local_cover);
   RememberComments(folder, prepared.article, outcome.comments_state, outcome.comments_count);
   outcome.result = {};
   return outcome;
@@ -260,6 +262,10 @@ SaveOutcome CompletePictures(const Article& article, const PlanStep& step, SaveF
   // another time (a feed's, to the minute), and the file's time is what
   // finds it again when the record is gone.
   const PicturesResult pictures = CompleteSavedPictures(folder.path, step.file_name, article.Url, 0, folder.run_id);
+  // The index takes the page's cover from the record.
+  if (!pictures.page.empty() && folder.record != nullptr) {
+    folder.record->PutLocalCover(step.file_name, LocalCoverOf(pictures.page, step.file_name));
+  }
   SaveOutcome outcome;
   outcome.saved_before = true;
   outcome.title = article.title.stem();

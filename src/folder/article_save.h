@@ -99,6 +99,7 @@ struct PreparedSave {
   std::string comments;
   std::string style;  // the reading stylesheet, for a page without its place in the head
   std::string pictures_page;
+  std::string local_cover;  // the cover kept in the pictures folder (-i), for the record; "" for none
   std::vector<std::string_view> pieces;
   SaveOutcome outcome;  // what fetching and preparing found
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "os/files.h"
 #include "base/address.h"
@@ -93,6 +94,7 @@ class Statement {
                                          static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
   }
   std::int64_t IntAt(int column) const { return sqlite3_column_int64(statement_, column); }
+  bool NullAt(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
  private:
   sqlite3_stmt* statement_ = nullptr;
@@ -131,6 +133,29 @@ Status Check(sqlite3* db) {
   return {};
 }
 
+// Columns added after the first records were made: nullable, so a record
+// of any age opens and gains them, and an older program's inserts (naming
+// their columns) still work on a newer record.
+constexpr const char* kAddedColumns[][2] = {
+    {"local_cover", "ALTER TABLE articles ADD COLUMN local_cover TEXT"},
+    {"album", "ALTER TABLE articles ADD COLUMN album TEXT"},
+};
+
+int AddColumns(sqlite3* db) {
+  std::vector<std::string> have;
+  {
+    Statement columns(db, "PRAGMA table_info(articles)");
+    int code;
+    while ((code = columns.Step()) == SQLITE_ROW) have.push_back(columns.TextAt(1));
+    if (code != SQLITE_DONE) return code;
+  }
+  for (const auto& [name, add] : kAddedColumns) {
+    if (std::find(have.begin(), have.end(), name) != have.end()) continue;
+    if (const int code = Execute(db, add); code != SQLITE_OK) return code;
+  }
+  return SQLITE_OK;
+}
+
 // Creates the tables in one write transaction: it also shows at once whether
 // the file can be written and whether another program holds it. A record
 // that has its version already keeps it (a later version may have raised it).
@@ -139,6 +164,7 @@ Status Prepare(sqlite3* db) {
   std::int64_t version = 0;
   int code = PragmaValue(db, "PRAGMA user_version", &version);
   if (code == SQLITE_OK) code = Execute(db, kSchema);
+  if (code == SQLITE_OK) code = AddColumns(db);
   if (code == SQLITE_OK && version == 0) {
     const std::string mark = "PRAGMA application_id=" + std::to_string(kApplicationId) +
                              ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
@@ -227,8 +253,13 @@ Status FolderRecord::Put(const RecordEntry& entry) {
   // Kept from the first article on: parsing it again cost as much as the insert.
   Statement put(db_,
                 "INSERT OR REPLACE INTO articles(biz, mid, idx, short_url, file_name, title, publish_time,"
-                " address, account_name, digest, cover_address, original, saved_at)"
-                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+                " address, account_name, digest, cover_address, original, saved_at, local_cover, album)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13,"
+                // What the entry does not know, the replaced row still tells.
+                " coalesce(?14, (SELECT local_cover FROM articles"
+                "  WHERE biz = ?1 AND mid = ?2 AND idx = ?3 AND short_url = ?4)),"
+                " coalesce(nullif(?15, ''), (SELECT album FROM articles"
+                "  WHERE biz = ?1 AND mid = ?2 AND idx = ?3 AND short_url = ?4)))",
                 &put_);
   put.Text(1, entry.id.biz);
   put.Text(2, entry.id.mid);
@@ -243,15 +274,21 @@ Status FolderRecord::Put(const RecordEntry& entry) {
   put.Text(11, entry.cover_address);
   put.Int(12, entry.original ? 1 : 0);
   put.Int(13, NowIfZero(entry.saved_at));
+  if (entry.local_cover) put.Text(14, *entry.local_cover);
+  put.Text(15, entry.album);
   return Outcome(put.Step());
 }
 
 Status FolderRecord::Entries(std::vector<RecordEntry>* entries) {
+  entries->clear();
+  return EachEntry([entries](RecordEntry&& entry) { entries->push_back(std::move(entry)); });
+}
+
+Status FolderRecord::EachEntry(const std::function<void(RecordEntry&&)>& take) {
   const MutexLock hold(&lock_);
   Statement all(db_,
                 "SELECT biz, mid, idx, short_url, file_name, title, publish_time, address, account_name,"
-                " digest, cover_address, original, saved_at FROM articles");
-  entries->clear();
+                " digest, cover_address, original, saved_at, local_cover, album FROM articles");
   int code;
   while ((code = all.Step()) == SQLITE_ROW) {
     RecordEntry entry;
@@ -265,9 +302,19 @@ Status FolderRecord::Entries(std::vector<RecordEntry>* entries) {
     entry.cover_address = all.TextAt(10);
     entry.original = all.IntAt(11) != 0;
     entry.saved_at = all.IntAt(12);
-    entries->push_back(std::move(entry));
+    if (!all.NullAt(13)) entry.local_cover = all.TextAt(13);
+    entry.album = all.TextAt(14);
+    take(std::move(entry));
   }
   return Outcome(code);
+}
+
+Status FolderRecord::PutLocalCover(std::string_view file_name, std::string_view local_cover) {
+  const MutexLock hold(&lock_);
+  Statement put(db_, "UPDATE articles SET local_cover = ?2 WHERE file_name = ?1");
+  put.Text(1, file_name);
+  put.Text(2, local_cover);
+  return Outcome(put.Step());
 }
 
 Status FolderRecord::PutComments(const CommentsEntry& entry) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,14 @@ struct RecordEntry {
   std::string cover_address;
   bool original = false;
   std::int64_t saved_at = 0;      // seconds since 1970 UTC; 0: Put fills in now
+  // The cover kept beside the page (-i), as the index links it: a relative
+  // address into the page's pictures folder, "" when none is kept. Unset
+  // when not known (records from before it was kept, or a save that did not
+  // look): Put then keeps what the record held.
+  std::optional<std::string> local_cover;
+  // The album (合集) the article was listed from; "" when not known: Put then
+  // keeps what the record held.
+  std::string album;
 };
 
 // How far an account's message list has been read completely.
@@ -107,6 +116,14 @@ class FolderRecord {
   Status Put(const RecordEntry& entry);
   // Every entry, in no particular order.
   Status Entries(std::vector<RecordEntry>* entries);
+  // Every entry, in no particular order, handed to `take` as its row is read
+  // (one statement stepping the rows: no list of them all). The record is
+  // held meanwhile: `take` must not call it. After a failure `take` may have
+  // seen some of the entries.
+  Status EachEntry(const std::function<void(RecordEntry&&)>& take);
+  // Sets the local cover (see RecordEntry) of the entries naming `file_name`,
+  // after their page was rewritten or first read for it.
+  Status PutLocalCover(std::string_view file_name, std::string_view local_cover);
 
   // The comments' state of an article, kept beside its entry (a record of
   // an older version gains the table on Open; its articles have none).

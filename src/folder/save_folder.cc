@@ -24,6 +24,8 @@ constexpr std::string_view kIndexPageMarker = "<title>文章目录</title>";
 constexpr std::string_view kTitleStart = "<title>";
 constexpr std::string_view kNamedIndexTitleEnd = " · 文章目录</title>";
 constexpr std::string_view kCsvMarker = "\xEF\xBB\xBF标题,发布时间,";
+// The bytes of a file that tell whether it is one of ours.
+constexpr std::size_t kIndexMarkBytes = 4096;
 
 void RemoveLeftovers(const std::string& path) {
   std::vector<platform::FolderEntry> entries;
@@ -35,7 +37,7 @@ void RemoveLeftovers(const std::string& path) {
 }
 
 
-RecordEntry EntryOf(const Article& article, const std::string& file_name) {
+RecordEntry EntryOf(const Article& article, const std::string& file_name, std::optional<std::string> local_cover) {
   RecordEntry entry;
   entry.id = IdentityOf(article);
   entry.file_name = file_name;
@@ -47,6 +49,8 @@ RecordEntry EntryOf(const Article& article, const std::string& file_name) {
   entry.cover_address = article.Cover;
   entry.original = article.Original;
   entry.saved_at = static_cast<std::int64_t>(std::time(nullptr));
+  entry.local_cover = std::move(local_cover);
+  entry.album = article.Album;
   return entry;
 }
 
@@ -146,7 +150,7 @@ bool AllSaved(const std::vector<Article>& articles, SaveFolder& folder) {
 bool IsOurIndexFile(std::string_view name, std::string_view text) {
   if (name == kIndexPageName) {
     // An index of one named account is titled "<name> · 文章目录".
-    const std::string_view head = text.substr(0, 4096);
+    const std::string_view head = text.substr(0, kIndexMarkBytes);
     if (head.find(kIndexPageMarker) != std::string_view::npos) return true;
     const std::size_t start = head.find(kTitleStart);
     if (start == std::string_view::npos) return false;
@@ -158,26 +162,39 @@ bool IsOurIndexFile(std::string_view name, std::string_view text) {
 }
 
 void RefreshIndex(SaveFolder& folder, RunStatus& status) {
-  std::vector<RecordEntry> recorded;
-  if (folder.record != nullptr && !folder.record->Entries(&recorded).ok()) recorded.clear();
   std::vector<platform::FolderEntry> files;
   std::string error;
   if (!platform::ListFolder(folder.path, &files, &error)) {
     status.FolderUnreadable(error);
     return;
   }
+  // The record's rows go into the listing as they are read.
+  auto listing = std::make_unique<IndexListing>(files);
+  if (folder.record != nullptr &&
+      !folder.record->EachEntry([&listing](RecordEntry&& entry) { listing->Add(std::move(entry)); }).ok()) {
+    listing = std::make_unique<IndexListing>(files);  // as without a record
+  }
+  // Pages saved before the record kept their covers are read once for it.
+  const std::vector<LocalCover> learned = listing->ReadUnrecordedCovers(folder.path);
+  if (folder.record != nullptr) {
+    for (const LocalCover& cover : learned) folder.record->PutLocalCover(cover.file_name, cover.address);
+  }
+  listing->Finish();
+  std::vector<platform::FolderEntry>().swap(files);  // the listing keeps what it needs
   for (const std::string_view name : {kIndexPageName, kArticlesCsvName}) {
     // A file of that name the user made is theirs: told, never replaced.
-    std::string text, reason;
     const std::string path = platform::InFolder(folder.path, name);
-    if (platform::ReadWholeFile(path, &text, &reason) && !IsOurIndexFile(name, text)) {
+    const std::optional<std::string> start = FileStart(path, kIndexMarkBytes);
+    if (start && !IsOurIndexFile(name, *start)) {
       status.IndexFileNotOurs(std::string(name));
       continue;
     }
-    const std::string contents =
-        name == kIndexPageName ? IndexPage(recorded, files, LocalCovers(folder.path, files)) : ArticlesCsv(recorded, files);
-    const std::string_view pieces[] = {contents};
+    const TextPieces contents = name == kIndexPageName ? listing->Page() : listing->Csv();
+    // A run that changed nothing leaves the file as it is: no rewrite, no sync.
+    if (start && FileHolds(path, contents)) continue;
+    const std::vector<std::string_view> pieces(contents.begin(), contents.end());
     const std::string final_name(name);
+    std::string reason;
     if (!platform::SaveNewFile(folder.path, final_name, TempName(final_name, NewRunId()), pieces,
                                static_cast<std::int64_t>(std::time(nullptr)), &reason)) {
       status.IndexWriteFailed(final_name, reason);
@@ -186,9 +203,10 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status) {
   }
 }
 
-void Remember(SaveFolder& folder, const Article& article, const std::string& file_name) {
+void Remember(SaveFolder& folder, const Article& article, const std::string& file_name,
+              std::optional<std::string> local_cover) {
   if (folder.record == nullptr) return;
-  RecordEntry entry = EntryOf(article, file_name);
+  RecordEntry entry = EntryOf(article, file_name, std::move(local_cover));
   Status outcome = folder.record->Put(entry);
   // Reached through another address (a short link): known by that one too,
   // so that the next run finds it without fetching its page.

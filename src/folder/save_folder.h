@@ -81,8 +81,10 @@ bool IsOurIndexFile(std::string_view name, std::string_view text);
 // Remember keeps it by. Nothing for kUnknown. Any thread.
 void RememberComments(SaveFolder& folder, const Article& article, CommentsState state, std::size_t count);
 
-// Records a saved article. A record that fails is told once per run, to
-// folder.status.
-void Remember(SaveFolder& folder, const Article& article, const std::string& file_name);
+// Records a saved article, with the cover kept beside its page when the
+// caller knows it (see RecordEntry::local_cover). A record that fails is
+// told once per run, to folder.status.
+void Remember(SaveFolder& folder, const Article& article, const std::string& file_name,
+              std::optional<std::string> local_cover = std::nullopt);
 
 }  // namespace work

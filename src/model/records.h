@@ -47,6 +47,7 @@ struct Article {
   std::string Digest;
   std::string Cover;       // cover picture address
   std::string Account;     // the account's name
+  std::string Album;       // the album (合集) it was listed from, "" when not known
   bool Original = false;   // the list marks it as the account's own work
 };
 
