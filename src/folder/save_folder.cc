@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "article/pictures.h"
 #include "folder/archive_index.h"
 #include "folder/file_name.h"
 #include "folder/saved_page.h"
@@ -25,13 +26,60 @@ constexpr std::string_view kTitleStart = "<title>";
 constexpr std::string_view kNamedIndexTitleEnd = " · 文章目录</title>";
 constexpr std::string_view kCsvMarker = "\xEF\xBB\xBF标题,发布时间,";
 
-void RemoveLeftovers(const std::string& path) {
-  std::vector<platform::FolderEntry> entries;
-  std::string error;
-  if (!platform::ListFolder(path, &entries, &error)) return;
-  for (const platform::FolderEntry& entry : entries) {
-    if (entry.is_file && IsOurTempName(entry.name)) platform::RemoveFile(platform::InFolder(path, entry.name));
+// The folder's own files beside the articles, each written as a temporary
+// file renamed into place.
+constexpr std::string_view kSideFiles[] = {kIndexPageName, kArticlesCsvName, kFailureListFileName};
+constexpr std::string_view kPicturesFolderEnd = "_files";
+
+// True for TempName(side file, run id): ".<name>.<run id>.part".
+bool IsSideFileTempName(std::string_view name) {
+  constexpr std::string_view kPart = ".part";
+  for (const std::string_view side : kSideFiles) {
+    const std::size_t head = 1 + side.size() + 1;
+    if (name.size() <= head + kPart.size() || name[0] != '.' || name.substr(1, side.size()) != side ||
+        name[1 + side.size()] != '.' || name.substr(name.size() - kPart.size()) != kPart) {
+      continue;
+    }
+    const std::string_view run_id = name.substr(head, name.size() - head - kPart.size());
+    if (run_id.size() <= 16 && std::all_of(run_id.begin(), run_id.end(), [](char c) {
+          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+        })) {
+      return true;
+    }
   }
+  return false;
+}
+
+// Removes what cut-off saves left: the temporary files of articles and
+// side files in the folder, and of pictures in its "<name>_files" folders
+// (opened without following a link at their name). Only regular files of
+// those names and places: anything else is the user's. Only while holding
+// the folder's lock, which keeps every other run's saves out.
+void RemoveLeftovers(const std::string& path, const std::vector<platform::FolderEntry>& entries) {
+  for (const platform::FolderEntry& entry : entries) {
+    if (entry.is_file && (IsOurTempName(entry.name) || IsSideFileTempName(entry.name))) {
+      platform::RemoveFile(platform::InFolder(path, entry.name));
+    }
+    if (entry.is_file || entry.is_link || entry.name.size() <= kPicturesFolderEnd.size() ||
+        !entry.name.ends_with(kPicturesFolderEnd)) {
+      continue;
+    }
+    const platform::OwnFolder pictures = platform::OwnFolder::Open(path, entry.name, false);
+    std::vector<platform::FolderEntry> inside;
+    std::string error;
+    if (!pictures.open() || !pictures.List(&inside, &error)) continue;
+    for (const platform::FolderEntry& file : inside) {
+      if (file.is_file && IsPictureTempName(file.name)) pictures.Remove(file.name);
+    }
+  }
+}
+
+// A record that is not a regular file (a named pipe, a folder, a link) is
+// the user's: never opened, told as any other record that is not ours.
+bool RecordNameTaken(const std::vector<platform::FolderEntry>& entries) {
+  return std::any_of(entries.begin(), entries.end(), [](const platform::FolderEntry& entry) {
+    return entry.name == kRecordFileName && !entry.is_file;
+  });
 }
 
 
@@ -52,12 +100,25 @@ RecordEntry EntryOf(const Article& article, const std::string& file_name) {
 
 }  // namespace
 
-Status OpenSaveFolder(const std::string& path, std::unique_ptr<SaveFolder>* folder, Status* notice) {
+Status OpenSaveFolder(const std::string& named_path, std::unique_ptr<SaveFolder>* folder, Status* notice) {
+  // Resolved once: links in the path the user named lead to the folder (a
+  // second disk, a NAS mount); the record, which refuses a link anywhere in
+  // its path, and everything else are opened in the folder they lead to.
+  const std::string path = platform::ResolveFolder(named_path);
   auto opened = std::make_unique<SaveFolder>(path, platform::FolderLock::Take(path));
   if (opened->lock.state() == platform::FolderLock::State::kBusy) return {Status::Kind::kFolderBusy, ""};
+  std::vector<platform::FolderEntry> entries;
+  std::string error;
+  const bool listed = platform::ListFolder(path, &entries, &error);
   // A folder that cannot be locked (a read-only one, say) is still read:
   // what is there is known, and each save tells why it failed.
-  if (opened->lock.held()) RemoveLeftovers(path);
+  if (opened->lock.held() && listed) RemoveLeftovers(path, entries);
+  if (listed && RecordNameTaken(entries)) {
+    *notice = {Status::Kind::kRecord, "文件 " + std::string(kRecordFileName) + " 不是本程序的下载记录，已原样保留"};
+    opened->run_id = NewRunId();
+    *folder = std::move(opened);
+    return {};
+  }
   OpenedRecord record = FolderRecord::Open(path);
   if (record.result.ok()) {
     opened->record = std::move(record.record);
@@ -168,9 +229,12 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status) {
   }
   for (const std::string_view name : {kIndexPageName, kArticlesCsvName}) {
     // A file of that name the user made is theirs: told, never replaced.
+    // So is anything but a regular file there (a link, a named pipe),
+    // which is neither read nor waited for.
     std::string text, reason;
     const std::string path = platform::InFolder(folder.path, name);
-    if (platform::ReadWholeFile(path, &text, &reason) && !IsOurIndexFile(name, text)) {
+    const platform::OwnRead read = platform::ReadOwn(path, &text, &reason);
+    if (read == platform::OwnRead::kNotFile || (read == platform::OwnRead::kRead && !IsOurIndexFile(name, text))) {
       status.IndexFileNotOurs(std::string(name));
       continue;
     }

@@ -297,6 +297,7 @@ bool Collect(Options& options, RunStatus& status) {
     return true;
   }
   folder->status = &status;
+  if (folder->lock.name_taken()) status.LockFileNotOurs(std::string(platform::kFolderLockName));
   if (!notice.ok()) status.FolderNotice(notice);
   if (!options.LinkFile.empty()) return CollectLinkFile(options, *folder, status);
   switch (kind) {
