@@ -113,13 +113,12 @@ Status OpenSaveFolder(const std::string& named_path, std::unique_ptr<SaveFolder>
   // A folder that cannot be locked (a read-only one, say) is still read:
   // what is there is known, and each save tells why it failed.
   if (opened->lock.held() && listed) RemoveLeftovers(path, entries);
+  OpenedRecord record;
   if (listed && RecordNameTaken(entries)) {
-    *notice = {Status::Kind::kRecord, "文件 " + std::string(kRecordFileName) + " 不是本程序的下载记录，已原样保留"};
-    opened->run_id = NewRunId();
-    *folder = std::move(opened);
-    return {};
+    record.result = {Status::Kind::kRecord, "文件 " + std::string(kRecordFileName) + " 不是本程序的下载记录，已原样保留"};
+  } else {
+    record = FolderRecord::Open(path);
   }
-  OpenedRecord record = FolderRecord::Open(path);
   if (record.result.ok()) {
     opened->record = std::move(record.record);
   } else {
