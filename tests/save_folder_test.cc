@@ -211,31 +211,50 @@ TEST_F(SaveFolderFilesTest, TheCleanUpRemovesOurTemporaryFilesAndOnlyThose) {
   EXPECT_TRUE(fs::exists(dir_ / U8(".目录.htm.inprogress.part")));
 }
 
-// Something not a regular file at the record's name is not ours: never
-// opened (a named pipe would hold the run), told, left as it is.
+// Something not a regular file at the record's name, or at its journal's,
+// is not ours: never opened (a named pipe would hold the run), told, left as
+// it is. The record beside a pipe at its journal's name is kept as it was.
 TEST_F(SaveFolderFilesTest, ARecordNameTakenByAPipeOrALinkIsToldAndLeftAlone) {
   const std::string record(kRecordFileName);
   const struct {
     const char* what;
+    std::string name;
     std::function<void(const fs::path&)> plant;
   } cases[] = {
-      {"pipe", [&](const fs::path& at) { ASSERT_EQ(::mkfifo((at / record).c_str(), 0666), 0); }},
-      {"link", [&](const fs::path& at) { fs::create_symlink(at / "elsewhere.sqlite", at / record); }},
+      {"pipe", record, [&](const fs::path& at) { ASSERT_EQ(::mkfifo((at / record).c_str(), 0666), 0); }},
+      {"link", record, [&](const fs::path& at) { fs::create_symlink(at / "elsewhere.sqlite", at / record); }},
+      {"journal pipe", record + "-journal",
+       [&](const fs::path& at) {
+         {
+           std::unique_ptr<SaveFolder> first;
+           Status notice;
+           ASSERT_TRUE(OpenSaveFolder(at.string(), &first, &notice).ok());
+           ASSERT_NE(first->record, nullptr) << notice.reason;
+         }
+         ASSERT_EQ(::mkfifo((at / (record + "-journal")).c_str(), 0666), 0);
+       }},
+      {"wal link", record + "-wal",
+       [&](const fs::path& at) { fs::create_symlink(at / "elsewhere.sqlite", at / (record + "-wal")); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path at = dir_ / c.what;
     fs::create_directories(at);
     c.plant(at);
-    const fs::file_type planted = fs::symlink_status(at / record).type();
+    const fs::file_type planted = fs::symlink_status(at / c.name).type();
+    const bool had_record = fs::is_regular_file(fs::symlink_status(at / record));
+    const auto record_size = had_record ? fs::file_size(at / record) : 0;
     std::unique_ptr<SaveFolder> folder;
     Status notice;
-    WithinDeadline(at / record, [&] { ASSERT_TRUE(OpenSaveFolder(at.string(), &folder, &notice).ok()); });
+    WithinDeadline(at / c.name, [&] { ASSERT_TRUE(OpenSaveFolder(at.string(), &folder, &notice).ok()); });
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(folder->record, nullptr);
-    EXPECT_EQ(notice, Status(Status::Kind::kRecord, "文件 .tolvane-record.sqlite 不是本程序的下载记录，已原样保留"));
-    EXPECT_EQ(fs::symlink_status(at / record).type(), planted);
+    EXPECT_EQ(notice, Status(Status::Kind::kRecord, "文件 " + c.name + " 不是本程序的下载记录，已原样保留"));
+    EXPECT_EQ(fs::symlink_status(at / c.name).type(), planted);
     EXPECT_FALSE(fs::exists(at / "elsewhere.sqlite"));
+    if (had_record) {
+      EXPECT_EQ(fs::file_size(at / record), record_size);
+    }
   }
 }
 

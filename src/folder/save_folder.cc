@@ -74,12 +74,17 @@ void RemoveLeftovers(const std::string& path, const std::vector<platform::Folder
   }
 }
 
-// A record that is not a regular file (a named pipe, a folder, a link) is
-// the user's: never opened, told as any other record that is not ours.
-bool RecordNameTaken(const std::vector<platform::FolderEntry>& entries) {
-  return std::any_of(entries.begin(), entries.end(), [](const platform::FolderEntry& entry) {
-    return entry.name == kRecordFileName && !entry.is_file;
-  });
+// The record's name, or one of the names SQLite keeps beside it (a named
+// pipe at the rollback journal's holds the opening for good), taken by
+// something not a regular file (a named pipe, a folder, a link): the user's,
+// never opened, told as any other record that is not ours. "" when none.
+std::string RecordNameTaken(const std::vector<platform::FolderEntry>& entries) {
+  for (const platform::FolderEntry& entry : entries) {
+    if (entry.is_file || !entry.name.starts_with(kRecordFileName)) continue;
+    const std::string_view side = std::string_view(entry.name).substr(kRecordFileName.size());
+    if (side.empty() || side == "-journal" || side == "-wal" || side == "-shm") return entry.name;
+  }
+  return "";
 }
 
 
@@ -114,8 +119,8 @@ Status OpenSaveFolder(const std::string& named_path, std::unique_ptr<SaveFolder>
   // what is there is known, and each save tells why it failed.
   if (opened->lock.held() && listed) RemoveLeftovers(path, entries);
   OpenedRecord record;
-  if (listed && RecordNameTaken(entries)) {
-    record.result = {Status::Kind::kRecord, "文件 " + std::string(kRecordFileName) + " 不是本程序的下载记录，已原样保留"};
+  if (const std::string taken = listed ? RecordNameTaken(entries) : ""; !taken.empty()) {
+    record.result = {Status::Kind::kRecord, "文件 " + taken + " 不是本程序的下载记录，已原样保留"};
   } else {
     record = FolderRecord::Open(path);
   }
