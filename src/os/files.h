@@ -21,7 +21,9 @@ bool FileModTime(const std::string& path, std::int64_t* seconds);
 bool RenameOver(const std::string& from, const std::string& to, std::string* error);
 
 // Reads a whole file (at most `most_bytes`). False with the reason when it
-// cannot be read or is larger.
+// cannot be read or is larger. For a file the user names (a `-f` source):
+// links are followed and a named pipe is read as it comes; files of ours in
+// a download folder are read with ReadOwn.
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* error,
                    std::size_t most_bytes = 64 * 1024 * 1024);
 
