@@ -106,6 +106,7 @@ TEST(ConsoleStatusTest, EveryEventInItsWords) {
        "另一个下载正在使用该保存目录，请等它结束后再运行\n"},
       {[](ConsoleStatus& s) { s.FolderNotice({Status::Kind::kRecord, "下载记录文件正被其他程序占用"}); },
        "保存目录中的下载记录无法使用（下载记录文件正被其他程序占用），本次按文件名和修改时间判断已下载的文章\n"},
+      {[](ConsoleStatus& s) { s.LockFileNotOurs(".tolvane-lock"); }, "保存目录中的.tolvane-lock不是本程序的锁文件，已原样保留\n"},
       {[](ConsoleStatus& s) { s.FailureListNotOurs("失败的文章.txt"); },
        "保存目录中的失败的文章.txt不是本程序写的，已原样保留；本次未保存的文章没有写入其中\n"},
       {[](ConsoleStatus& s) { s.FailureListWriteFailed("磁盘已满"); }, "失败文章列表写入失败：磁盘已满\n"},

@@ -4,10 +4,20 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#endif
 
 namespace platform {
 namespace {
@@ -191,6 +201,132 @@ TEST_F(FilesTest, ReadOwnFileNeverFollowsALink) {
   EXPECT_EQ(error, "文件名是一个符号链接");
   ASSERT_TRUE(ReadOwnFile(target, &text, &error)) << error;
   EXPECT_EQ(text, "elsewhere");
+}
+
+// Runs `read` on another thread and gives its result, or fails when it has
+// not returned within a deadline a loaded machine keeps (then opening the
+// pipe `pipe` for writing releases it).
+OwnRead WithinDeadline(const std::string& pipe, std::function<OwnRead()> read) {
+  std::future<OwnRead> result = std::async(std::launch::async, std::move(read));
+  if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    ADD_FAILURE() << "still waiting on " << pipe;
+    result.wait();
+    if (writer >= 0) ::close(writer);
+  }
+  return result.get();
+}
+
+// Only a regular file is read; a link, a named pipe or a folder at the name
+// is told apart from a missing file, and nothing is waited for.
+TEST_F(FilesTest, ReadOwnReadsOnlyARegularFileAndNeverWaits) {
+  Write(Path("target.txt"), "elsewhere");
+  Write(Path("ours.txt"), "ours");
+  fs::create_symlink(folder_ / "target.txt", folder_ / "link.txt");
+  fs::create_symlink(folder_ / "nowhere.txt", folder_ / "dangling.txt");
+  ASSERT_EQ(::mkfifo(Path("pipe.txt").c_str(), 0666), 0);
+  fs::create_directories(folder_ / "folder.txt");
+  const struct {
+    const char* name;
+    OwnRead read;
+    const char* error;
+  } cases[] = {
+      {"ours.txt", OwnRead::kRead, ""},
+      {"missing.txt", OwnRead::kMissing, "文件不存在"},
+      {"link.txt", OwnRead::kNotFile, "文件名是一个符号链接"},
+      {"dangling.txt", OwnRead::kNotFile, "文件名是一个符号链接"},
+      {"pipe.txt", OwnRead::kNotFile, "不是普通文件"},
+      {"folder.txt", OwnRead::kNotFile, "不是普通文件"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text, error;
+    EXPECT_EQ(WithinDeadline(Path("pipe.txt"), [&] { return ReadOwn(Path(c.name), &text, &error); }), c.read);
+    if (c.read == OwnRead::kRead) {
+      EXPECT_EQ(text, "ours");
+    } else {
+      EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(ReadOwnFile(Path(c.name), &text, &error), c.read == OwnRead::kRead);
+  }
+  EXPECT_TRUE(fs::is_fifo(folder_ / "pipe.txt"));
+  EXPECT_FALSE(fs::exists(folder_ / "nowhere.txt"));
+  EXPECT_EQ(Read(Path("target.txt")), "elsewhere");
+}
+
+// Whatever stands at the lock file's name and is not a regular file is left
+// exactly as it is (a dangling link's target is never made), and the folder
+// is still held against every other lock.
+TEST_F(FilesTest, ALockFileNameTakenByALinkOrAPipeStillHoldsTheFolder) {
+  Write(Path("outside"), "keep");
+  const std::string lock(kFolderLockName);
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+  } cases[] = {
+      {"dangling link", [&](const fs::path& at) { fs::create_symlink(folder_ / "made-through", at / lock); }},
+      {"link to a file", [&](const fs::path& at) { fs::create_symlink(folder_ / "outside", at / lock); }},
+      {"named pipe", [&](const fs::path& at) { ASSERT_EQ(::mkfifo((at / lock).c_str(), 0666), 0); }},
+      {"folder", [&](const fs::path& at) { fs::create_directories(at / lock); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path at = folder_ / c.what;
+    fs::create_directories(at);
+    c.plant(at);
+    const fs::file_type planted = fs::symlink_status(at / lock).type();
+    {
+      const FolderLock first = FolderLock::Take(at.string());
+      ASSERT_TRUE(first.held()) << first.reason();
+      EXPECT_TRUE(first.name_taken());
+      EXPECT_EQ(FolderLock::Take(at.string()).state(), FolderLock::State::kBusy);
+    }
+    EXPECT_TRUE(FolderLock::Take(at.string()).held()) << "free again once the first is gone";
+    EXPECT_EQ(fs::symlink_status(at / lock).type(), planted);
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "made-through"));
+  EXPECT_EQ(Read(Path("outside")), "keep");
+  EXPECT_FALSE(FolderLock::Take(folder_.string()).name_taken()) << "a lock file of ours is no taken name";
+}
+
+// A link put in the lock file's place while a run holds the folder lets no
+// second run in.
+TEST_F(FilesTest, ALinkPlantedOverAHeldLockFileLetsNoSecondLockIn) {
+  const FolderLock first = FolderLock::Take(folder_.string());
+  ASSERT_TRUE(first.held()) << first.reason();
+  fs::create_symlink(folder_ / "elsewhere", folder_ / "planted");
+  fs::rename(folder_ / "planted", folder_ / std::string(kFolderLockName));
+  const FolderLock second = FolderLock::Take(folder_.string());
+  EXPECT_EQ(second.state(), FolderLock::State::kBusy);
+  EXPECT_FALSE(fs::exists(folder_ / "elsewhere"));
+}
+
+// The folder the user names is resolved through the links in its path; ""
+// stays the current folder and a path not there is kept as named.
+TEST_F(FilesTest, ResolveFolderFollowsTheLinksOfTheNamedPath) {
+  fs::create_directories(folder_ / "disk" / U8("存档"));
+  fs::create_symlink(folder_ / "disk", folder_ / "mount");
+  const std::string real = fs::canonical(folder_ / "disk" / U8("存档")).string();
+  EXPECT_EQ(ResolveFolder(Path("mount/存档")), real);
+  EXPECT_EQ(ResolveFolder(Path("mount/存档/")), real);
+  EXPECT_EQ(ResolveFolder(""), "");
+  EXPECT_EQ(ResolveFolder(Path("没有/这个")), Path("没有/这个"));
+}
+
+// A file removed from an own folder is its own entry: a link there goes,
+// never what it points at.
+TEST_F(FilesTest, RemovingFromAnOwnFolderTakesTheLinkNotItsTarget) {
+  Write(Path("outside.jpg"), "keep");
+  fs::create_directories(folder_ / U8("甲_files"));
+  Write(Path("甲_files/.1.jpg.r1.part"), "left over");
+  fs::create_symlink(folder_ / "outside.jpg", folder_ / U8("甲_files") / ".2.jpg.r1.part");
+  const OwnFolder own = OwnFolder::Open(folder_.string(), "甲_files", false);
+  ASSERT_TRUE(own.open()) << own.error();
+  own.Remove(".1.jpg.r1.part");
+  own.Remove(".2.jpg.r1.part");
+  own.Remove("missing");
+  EXPECT_TRUE(fs::is_empty(folder_ / U8("甲_files")));
+  EXPECT_EQ(Read(Path("outside.jpg")), "keep");
 }
 #endif
 

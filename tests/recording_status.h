@@ -106,6 +106,7 @@ class EventRecorder : public RunStatus {
 
   void FolderRefused(const Status& refusal) override { Add("folder refused: " + refusal.reason); }
   void FolderNotice(const Status& notice) override { Add("folder notice: " + notice.reason); }
+  void LockFileNotOurs(const std::string& name) override { Add("lock file not ours " + name); }
   void FailureListNotOurs(const std::string& name) override { Add("failure list not ours " + name); }
   void FailureListWriteFailed(const std::string& error) override { Add("failure list write failed: " + error); }
   void RetryCommand(const std::string& command) override { Add("retry " + command); }

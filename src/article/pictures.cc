@@ -554,6 +554,22 @@ std::string PicturesFolderName(std::string_view page_file_name) {
   return std::string(name) + "_files";
 }
 
+bool IsPictureTempName(std::string_view name) {
+  // "." digits "." extension "." run id ".part", each part of its own
+  // characters: [0-9], [0-9a-z] (ImageExtension's), [0-9a-z] (NewRunId's).
+  constexpr std::string_view kPart = ".part";
+  if (name.size() <= kPart.size() || name.substr(name.size() - kPart.size()) != kPart || name[0] != '.') return false;
+  name = name.substr(1, name.size() - 1 - kPart.size());
+  const auto take = [&name](std::size_t most, bool letters, bool last) {
+    std::size_t n = 0;
+    while (n < name.size() && n < most && (IsDigit(name[n]) || (letters && name[n] >= 'a' && name[n] <= 'z'))) ++n;
+    if (n == 0 || (last ? n != name.size() : n >= name.size() || name[n] != '.')) return false;
+    name.remove_prefix(last ? n : n + 1);
+    return true;
+  };
+  return take(9, false, false) && take(8, true, false) && take(16, true, true);
+}
+
 std::string PercentEncodePath(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

@@ -71,6 +71,12 @@ std::string_view ImageExtension(std::string_view bytes, std::string_view content
 // without ".html", followed by "_files". Relative to the page's folder.
 std::string PicturesFolderName(std::string_view page_file_name);
 
+// True for the temporary name of a picture being written in a pictures
+// folder: TempName of "<n>.<ext>" (".<n>.<ext>.<run id>.part"), the only
+// files written there. A run cut off while writing one leaves it; the next
+// run's clean-up removes it (only in a "<name>_files" folder).
+bool IsPictureTempName(std::string_view name);
+
 // `path` percent-encoded for an address: every byte but A-Z a-z 0-9 - . _ ~ /
 // as %XX, so it stands unquoted in srcset and url(…) and inside any quotes.
 std::string PercentEncodePath(std::string_view path);

@@ -808,16 +808,6 @@ void IndexListing::Finish() {
 TextPieces IndexListing::Page() const { return PageOf(rows_->listed); }
 TextPieces IndexListing::Csv() const { return CsvOf(rows_->listed); }
 
-std::optional<std::string> FileStart(const std::string& path, std::size_t most_bytes) {
-  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string start(most_bytes, '\0');
-  in.read(start.data(), static_cast<std::streamsize>(start.size()));
-  if (in.bad()) return std::nullopt;
-  start.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return start;
-}
-
 bool FileHolds(const std::string& path, std::span<const std::string> pieces) {
   std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
   if (!in) return false;

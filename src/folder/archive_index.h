@@ -133,9 +133,6 @@ class IndexListing {
   std::unique_ptr<Rows> rows_;
 };
 
-// The first `most_bytes` bytes of the file at `path` (all of a shorter one);
-// unset when it cannot be opened or read.
-std::optional<std::string> FileStart(const std::string& path, std::size_t most_bytes);
 
 // Whether the file at `path` holds exactly `pieces` one after another, read
 // a piece at a time; false when it cannot be read.

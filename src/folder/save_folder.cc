@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "article/pictures.h"
 #include "folder/archive_index.h"
 #include "folder/file_name.h"
 #include "folder/saved_page.h"
@@ -27,13 +28,65 @@ constexpr std::string_view kCsvMarker = "\xEF\xBB\xBF标题,发布时间,";
 // The bytes of a file that tell whether it is one of ours.
 constexpr std::size_t kIndexMarkBytes = 4096;
 
-void RemoveLeftovers(const std::string& path) {
-  std::vector<platform::FolderEntry> entries;
-  std::string error;
-  if (!platform::ListFolder(path, &entries, &error)) return;
-  for (const platform::FolderEntry& entry : entries) {
-    if (entry.is_file && IsOurTempName(entry.name)) platform::RemoveFile(platform::InFolder(path, entry.name));
+// The folder's own files beside the articles, each written as a temporary
+// file renamed into place.
+constexpr std::string_view kSideFiles[] = {kIndexPageName, kArticlesCsvName, kFailureListFileName};
+constexpr std::string_view kPicturesFolderEnd = "_files";
+
+// True for TempName(side file, run id): ".<name>.<run id>.part".
+bool IsSideFileTempName(std::string_view name) {
+  constexpr std::string_view kPart = ".part";
+  for (const std::string_view side : kSideFiles) {
+    const std::size_t head = 1 + side.size() + 1;
+    if (name.size() <= head + kPart.size() || name[0] != '.' || name.substr(1, side.size()) != side ||
+        name[1 + side.size()] != '.' || name.substr(name.size() - kPart.size()) != kPart) {
+      continue;
+    }
+    const std::string_view run_id = name.substr(head, name.size() - head - kPart.size());
+    if (run_id.size() <= 16 && std::all_of(run_id.begin(), run_id.end(), [](char c) {
+          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+        })) {
+      return true;
+    }
   }
+  return false;
+}
+
+// Removes what cut-off saves left: the temporary files of articles and
+// side files in the folder, and of pictures in its "<name>_files" folders
+// (opened without following a link at their name). Only regular files of
+// those names and places: anything else is the user's. Only while holding
+// the folder's lock, which keeps every other run's saves out.
+void RemoveLeftovers(const std::string& path, const std::vector<platform::FolderEntry>& entries) {
+  for (const platform::FolderEntry& entry : entries) {
+    if (entry.is_file && (IsOurTempName(entry.name) || IsSideFileTempName(entry.name))) {
+      platform::RemoveFile(platform::InFolder(path, entry.name));
+    }
+    if (entry.is_file || entry.is_link || entry.name.size() <= kPicturesFolderEnd.size() ||
+        !entry.name.ends_with(kPicturesFolderEnd)) {
+      continue;
+    }
+    const platform::OwnFolder pictures = platform::OwnFolder::Open(path, entry.name, false);
+    std::vector<platform::FolderEntry> inside;
+    std::string error;
+    if (!pictures.open() || !pictures.List(&inside, &error)) continue;
+    for (const platform::FolderEntry& file : inside) {
+      if (file.is_file && IsPictureTempName(file.name)) pictures.Remove(file.name);
+    }
+  }
+}
+
+// The record's name, or one of the names SQLite keeps beside it (a named
+// pipe at the rollback journal's holds the opening for good), taken by
+// something not a regular file (a named pipe, a folder, a link): the user's,
+// never opened, told as any other record that is not ours. "" when none.
+std::string RecordNameTaken(const std::vector<platform::FolderEntry>& entries) {
+  for (const platform::FolderEntry& entry : entries) {
+    if (entry.is_file || !entry.name.starts_with(kRecordFileName)) continue;
+    const std::string_view side = std::string_view(entry.name).substr(kRecordFileName.size());
+    if (side.empty() || side == "-journal" || side == "-wal" || side == "-shm") return entry.name;
+  }
+  return "";
 }
 
 
@@ -56,13 +109,25 @@ RecordEntry EntryOf(const Article& article, const std::string& file_name, std::o
 
 }  // namespace
 
-Status OpenSaveFolder(const std::string& path, std::unique_ptr<SaveFolder>* folder, Status* notice) {
+Status OpenSaveFolder(const std::string& named_path, std::unique_ptr<SaveFolder>* folder, Status* notice) {
+  // Resolved once: links in the path the user named lead to the folder (a
+  // second disk, a NAS mount); the record, which refuses a link anywhere in
+  // its path, and everything else are opened in the folder they lead to.
+  const std::string path = platform::ResolveFolder(named_path);
   auto opened = std::make_unique<SaveFolder>(path, platform::FolderLock::Take(path));
   if (opened->lock.state() == platform::FolderLock::State::kBusy) return {Status::Kind::kFolderBusy, ""};
+  std::vector<platform::FolderEntry> entries;
+  std::string error;
+  const bool listed = platform::ListFolder(path, &entries, &error);
   // A folder that cannot be locked (a read-only one, say) is still read:
   // what is there is known, and each save tells why it failed.
-  if (opened->lock.held()) RemoveLeftovers(path);
-  OpenedRecord record = FolderRecord::Open(path);
+  if (opened->lock.held() && listed) RemoveLeftovers(path, entries);
+  OpenedRecord record;
+  if (const std::string taken = listed ? RecordNameTaken(entries) : ""; !taken.empty()) {
+    record.result = {Status::Kind::kRecord, "文件 " + taken + " 不是本程序的下载记录，已原样保留"};
+  } else {
+    record = FolderRecord::Open(path);
+  }
   if (record.result.ok()) {
     opened->record = std::move(record.record);
   } else {
@@ -183,15 +248,18 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status) {
   std::vector<platform::FolderEntry>().swap(files);  // the listing keeps what it needs
   for (const std::string_view name : {kIndexPageName, kArticlesCsvName}) {
     // A file of that name the user made is theirs: told, never replaced.
+    // So is anything but a regular file there (a link, a named pipe),
+    // which is neither read nor waited for.
+    std::string start, unread;
     const std::string path = platform::InFolder(folder.path, name);
-    const std::optional<std::string> start = FileStart(path, kIndexMarkBytes);
-    if (start && !IsOurIndexFile(name, *start)) {
+    const platform::OwnRead read = platform::ReadOwn(path, &start, &unread, kIndexMarkBytes, true);
+    if (read == platform::OwnRead::kNotFile || (read == platform::OwnRead::kRead && !IsOurIndexFile(name, start))) {
       status.IndexFileNotOurs(std::string(name));
       continue;
     }
     const TextPieces contents = name == kIndexPageName ? listing->Page() : listing->Csv();
     // A run that changed nothing leaves the file as it is: no rewrite, no sync.
-    if (start && FileHolds(path, contents)) continue;
+    if (read == platform::OwnRead::kRead && FileHolds(path, contents)) continue;
     const std::vector<std::string_view> pieces(contents.begin(), contents.end());
     const std::string final_name(name);
     std::string reason;

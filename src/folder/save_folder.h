@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/status.h"
@@ -24,10 +25,15 @@
 
 namespace work {
 
+// The list of failed articles a run leaves in the folder (listing/link_list
+// writes it); named here so that the folder's clean-up knows its temporary
+// files.
+inline constexpr std::string_view kFailureListFileName = "失败的文章.txt";
+
 struct SaveFolder {
   SaveFolder(std::string folder_path, platform::FolderLock folder_lock)
       : path(std::move(folder_path)), lock(std::move(folder_lock)) {}
-  std::string path;  // the folder as options.Path names it ("" for the current one)
+  std::string path;  // the folder options.Path names, resolved (ResolveFolder; "" for the current one)
   platform::FolderLock lock;
   std::unique_ptr<FolderRecord> record;  // null when the folder has no usable record
   std::string run_id;                    // names this run's temporary files
@@ -35,10 +41,15 @@ struct SaveFolder {
   RunStatus* status = nullptr;  // told of a record that cannot be written; set before the run
 };
 
-// Takes the folder for this run. Not ok (kFolderBusy) when another run
-// holds it: then nothing may be requested or written. A record that cannot
-// be used is told in `notice` (kRecord, the record's reason) and the run goes
-// on without it. Neither is worded here: the reporter words them by kind.
+// Takes the folder for this run: resolves `path` once (platform::
+// ResolveFolder), locks it, removes the temporary files cut-off runs left
+// (of articles, pictures, index, CSV and failure list: only ours, by name
+// and place) and opens its record there. Not ok (kFolderBusy) when another
+// run holds it: then nothing may be requested or written. A record that
+// cannot be used (or something not a file at its name) is told in `notice`
+// (kRecord, the record's reason) and the run goes on without it. Neither is
+// worded here: the reporter words them by kind. Something not ours at the
+// lock file's name is left alone: folder->lock.name_taken().
 Status OpenSaveFolder(const std::string& path, std::unique_ptr<SaveFolder>* folder, Status* notice);
 
 // Who an article is: the account, message and position its page's own

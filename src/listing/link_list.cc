@@ -7,6 +7,7 @@
 #include "run/run.h"
 #include "folder/file_name.h"
 #include "folder/folder_record.h"
+#include "folder/save_folder.h"
 #include "article/page_rewrite.h"
 #include "settings.h"
 
@@ -81,15 +82,20 @@ std::vector<std::string> NextFailureList(const std::vector<std::string>& before,
   return next;
 }
 
+static_assert(kFailureListName == kFailureListFileName, "the folder's clean-up knows the list's temporary files");
+
 void KeepFailureList(const Options& options, const std::string& folder, const std::vector<std::string>& settled,
                      const std::vector<std::string>& unsaved, RunStatus& status) {
   const std::string name(kFailureListName);
   const std::string path = platform::InFolder(folder, name);
   std::string text, error;
   std::vector<std::string> before;
-  const bool exists = platform::ReadWholeFile(path, &text, &error);
-  if (exists) {
-    if (!IsOurFailureList(text)) {
+  // A link, a named pipe or anything but a regular file there is not ours
+  // either: neither read (nor waited for) nor replaced.
+  const platform::OwnRead read = platform::ReadOwn(path, &text, &error);
+  const bool exists = read == platform::OwnRead::kRead;
+  if (exists || read == platform::OwnRead::kNotFile) {
+    if (!exists || !IsOurFailureList(text)) {
       if (!unsaved.empty()) {
         status.FailureListNotOurs(name);
       }

@@ -130,6 +130,9 @@ class RunStatus {
   // with `notice` (kRecord: without its record, for the reason given).
   virtual void FolderRefused(const Status& refusal) = 0;
   virtual void FolderNotice(const Status& notice) = 0;
+  // Something not ours (a link, a named pipe) stands at the lock file's
+  // name `name`: left alone, the folder held without it.
+  virtual void LockFileNotOurs(const std::string& name) = 0;
   // The folder's own files: failure list, index, record.
   virtual void FailureListNotOurs(const std::string& name) = 0;
   virtual void FailureListWriteFailed(const std::string& error) = 0;

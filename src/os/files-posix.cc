@@ -207,7 +207,9 @@ bool RenameOver(const std::string& from, const std::string& to, std::string* err
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
 // Reads all of `fd` (at most `most_bytes`) and closes it.
-static bool ReadAndClose(int fd, std::string* text, std::string* error, std::size_t most_bytes) {
+// `cut`: a file longer than `most_bytes` gives its first `most_bytes`
+// instead of failing.
+static bool ReadAndClose(int fd, std::string* text, std::string* error, std::size_t most_bytes, bool cut = false) {
   text->clear();
   char buffer[65536];
   for (;;) {
@@ -219,6 +221,10 @@ static bool ReadAndClose(int fd, std::string* text, std::string* error, std::siz
       return false;
     }
     if (n == 0) break;
+    if (cut && text->size() + static_cast<std::size_t>(n) > most_bytes) {
+      text->append(buffer, most_bytes - text->size());
+      break;
+    }
     if (text->size() + static_cast<std::size_t>(n) > most_bytes) {
       *error = "文件太大";
       ::close(fd);
@@ -244,8 +250,43 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* erro
   return ReadFile(path, 0, text, error, most_bytes);
 }
 
+OwnRead ReadOwn(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes,
+                bool start_only) {
+  // O_NONBLOCK: a named pipe at the name opens at once instead of waiting
+  // for a writer that never comes; the type check below then refuses it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    const int open_errno = errno;
+    *error = open_errno == ENOENT ? "文件不存在" : Reason(open_errno);
+    if (open_errno == ENOENT) return OwnRead::kMissing;
+    // O_NOFOLLOW on a link: ELOOP; a socket: ENXIO.
+    return open_errno == ELOOP || open_errno == ENXIO ? OwnRead::kNotFile : OwnRead::kFailed;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    *error = Reason(errno);
+    ::close(fd);
+    return OwnRead::kFailed;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *error = "不是普通文件";
+    ::close(fd);
+    return OwnRead::kNotFile;
+  }
+  return ReadAndClose(fd, text, error, most_bytes, start_only) ? OwnRead::kRead : OwnRead::kFailed;
+}
+
 bool ReadOwnFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
-  return ReadFile(path, O_NOFOLLOW, text, error, most_bytes);
+  return ReadOwn(path, text, error, most_bytes) == OwnRead::kRead;
+}
+
+std::string ResolveFolder(const std::string& path) {
+  if (path.empty()) return path;
+  char* const resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string folder(resolved);
+  std::free(resolved);
+  return folder;
 }
 
 // Reads the entries of an opened folder, links not followed, and closes it.
@@ -343,7 +384,7 @@ OwnFolder OwnFolder::Open(const std::string& parent, const std::string& name, bo
     ::close(parent_fd);
     return OwnFolder(State::kFailed, -1, path, Reason(make_errno));
   }
-  const int fd = ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   const int open_errno = errno;
   ::close(parent_fd);
   if (fd >= 0) return OwnFolder(State::kOpen, fd, std::move(path), "");
@@ -404,6 +445,10 @@ bool OwnFolder::Sync(std::string* error) const {
   return false;
 }
 
+void OwnFolder::Remove(const std::string& name) const {
+  if (handle_.get() >= 0) ::unlinkat(static_cast<int>(handle_.get()), name.c_str(), 0);
+}
+
 bool CoarseTimes(const std::string& folder) {
 #ifdef __linux__
   constexpr long kFat = 0x4d44;
@@ -422,20 +467,55 @@ FolderLock::FolderLock(State state, std::intptr_t handle, std::string reason)
 
 
 FolderLock FolderLock::Take(const std::string& folder) {
-  const std::string path = InFolder(folder, kFolderLockName);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return FolderLock(State::kFailed, -1, "无法在保存目录中创建锁文件：" + Reason(errno));
+  const int dir = ::open(FolderOrHere(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return FolderLock(State::kFailed, -1, "无法在保存目录中创建锁文件：" + Reason(errno));
+  // Never through a link at the name, never waiting on a pipe there.
+  int fd = ::openat(dir, std::string(kFolderLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                    0666);
+  bool taken = false;
+  if (fd < 0) {
+    const int open_errno = errno;
+    // A link: ELOOP; a folder: EISDIR; a socket: ENXIO.
+    if (open_errno != ELOOP && open_errno != EISDIR && open_errno != ENXIO) {
+      ::close(dir);
+      return FolderLock(State::kFailed, -1, "无法在保存目录中创建锁文件：" + Reason(open_errno));
+    }
+    taken = true;
+  } else if (struct stat info; ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    taken = true;
+  }
   // flock, not fcntl: its lock belongs to this open file, so a second
   // FolderLock in the same process is refused as well, and it never waits.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int lock_errno = errno;
     ::close(fd);
-    if (lock_errno == EWOULDBLOCK) {
-      return FolderLock(State::kBusy, -1, "");
-    }
+    ::close(dir);
+    if (lock_errno == EWOULDBLOCK) return FolderLock(State::kBusy, -1, "");
     return FolderLock(State::kFailed, -1, "无法锁定保存目录：" + Reason(lock_errno));
   }
-  return FolderLock(State::kHeld, fd, "");
+  // The folder itself is locked as well, by every run: a run that finds a
+  // link at the lock file's name is still kept out by one that holds the
+  // file. Where folders cannot be locked (NFS emulates flock with byte-range
+  // locks, which a folder opened to read refuses), the file's lock holds.
+  if (::flock(dir, LOCK_EX | LOCK_NB) != 0) {
+    const int lock_errno = errno;
+    if (lock_errno == EWOULDBLOCK || fd < 0) {
+      if (fd >= 0) ::close(fd);
+      ::close(dir);
+      if (lock_errno == EWOULDBLOCK) return FolderLock(State::kBusy, -1, "");
+      FolderLock failed(State::kFailed, -1, "无法锁定保存目录：" + Reason(lock_errno));
+      failed.name_taken_ = true;
+      return failed;
+    }
+    ::close(dir);
+    return FolderLock(State::kHeld, fd, "");
+  }
+  FolderLock held(State::kHeld, fd, "");
+  held.folder_handle_ = OwnedHandle(dir);
+  held.name_taken_ = taken;
+  return held;
 }
 
 }  // namespace platform

@@ -105,7 +105,9 @@ bool RenameOver(const std::string& from, const std::string& to, std::string* err
 void RemoveFile(const std::string& path) { DeleteFileW(Widen(path).c_str()); }
 
 // Reads all of `file` (at most `most_bytes`) and closes it.
-static bool ReadAndClose(HANDLE file, std::string* text, std::string* error, std::size_t most_bytes) {
+// `cut`: a file longer than `most_bytes` gives its first `most_bytes`
+// instead of failing.
+static bool ReadAndClose(HANDLE file, std::string* text, std::string* error, std::size_t most_bytes, bool cut = false) {
   text->clear();
   char buffer[65536];
   bool ok = true;
@@ -117,6 +119,10 @@ static bool ReadAndClose(HANDLE file, std::string* text, std::string* error, std
       break;
     }
     if (got == 0) break;
+    if (cut && text->size() + got > most_bytes) {
+      text->append(buffer, most_bytes - text->size());
+      break;
+    }
     if (text->size() + got > most_bytes) {
       *error = "文件太大";
       ok = false;
@@ -128,12 +134,13 @@ static bool ReadAndClose(HANDLE file, std::string* text, std::string* error, std
   return ok;
 }
 
-static HANDLE OpenToRead(const std::string& path, DWORD flags, std::string* error) {
+static HANDLE OpenToRead(const std::string& path, DWORD flags, std::string* error, DWORD* failure = nullptr) {
   const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     *error = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? "文件不存在" : Reason(code);
+    if (failure != nullptr) *failure = code;
   }
   return file;
 }
@@ -143,18 +150,43 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* erro
   return file != INVALID_HANDLE_VALUE && ReadAndClose(file, text, error, most_bytes);
 }
 
-bool ReadOwnFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
-  // The reparse point itself is opened, never its target; then refused.
-  const HANDLE file = OpenToRead(path, FILE_FLAG_OPEN_REPARSE_POINT, error);
-  if (file == INVALID_HANDLE_VALUE) return false;
+OwnRead ReadOwn(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes,
+                bool start_only) {
+  // The reparse point itself is opened, never its target, and a folder
+  // opens too (backup semantics): both are then refused by their attributes.
+  DWORD failure = 0;
+  const HANDLE file = OpenToRead(path, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, error, &failure);
+  if (file == INVALID_HANDLE_VALUE) {
+    return failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND ? OwnRead::kMissing : OwnRead::kFailed;
+  }
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if (!GetFileInformationByHandle(file, &info)) {
+    *error = Reason(GetLastError());
+    CloseHandle(file);
+    return OwnRead::kFailed;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     *error = "文件名是一个符号链接";
     CloseHandle(file);
-    return false;
+    return OwnRead::kNotFile;
   }
-  return ReadAndClose(file, text, error, most_bytes);
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
+      GetFileType(file) != FILE_TYPE_DISK) {
+    *error = "不是普通文件";
+    CloseHandle(file);
+    return OwnRead::kNotFile;
+  }
+  return ReadAndClose(file, text, error, most_bytes, start_only) ? OwnRead::kRead : OwnRead::kFailed;
 }
+
+bool ReadOwnFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
+  return ReadOwn(path, text, error, most_bytes) == OwnRead::kRead;
+}
+
+// The system follows junctions and links in the folder's path, and nothing
+// of ours refuses them there (SQLite's Windows files take the path as it
+// is); what is inside is opened with FILE_FLAG_OPEN_REPARSE_POINT.
+std::string ResolveFolder(const std::string& path) { return path; }
 
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* error) {
   entries->clear();
@@ -283,6 +315,11 @@ bool OwnFolder::Sync(std::string* error) const {
   return SyncFolder(path_, error);
 }
 
+void OwnFolder::Remove(const std::string& name) const {
+  // DeleteFileW removes a link itself, never its target.
+  if (handle_.get() != -1) DeleteFileW(Widen(InFolder(path_, name)).c_str());
+}
+
 bool CoarseTimes(const std::string& folder) {
   const std::wstring wide = Widen(folder.empty() ? "." : folder);
   wchar_t full[MAX_PATH * 4];
@@ -302,9 +339,13 @@ FolderLock::FolderLock(State state, std::intptr_t handle, std::string reason)
 
 FolderLock FolderLock::Take(const std::string& folder) {
   // Opened with no sharing: while this handle is open, every other open of
-  // the file fails at once with a sharing violation.
+  // the file fails at once with a sharing violation. A reparse point (or a
+  // folder) at the name is opened itself, never its target, and held the
+  // same way: it is left as it is, and still keeps every other run out.
   const HANDLE file = CreateFileW(Widen(InFolder(folder, kFolderLockName)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+                                  nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                  nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD failure = GetLastError();
     if (failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION) {
@@ -312,7 +353,11 @@ FolderLock FolderLock::Take(const std::string& folder) {
     }
     return FolderLock(State::kFailed, -1, "无法在保存目录中创建锁文件：" + Reason(failure));
   }
-  return FolderLock(State::kHeld, reinterpret_cast<std::intptr_t>(file), "");
+  FolderLock held(State::kHeld, reinterpret_cast<std::intptr_t>(file), "");
+  BY_HANDLE_FILE_INFORMATION info;
+  held.name_taken_ = !GetFileInformationByHandle(file, &info) ||
+                     (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+  return held;
 }
 
 }  // namespace platform

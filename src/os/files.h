@@ -21,15 +21,37 @@ bool FileModTime(const std::string& path, std::int64_t* seconds);
 bool RenameOver(const std::string& from, const std::string& to, std::string* error);
 
 // Reads a whole file (at most `most_bytes`). False with the reason when it
-// cannot be read or is larger.
+// cannot be read or is larger. For a file the user names (a `-f` source):
+// links are followed and a named pipe is read as it comes; files of ours in
+// a download folder are read with ReadOwn.
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* error,
                    std::size_t most_bytes = 64 * 1024 * 1024);
 
 // ReadWholeFile for a file of the program's own in a download folder (a
-// saved page): a symbolic link at `path` (Windows: any reparse point) is not
-// followed; it fails with "文件名是一个符号链接".
+// saved page, the index, the failure list): a symbolic link at `path`
+// (Windows: any reparse point) is not followed, and nothing at `path` is
+// waited for (a named pipe, a device): only a regular file is read. The rest
+// fail with "文件名是一个符号链接" or "不是普通文件".
 bool ReadOwnFile(const std::string& path, std::string* text, std::string* error,
                  std::size_t most_bytes = 64 * 1024 * 1024);
+
+// What ReadOwnFile found at a name. kNotFile: a link, a named pipe, a folder
+// or anything else that is not a regular file stands there; the caller
+// leaves it alone. kFailed: a regular file (or nothing known) that could not
+// be read, the reason in `error`.
+// With `start_only`, a file longer than `most_bytes` reads as its first
+// `most_bytes` (enough to tell whether it is one of ours).
+enum class OwnRead { kRead, kMissing, kNotFile, kFailed };
+OwnRead ReadOwn(const std::string& path, std::string* text, std::string* error,
+                std::size_t most_bytes = 64 * 1024 * 1024, bool start_only = false);
+
+// The download folder the user named, resolved once to the folder it is:
+// symbolic links in its path are followed here, as any program follows them
+// (posix: realpath; Windows: the path as named, whose junctions the system
+// follows and nothing of ours refuses). "" (the current folder) stays "";
+// a path that cannot be resolved (a folder not there yet) is returned as
+// named. Everything inside the folder is then opened without following links.
+std::string ResolveFolder(const std::string& path);
 
 // Removes a file; quiet when it is missing.
 void RemoveFile(const std::string& path);
@@ -132,6 +154,9 @@ class OwnFolder {
   bool List(std::vector<FolderEntry>* entries, std::string* error) const;
   // As platform::SyncFolder, of this folder.
   bool Sync(std::string* error) const;
+  // Removes the file `name` in this folder (a link there itself, never its
+  // target); quiet when it is missing.
+  void Remove(const std::string& name) const;
 
  private:
   OwnFolder(State state, std::intptr_t handle, std::string path, std::string error);
@@ -162,6 +187,12 @@ inline constexpr std::string_view kFolderLockName = ".tolvane-lock";
 // folder at once: an OS lock on the file ".tolvane-lock" in it, which the
 // system releases when the holder ends, however it ends. Taking it never
 // waits. Any thread may take it; the object is released by its destructor.
+// The lock file is opened without following a link and without waiting (a
+// named pipe there): something other than a regular file at its name is
+// left exactly as it is and told (name_taken()), and the lock still holds
+// against every other run: posix locks the folder itself as well (always, so
+// that a link planted during a run changes nothing), Windows holds the
+// reparse point itself open without sharing.
 class FolderLock {
  public:
   enum class State { kHeld, kBusy, kFailed };
@@ -170,6 +201,10 @@ class FolderLock {
   // (the reporter words it). kFailed: the lock file could not be made or
   // locked; `reason` says why.
   static FolderLock Take(const std::string& folder);
+
+  // True when something not ours (a link, a pipe, a folder) stands at the
+  // lock file's name: left alone, the folder held without it.
+  bool name_taken() const { return name_taken_; }
 
   FolderLock(FolderLock&& other) noexcept = default;
   FolderLock& operator=(FolderLock&& other) noexcept = default;
@@ -184,6 +219,8 @@ class FolderLock {
 
   State state_;
   OwnedHandle handle_;  // the lock file's descriptor or handle
+  OwnedHandle folder_handle_;  // posix: the folder's descriptor, locked too
+  bool name_taken_ = false;
   std::string reason_;
 };
 

@@ -315,6 +315,7 @@ bool Collect(Options& options, RunStatus& status) {
     return true;
   }
   folder->status = &status;
+  if (folder->lock.name_taken()) status.LockFileNotOurs(std::string(platform::kFolderLockName));
   if (!notice.ok()) status.FolderNotice(notice);
   if (options.FillComments) return FillComments(options, *folder, status);
   if (!options.LinkFile.empty()) return CollectLinkFile(options, *folder, status);

@@ -308,6 +308,10 @@ void ConsoleStatus::FolderNotice(const Status& notice) {
   out_(notice.reason + "\n");
 }
 
+void ConsoleStatus::LockFileNotOurs(const std::string& name) {
+  out_("保存目录中的" + name + "不是本程序的锁文件，已原样保留\n");
+}
+
 void ConsoleStatus::FailureListNotOurs(const std::string& name) {
   out_("保存目录中的" + name + "不是本程序写的，已原样保留；本次未保存的文章没有写入其中\n");
 }

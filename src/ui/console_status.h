@@ -102,6 +102,7 @@ class ConsoleStatus : public RunStatus {
 
   void FolderRefused(const Status& refusal) override;
   void FolderNotice(const Status& notice) override;
+  void LockFileNotOurs(const std::string& name) override;
   void FailureListNotOurs(const std::string& name) override;
   void FailureListWriteFailed(const std::string& error) override;
   void RetryCommand(const std::string& command) override;
