@@ -1,6 +1,7 @@
 // Values of our own choosing that the program shows, links or talks to.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace settings {
@@ -53,5 +54,10 @@ inline constexpr int kPicturesAtOncePerWorker = 2;
 // them), so one article's pictures never hold a worker for hours.
 inline constexpr std::int64_t kMostArticlePictureBytes = std::int64_t{1024} * 1024 * 1024;
 inline constexpr long kMostArticlePictureSeconds = 20 * 60;
+
+// Locks that take turns for the creations and renames of files, one folder
+// on one of them (platform::NamesLockOf): enough that the pictures' folders
+// of ten workers seldom share one.
+inline constexpr std::size_t kFolderNameLocks = 64;
 
 }  // namespace settings
