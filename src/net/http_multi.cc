@@ -148,7 +148,7 @@ bool EndTry(Transfer& transfer, CURLcode result, const ManyOptions& options) {
   response.result = transport::TransferResult(transfer.stop, result, transfer.error_text, response.http_status,
                                               options.limits, Clock::now() - transfer.started);
   if (response.result.ok()) response.body = std::move(transfer.body);
-  transfer.body.clear();  // its room is the batch's to give to the next try
+  transfer.body.clear();
   curl_slist_free_all(transfer.header_lines);
   transfer.header_lines = nullptr;
   transfer.curl = nullptr;
@@ -530,7 +530,7 @@ std::vector<ManyResponse> HttpGetMany(std::span<const ManyRequest> requests, con
   call.transfers.resize(requests.size());
   call.fresh.reserve(requests.size());
   call.waiting.reserve(requests.size());
-  call.done.reserve(requests.size() * 2);  // each once; EndAll may add one more than a try ended
+  call.done.reserve(requests.size());  // each request ends for good once
   for (std::size_t i = 0; i < requests.size(); ++i) {
     call.transfers[i].request = &requests[i];
     call.transfers[i].response = &responses[i];

@@ -55,8 +55,10 @@ struct ManyOptions {
   long most_total_seconds = 0;
   // Told of each request once it has ended for good (ok or not), on the
   // calling thread, as soon as it has, with its body: the body is the
-  // callback's only during the call (its room then serves the next
-  // transfers), so that only the transfers under way hold bodies.
+  // callback's only during the call (its room is freed after it), so that
+  // only the transfers under way and those not yet handed over hold bodies. An
+  // exception it throws ends the call's requests not yet done (as no request
+  // made, not handed over) and then reaches the caller.
   std::function<void(std::size_t index, ManyResponse& response)> on_done;
 };
 
