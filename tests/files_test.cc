@@ -283,6 +283,32 @@ TEST_F(FilesTest, ThreadsSavingIntoOneFolderAtOnceEachSaveTheirFiles) {
   EXPECT_EQ(entries.size(), std::size_t{kThreads * kFiles});
 }
 
+// The start of a file: all of a shorter one, exactly the bytes asked of a
+// longer one, and a missing file told as such.
+TEST_F(FilesTest, ReadFileStartReadsNoMoreThanAsked) {
+  const std::string long_text = std::string(70000, 'a') + "end";
+  Write(Path("long.htm"), long_text);
+  Write(Path("short.htm"), "短");
+  Write(Path("empty.htm"), "");
+  const struct {
+    const char* name;
+    std::size_t bytes;
+    std::string expected;
+  } cases[] = {{"long.htm", 4096, long_text.substr(0, 4096)},
+               {"long.htm", 70003, long_text},
+               {"long.htm", 1 << 20, long_text},
+               {"short.htm", 4096, "短"},
+               {"empty.htm", 4096, ""}};
+  for (const auto& c : cases) {
+    std::string text = "stale", error;
+    ASSERT_TRUE(ReadFileStart(Path(c.name), c.bytes, &text, &error)) << c.name << " " << error;
+    EXPECT_EQ(text, c.expected) << c.name << " " << c.bytes;
+  }
+  std::string text, error;
+  EXPECT_FALSE(ReadFileStart(Path("missing.htm"), 4096, &text, &error));
+  EXPECT_EQ(error, "文件不存在");
+}
+
 // The folder part a file's lock is chosen by.
 TEST(FolderOfPathTest, UpToTheLastSeparator) {
   const struct {

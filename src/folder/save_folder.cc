@@ -143,10 +143,13 @@ bool AllSaved(const std::vector<Article>& articles, SaveFolder& folder) {
 }
 
 
+// What IsOurIndexFile reads of a file.
+constexpr std::size_t kIndexFileHeadBytes = 4096;
+
 bool IsOurIndexFile(std::string_view name, std::string_view text) {
   if (name == kIndexPageName) {
     // An index of one named account is titled "<name> · 文章目录".
-    const std::string_view head = text.substr(0, 4096);
+    const std::string_view head = text.substr(0, kIndexFileHeadBytes);
     if (head.find(kIndexPageMarker) != std::string_view::npos) return true;
     const std::size_t start = head.find(kTitleStart);
     if (start == std::string_view::npos) return false;
@@ -170,7 +173,8 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status) {
     // A file of that name the user made is theirs: told, never replaced.
     std::string text, reason;
     const std::string path = platform::InFolder(folder.path, name);
-    if (platform::ReadWholeFile(path, &text, &reason) && !IsOurIndexFile(name, text)) {
+    // Its start tells whose it is: a large index is not read whole for that.
+    if (platform::ReadFileStart(path, kIndexFileHeadBytes, &text, &reason) && !IsOurIndexFile(name, text)) {
       status.IndexFileNotOurs(std::string(name));
       continue;
     }

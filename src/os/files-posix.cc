@@ -249,6 +249,31 @@ bool ReadOwnFile(const std::string& path, std::string* text, std::string* error,
   return ReadFile(path, O_NOFOLLOW, text, error, most_bytes);
 }
 
+bool ReadFileStart(const std::string& path, std::size_t bytes, std::string* text, std::string* error) {
+  text->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno == ENOENT ? "文件不存在" : Reason(errno);
+    return false;
+  }
+  text->resize(bytes);
+  std::size_t got = 0;
+  while (got < bytes) {
+    const ssize_t n = ::read(fd, text->data() + got, bytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = Reason(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text->resize(got);
+  return true;
+}
+
 // Reads the entries of an opened folder, links not followed, and closes it.
 static bool ReadEntries(DIR* dir, std::vector<FolderEntry>* entries, std::string* error) {
   errno = 0;

@@ -1,6 +1,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "os/files.h"
@@ -142,6 +143,29 @@ static HANDLE OpenToRead(const std::string& path, DWORD flags, std::string* erro
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {
   const HANDLE file = OpenToRead(path, 0, error);
   return file != INVALID_HANDLE_VALUE && ReadAndClose(file, text, error, most_bytes);
+}
+
+bool ReadFileStart(const std::string& path, std::size_t bytes, std::string* text, std::string* error) {
+  text->clear();
+  const HANDLE file = OpenToRead(path, 0, error);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  text->resize(bytes);
+  std::size_t got = 0;
+  bool ok = true;
+  while (got < bytes) {
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes - got, 1 << 20));
+    DWORD n = 0;
+    if (!ReadFile(file, text->data() + got, asked, &n, nullptr)) {
+      *error = Reason(GetLastError());
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  CloseHandle(file);
+  text->resize(got);
+  return ok;
 }
 
 bool ReadOwnFile(const std::string& path, std::string* text, std::string* error, std::size_t most_bytes) {

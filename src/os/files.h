@@ -38,6 +38,11 @@ bool RenameOver(const std::string& from, const std::string& to, std::string* err
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* error,
                    std::size_t most_bytes = 64 * 1024 * 1024);
 
+// The first `bytes` bytes of a file, all of it when it is shorter: enough to
+// tell what a large file is without reading it whole. False with the reason
+// when it cannot be read.
+bool ReadFileStart(const std::string& path, std::size_t bytes, std::string* text, std::string* error);
+
 // ReadWholeFile for a file of the program's own in a download folder (a
 // saved page): a symbolic link at `path` (Windows: any reparse point) is not
 // followed; it fails with "文件名是一个符号链接".

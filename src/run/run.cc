@@ -202,6 +202,8 @@ std::vector<ListedArticle> ListedFromLinks(std::vector<Article> listed) {
     const Article& article = items[i].article;
     items[i].title_known = !article.title.empty() && article.Date > 0 && WrittenQueryValue(article.Url, "key").value_or("").empty();
   }
+  // Let go here: a parameter may live on to the end of the caller's statement.
+  std::vector<Article>().swap(listed);
   return items;
 }
 
@@ -209,7 +211,7 @@ std::vector<ListedArticle> ListedFromLinks(std::vector<Article> listed) {
 bool CollectLinkFile(Options& options, SaveFolder& folder, RunStatus& status) {
   std::string text;
   if (!ReadLinkSourceText(options.LinkFile, &text, status)) return true;
-  const LinkSource source = ReadLinkSource(text);
+  LinkSource source = ReadLinkSource(text);
   for (const auto& [number, line] : source.rejected) {
     status.LinkSourceLineSkipped(number, line);
   }
@@ -218,13 +220,16 @@ bool CollectLinkFile(Options& options, SaveFolder& folder, RunStatus& status) {
   }
   status.LinkSourceRead(source.links.size());
   std::vector<Article> listed;
-  for (const SourceLink& link : source.links) {
+  for (SourceLink& link : source.links) {
     Article article;
-    article.Url = link.url;
+    article.Url = std::move(link.url);
     article.title = Title(link.title);
     article.Date = link.date;
     listed.push_back(std::move(article));
   }
+  // The listing is kept once: the source's text and links go before the download.
+  std::string().swap(text);
+  std::vector<SourceLink>().swap(source.links);
   RunTally tally;
   Options every = options;
   every.Number = -1;  // a list is saved whole
