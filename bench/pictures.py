@@ -204,7 +204,7 @@ def median_of(runs, key):
     return statistics.median(run[key] for run in runs)
 
 
-def run_case(tolvane, articles, threads, reps, keep_dir, spent):
+def run_case(tolvane, articles, threads, reps, keep_dir, spent, small):
     work = tempfile.mkdtemp(prefix="tolvane-bench-pictures-", dir=keep_dir)
     acct = generate_account(articles, subs_per_message=SUBS, comments_per_article=COMMENTS)
     srv = StandIn(account=acct, state_dir=os.path.join(work, "standin"))
@@ -221,7 +221,7 @@ def run_case(tolvane, articles, threads, reps, keep_dir, spent):
         srv.stop()
         shutil.rmtree(work, ignore_errors=True)
     result = {"articles": articles, "pictures_per_article": PICTURES, "repeated_per_article": REPEATED,
-              "threads": threads, "reps": reps}
+              "threads": threads, "reps": reps, "small": small}
     for name, runs in (("tolvane", tolvane_runs), ("curl", curl_runs)):
         result[name] = {key: median_of(runs, key) for key in runs[0] if not isinstance(runs[0][key], list)}
         result[name]["runs"] = runs
@@ -236,16 +236,18 @@ def main():
     ap.add_argument("--threads", type=int, default=10)
     ap.add_argument("--reps", type=int, default=3)
     ap.add_argument("--work-dir", default=None, help="where outputs go while a run lasts (default: system temp)")
+    ap.add_argument("--small", action="store_true", help="the stand-in's own pictures of a few dozen bytes")
     add_spent_argument(ap)
     args = ap.parse_args()
     if shutil.which("curl") is None or not os.access(GNU_TIME, os.X_OK):
         sys.exit("curl and GNU time (/usr/bin/time) are needed")
-    serve_large_pictures()
+    if not args.small:
+        serve_large_pictures()
     body_with_pictures()
     with spent_folder(args.spent_dir, args.work_dir) as spent:
         for articles in args.articles:
             print(json.dumps(run_case(os.path.abspath(args.tolvane), articles, args.threads, args.reps,
-                                      args.work_dir, spent)), flush=True)
+                                      args.work_dir, spent, args.small)), flush=True)
 
 
 if __name__ == "__main__":

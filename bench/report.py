@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Prints the benchmark table from page_bench's JSON, whole_program.py's JSON lines, the JSON of
-big_comment.py and update_mode.py, and pictures.py's JSON lines.
+big_comment.py and update_mode.py, and pictures.py's and big_folder.py's JSON lines.
 
     report.py --micro page_bench.json --whole whole_program.jsonl [--comment big_comment.json]
               [--update update_mode.json] [--pictures pictures.jsonl] [--ways fetch_ways.jsonl]
-              [--index index_search.jsonl] [--threads 10]
+              [--index index_search.jsonl] [--folder big_folder.jsonl] [--threads 10]
 
 Each row: what was measured, the median, details, the target and whether it holds.
 Exits 0 whatever the verdicts: the table is for reading, not a gate.
@@ -274,7 +274,17 @@ def picture_rows(path):
     rows = []
     for case in cases:
         t, c = case["tolvane"], case["curl"]
-        label = "-i, %d articles x %d pictures" % (case["articles"], case["pictures_per_article"])
+        label = "-i, %d articles x %d %spictures" % (case["articles"], case["pictures_per_article"],
+                                                    "small " if case.get("small") else "")
+        if case.get("small"):
+            # Tiny pictures: what each costs beside its bytes. Tolvane's CPU holds its pages too.
+            per, curl_per = t["cpu_s"] / t["distinct"] * 1e3, c["cpu_s"] / c["distinct"] * 1e3
+            rows.append((label + ": CPU per picture", "%.3f ms" % per,
+                         "curl %.3f ms (x%.2f); connections %d (curl %d), most in flight %d (curl %d)"
+                         % (curl_per, per / curl_per, t["tls_connections"], c["tls_connections"],
+                            t["most_at_once"], c["most_at_once"]),
+                         "<= x2 curl", "yes" if per <= 2 * curl_per else "NO"))
+            continue
         ratio = t["phase_s"] / c["phase_s"]
         rows.append((label + ": picture phase", "%.2f s" % t["phase_s"],
                      "curl %.2f s (x%.2f), %d at a time; %d pictures, %.0f MB"
@@ -299,6 +309,7 @@ def picture_rows(path):
         rows.append((label + ": pictures' connections", "%d" % t["tls_connections"],
                      "curl %d; most in flight at once %d (curl %d)"
                      % (c["tls_connections"], t["most_at_once"], c["most_at_once"]), "", ""))
+    cases = [case for case in cases if not case.get("small")]
     if len(cases) > 1:
         cases.sort(key=lambda case: case["articles"])
         before, last = cases[-2], cases[-1]
@@ -307,6 +318,35 @@ def picture_rows(path):
                      " / ".join("%.0f" % c["tolvane"]["maxrss_mb"] for c in cases) + " MB",
                      "%+.0f MB from %d to %d articles" % (growth, before["articles"], last["articles"]),
                      "flat: < +10 MB", "yes" if growth < 10 else "NO"))
+    return rows
+
+
+def folder_rows(path):
+    """N articles of 20 KB into one folder via -f, first run and empty rerun (big_folder.py)."""
+    with open(path, encoding="utf-8") as f:
+        cases = sorted((json.loads(line) for line in f if line.strip()), key=lambda case: case["articles"])
+    rows = []
+    for case in cases:
+        first, rerun = case["first"], case["rerun"]
+        label = "one folder, %d articles of %d KB (-f)" % (case["articles"], case["page_bytes"] // 1000)
+        rows.append((label + ": first run", "%.2f ms CPU" % first["cpu_per_article_ms"],
+                     "per article; CPU %.2f s, wall %.2f s, peak memory %.1f MB"
+                     % (first["cpu_s"], first["wall_s"], first["maxrss_mb"]), "", ""))
+        rows.append((label + ": empty rerun", "%.1f MB" % rerun["maxrss_mb"],
+                     "peak memory; CPU %.2f s, wall %.2f s" % (rerun["cpu_s"], rerun["wall_s"]),
+                     "<= first run's", "yes" if rerun["maxrss_mb"] <= first["maxrss_mb"] else "NO"))
+    if len(cases) > 1:
+        small, large = cases[0], cases[-1]
+        growth = large["first"]["cpu_per_article_ms"] / small["first"]["cpu_per_article_ms"]
+        rows.append(("one folder, CPU per article %d / %d" % (large["articles"], small["articles"]),
+                     "x%.2f" % growth, "%.2f against %.2f ms" % (large["first"]["cpu_per_article_ms"],
+                                                                small["first"]["cpu_per_article_ms"]),
+                     "<= x1.20", "yes" if growth <= 1.20 else "NO"))
+        memory = large["first"]["maxrss_mb"] / small["first"]["maxrss_mb"]
+        rows.append(("one folder, peak memory %d / %d" % (large["articles"], small["articles"]),
+                     "x%.2f" % memory, "%.1f against %.1f MB" % (large["first"]["maxrss_mb"],
+                                                                small["first"]["maxrss_mb"]),
+                     "<= x1.30", "yes" if memory <= 1.30 else "NO"))
     return rows
 
 
@@ -392,6 +432,7 @@ def main():
     ap.add_argument("--pictures", help="pictures.py's JSON lines")
     ap.add_argument("--ways", help="fetch_ways.py's JSON lines")
     ap.add_argument("--index", help="index_search.py's JSON lines")
+    ap.add_argument("--folder", help="big_folder.py's JSON lines")
     ap.add_argument("--threads", type=int, default=10)
     args = ap.parse_args()
     rows, micro_reps = micro_rows(args.micro)
@@ -401,7 +442,7 @@ def main():
         if more:
             rows = rows + [None] + more
     for path, make in ((args.ways, ways_rows), (args.comment, comment_rows), (args.update, update_rows),
-                       (args.pictures, picture_rows), (args.index, index_rows)):
+                       (args.pictures, picture_rows), (args.index, index_rows), (args.folder, folder_rows)):
         if path and os.path.exists(path) and os.path.getsize(path) > 0:
             rows = rows + [None] + make(path)
     picture_reps = 0

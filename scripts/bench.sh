@@ -7,7 +7,9 @@
 #                                 2.5 MB that compress like real HTML, each beside curl; one
 #                                 article with a 200 MB comment response; reruns on a saved
 #                                 account of 1,000 articles (saving it first pages for 200 s);
-#                                 -i on 100 and 50 articles of 40 pictures, beside curl
+#                                 -i on 100 and 50 articles of 40 pictures, and on 50 of 40 small
+#                                 pictures, beside curl; 1,000 and 10,000 articles of 20 KB saved
+#                                 into one folder from a JSON export (-f), then rerun
 #                                 the page fetches two ways (a pool of easy handles, one and two multi loops);
 #                                 the folder's index page at 1,000 and 10,000 articles in headless Chromium
 #   sh scripts/bench.sh --quick   the same on 50 articles (2.5 and 10 MB, and 2.5 MB gzipped) and 200 of
@@ -43,12 +45,14 @@ if [ "$quick" = 1 ]; then
   ways_case=50x2500000
   update_articles=100
   picture_reps=1
+  folder_args=""
 else
   micro_reps=5; micro_time=0.5; whole_reps=3
   cases="50x2500000 200x2500000 800x2500000 200x500000 200x10000000 200x2500000gz"
   ways_case=200x2500000
   update_articles=1000
   picture_reps=3
+  folder_args="--articles 1000 --articles 10000"
 fi
 
 echo "micro-benchmarks ($micro_reps runs each)..." >&2
@@ -99,6 +103,18 @@ else
   echo "-i on 100 and 50 articles of 40 pictures ($picture_reps runs each)..." >&2
   python3 bench/pictures.py --tolvane build-bench/Tolvane --threads 10 --reps "$picture_reps" \
     --articles 100 --articles 50 --spent-dir "$spent" >"$results/pictures.jsonl"
+  echo "-i on 50 articles of 40 small pictures ($picture_reps runs)..." >&2
+  python3 bench/pictures.py --tolvane build-bench/Tolvane --threads 10 --reps "$picture_reps" --small \
+    --articles 50 --spent-dir "$spent" >>"$results/pictures.jsonl"
+fi
+
+# Seconds a run at 10,000 articles, so the full run only.
+: >"$results/big_folder.jsonl"
+if [ -n "$folder_args" ]; then
+  echo "one folder of 1,000 and 10,000 articles of 20 KB from a JSON export, and an empty rerun (3 runs each)..." >&2
+  # shellcheck disable=SC2086
+  python3 bench/big_folder.py --tolvane build-bench/Tolvane --threads 10 --reps 3 $folder_args \
+    --spent-dir "$spent" >"$results/big_folder.jsonl"
 fi
 
 # A few seconds: the quick run measures the same two sizes.
@@ -113,6 +129,6 @@ fi
 
 python3 bench/report.py --micro "$results/page_bench.json" --whole "$results/whole_program.jsonl" \
   --comment "$results/big_comment.json" --update "$results/update_mode.json" \
-  --pictures "$results/pictures.jsonl" --ways "$results/fetch_ways.jsonl" --index "$results/index_search.jsonl" \
+  --pictures "$results/pictures.jsonl" --ways "$results/fetch_ways.jsonl" --index "$results/index_search.jsonl" --folder "$results/big_folder.jsonl" \
   --threads 10 \
   | tee "$results/table.txt"

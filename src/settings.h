@@ -45,6 +45,10 @@ inline constexpr std::int64_t kMostPictureBytes = std::int64_t{64} * 1024 * 1024
 inline constexpr long kMostPictureSeconds = 5 * 60;
 inline constexpr int kPictureTries = 3;
 inline constexpr int kPicturesAtOnce = 6;
+// All articles' pictures together: this many for each download worker (-t),
+// at least kPicturesAtOnce, in flight at once over one shared set of
+// connections.
+inline constexpr int kPicturesAtOncePerWorker = 2;
 // All pictures of one article together: their bytes and their whole time.
 // Past either, the rest keep their remote addresses (a later -i run completes
 // them), so one article's pictures never hold a worker for hours.
@@ -72,5 +76,9 @@ inline constexpr std::size_t kIndexDigestCharacters = 120;
 // The rows whose covers the index page names at once; the later ones get
 // theirs as their month nears the window.
 inline constexpr std::size_t kIndexCoversAtOnce = 100;
+// Locks that take turns for the creations and renames of files, one folder
+// on one of them (platform::NamesLockOf): enough that the pictures' folders
+// of ten workers seldom share one.
+inline constexpr std::size_t kFolderNameLocks = 64;
 
 }  // namespace settings

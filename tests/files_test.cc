@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -374,6 +375,83 @@ TEST_F(FilesTest, SaveNewFileLeavesOnlyTheFinishedPage) {
   EXPECT_FALSE(SaveNewFile(folder_.string(), "乙.html", ".乙.html.run1.part", pieces, kDate, &error));
   EXPECT_FALSE(fs::exists(folder_ / U8("乙.html")));
   EXPECT_EQ(Read(Path(".乙.html.run1.part")), "another run");
+}
+
+// Creations and renames in one folder take turns (NamesLockOf): many threads
+// saving into one folder at once, by path and into an own folder, each file
+// whole under its name, no temporary one left, and a failed creation (a name
+// taken) lets the lock go for the next.
+TEST_F(FilesTest, ThreadsSavingIntoOneFolderAtOnceEachSaveTheirFiles) {
+  constexpr int kThreads = 8, kFiles = 40;
+  OwnFolder own = OwnFolder::Open(folder_.string(), "图_files", true);
+  ASSERT_TRUE(own.open()) << own.error();
+  Write(Path(".taken.part"), "another run");
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kFiles; ++i) {
+        const std::string name = std::to_string(t) + "-" + std::to_string(i);
+        const std::string filler(1000 * (i % 3), 'x');
+        const std::array<std::string_view, 2> pieces = {name, filler};
+        std::string error;
+        if (!SaveNewFile(folder_.string(), name + ".html", "." + name + ".part", pieces, kDate, &error)) ++failures[t];
+        if (!own.SaveNewFile(name + ".png", "." + name + ".part", pieces, kDate, &error)) ++failures[t];
+        if (SaveNewFile(folder_.string(), "taken.html", ".taken.part", pieces, kDate, &error)) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = std::to_string(t) + "-" + std::to_string(i);
+      const std::string bytes = name + std::string(1000 * (i % 3), 'x');
+      EXPECT_EQ(Read(Path(name + ".html")), bytes);
+      EXPECT_EQ(Read(Path("图_files/" + name + ".png")), bytes);
+    }
+  }
+  std::vector<FolderEntry> entries;
+  std::string error;
+  ASSERT_TRUE(ListFolder(folder_.string(), &entries, &error)) << error;
+  EXPECT_EQ(entries.size(), std::size_t{kThreads * kFiles + 2});  // the pages, the folder, the taken name
+  ASSERT_TRUE(own.List(&entries, &error)) << error;
+  EXPECT_EQ(entries.size(), std::size_t{kThreads * kFiles});
+}
+
+// The start of a file of ours: all of a shorter one, exactly the bytes
+// asked of a longer one, and a missing file told as such.
+TEST_F(FilesTest, ReadOwnOfTheStartReadsNoMoreThanAsked) {
+  const std::string long_text = std::string(70000, 'a') + "end";
+  Write(Path("long.htm"), long_text);
+  Write(Path("short.htm"), "短");
+  Write(Path("empty.htm"), "");
+  const struct {
+    const char* name;
+    std::size_t bytes;
+    std::string expected;
+  } cases[] = {{"long.htm", 4096, long_text.substr(0, 4096)},
+               {"long.htm", 70003, long_text},
+               {"long.htm", 1 << 20, long_text},
+               {"short.htm", 4096, "短"},
+               {"empty.htm", 4096, ""}};
+  for (const auto& c : cases) {
+    std::string text = "stale", error;
+    ASSERT_EQ(ReadOwn(Path(c.name), &text, &error, c.bytes, true), OwnRead::kRead) << c.name << " " << error;
+    EXPECT_EQ(text, c.expected) << c.name << " " << c.bytes;
+  }
+  std::string text, error;
+  EXPECT_EQ(ReadOwn(Path("missing.htm"), &text, &error, 4096, true), OwnRead::kMissing);
+  EXPECT_EQ(error, "文件不存在");
+}
+
+// The folder part a file's lock is chosen by.
+TEST(FolderOfPathTest, UpToTheLastSeparator) {
+  const struct {
+    std::string_view path, folder;
+  } cases[] = {{"a/b/c.html", "a/b"}, {"/c.html", ""}, {"c.html", ""}, {"a//c.html", "a/"}, {"a/b/", "a/b"}};
+  for (const auto& c : cases) EXPECT_EQ(FolderOfPath(c.path), c.folder) << c.path;
+  EXPECT_EQ(&NamesLockOf(FolderOfPath("x/one.html")), &NamesLockOf(FolderOfPath("x/two.html")));
 }
 
 TEST_F(FilesTest, ListFolderGivesNamesTimesAndKinds) {

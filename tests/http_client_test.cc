@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -464,6 +466,69 @@ TEST_F(HttpClientTest, ManyRequestsAreHandedOverAsTheyEndWithinTheirBudget) {
       EXPECT_TRUE(responses[i].body.empty()) << "the body was the callback's";
     }
   }
+}
+
+// Calls from several threads at once run on one shared loop, yet each hands
+// its requests over on its own thread, each once, with its own bodies; a
+// callback that throws ends its own call only (the rest of it is not handed
+// over) and reaches its caller, and the loop serves the next calls as before.
+TEST_F(HttpClientTest, ManyCallsAtOnceEachHandOverOnTheirOwnThread) {
+  LoopbackServer server([](Peer& peer) {
+    static std::atomic<int> served{0};
+    const std::string body(1000 + static_cast<std::size_t>(served++ % 7), 'p');
+    peer.Send(Head("Content-Length: " + std::to_string(body.size()) + "\r\n") + body);
+  });
+  constexpr int kCalls = 4, kRequests = 5;
+  struct Seen {
+    std::vector<std::size_t> order;
+    bool other_thread = false;
+    std::vector<std::size_t> sizes = std::vector<std::size_t>(kRequests, 0);
+    std::vector<ManyResponse> responses;
+  };
+  std::vector<Seen> seen(kCalls);
+  const std::vector<ManyRequest> requests(kRequests, ManyRequest{server.Url(), {}});
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kCalls; ++c) {
+    threads.emplace_back([&, c] {
+      Seen& mine = seen[static_cast<std::size_t>(c)];
+      const std::thread::id me = std::this_thread::get_id();
+      ManyOptions options;
+      options.most_at_once = 2;
+      options.on_done = [&](std::size_t index, ManyResponse& response) {
+        if (std::this_thread::get_id() != me) mine.other_thread = true;
+        mine.order.push_back(index);
+        mine.sizes[index] = response.body.size();
+      };
+      mine.responses = HttpGetMany(requests, options);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const Seen& mine : seen) {
+    EXPECT_FALSE(mine.other_thread);
+    std::vector<std::size_t> sorted = mine.order;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::size_t>{0, 1, 2, 3, 4})) << "each once";
+    ASSERT_EQ(mine.responses.size(), std::size_t{kRequests});
+    for (std::size_t i = 0; i < kRequests; ++i) {
+      EXPECT_EQ(mine.responses[i].result, Status());
+      EXPECT_GE(mine.sizes[i], 1000u);
+      EXPECT_LE(mine.sizes[i], 1006u);
+    }
+  }
+
+  ManyOptions options;
+  options.most_at_once = 1;
+  int handed = 0;
+  options.on_done = [&](std::size_t, ManyResponse&) {
+    ++handed;
+    throw std::runtime_error("disk full");
+  };
+  EXPECT_THROW(HttpGetMany(requests, options), std::runtime_error);
+  EXPECT_EQ(handed, 1);
+  options.on_done = nullptr;
+  const std::vector<ManyResponse> after = HttpGetMany(requests, options);
+  ASSERT_EQ(after.size(), std::size_t{kRequests});
+  for (const ManyResponse& response : after) EXPECT_EQ(response.result, Status());
 }
 
 TEST_F(HttpClientTest, AnExceptionInTheReceiverFailsTheRequestInstead) {

@@ -62,6 +62,36 @@ TEST(IndexOwnershipTest, OnlyWhatThisProgramWritesIsReplaced) {
   }
 }
 
+// A large file at the index's name is judged by its start: the user's is
+// kept byte for byte and told, this program's own is written anew.
+TEST(IndexOwnershipTest, ALargeIndexFileIsJudgedByItsStart) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tolvane-index-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  const std::string theirs = "<html><title>我的目录</title>" + std::string(200000, 'x') + "</html>";
+  const std::string_view index_name = kIndexPageName;
+  const fs::path index = dir / fs::path(std::u8string(index_name.begin(), index_name.end()));
+  std::ofstream(index, std::ios::binary) << theirs;
+  // Ours, padded past what is read of it, with the other name's marker far down.
+  std::ofstream(dir / std::string(kArticlesCsvName), std::ios::binary)
+      << ArticlesCsv({}, {}) + std::string(200000, 'y') + "目录";
+  const auto read = [&](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  {
+    std::unique_ptr<SaveFolder> folder;
+    Status notice;
+    ASSERT_TRUE(OpenSaveFolder(dir.string() + "/", &folder, &notice).ok());
+    EventRecorder status;
+    RefreshIndex(*folder, status);
+    EXPECT_EQ(status.Events(), std::vector<std::string>{"index not ours 目录.htm"});
+  }
+  EXPECT_EQ(read(index), theirs);
+  EXPECT_EQ(read(dir / std::string(kArticlesCsvName)), ArticlesCsv({}, {}));
+  fs::remove_all(dir);
+}
+
 // Opening tells what it found by kind and leaves the words to the reporter:
 // a folder another run holds is refused; a damaged record is a notice, and
 // the run goes on without it.

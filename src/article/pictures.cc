@@ -623,6 +623,11 @@ std::string LocalPicturesPage(std::string_view page, std::span<const PictureRef>
   return out;
 }
 
+void SetPictureWorkers(std::size_t workers) {
+  const std::size_t most = std::max<std::size_t>(settings::kPicturesAtOnce, workers * settings::kPicturesAtOncePerWorker);
+  platform::SetManyAtOnceOverall(static_cast<int>(std::min<std::size_t>(most, 1024)));
+}
+
 PicturesResult SavePictures(std::string_view page, std::string_view article_url, const std::string& folder,
                             const std::string& page_file_name, const std::string& run_id) {
   PicturesResult result;

@@ -100,6 +100,12 @@ struct PicturesResult {
   std::string folder_refused;
 };
 
+// The run's download workers that may fetch pictures at once: all their
+// pictures together then have max(settings::kPicturesAtOnce, workers *
+// settings::kPicturesAtOncePerWorker) transfers in flight at most, over one
+// shared set of connections. Called before the workers start.
+void SetPictureWorkers(std::size_t workers);
+
 // For an article about to be saved as `page_file_name` in `folder`: fetches
 // the pictures of `page` (concurrently; the article's address, without key
 // and pass_ticket, as Referer; no cookies), writes each under a temporary

@@ -83,50 +83,9 @@ CURLcode TuneTls(CURL*, void* context, void*) noexcept {
 }
 #endif
 
-void EndSession(MultiSession& session) noexcept {
-  for (CURL* curl : session.idle) curl_easy_cleanup(curl);
-  session.idle.clear();
-  if (session.multi != nullptr) curl_multi_cleanup(session.multi);
-  session.multi = nullptr;
-}
-
-constexpr std::size_t kMostWaitingSessions = 16;
-work::Mutex sessions_lock;
-std::vector<MultiSession> waiting_sessions GUARDED_BY(sessions_lock);
-
 }  // namespace
 
-MultiSession TakeMultiSession() {
-  {
-    const work::MutexLock hold(&sessions_lock);
-    if (!waiting_sessions.empty()) {
-      MultiSession session = std::move(waiting_sessions.back());
-      waiting_sessions.pop_back();
-      return session;
-    }
-  }
-  MultiSession session;
-  session.multi = curl_multi_init();
-  return session;
-}
-
-void GiveBackMultiSession(MultiSession session) noexcept {
-  if (session.multi == nullptr) return EndSession(session);
-  {
-    const work::MutexLock hold(&sessions_lock);
-    if (waiting_sessions.size() < waiting_sessions.capacity()) {
-      waiting_sessions.push_back(std::move(session));  // within capacity: cannot throw
-      return;
-    }
-  }
-  EndSession(session);
-}
-
 void InitShared() {
-  {
-    const work::MutexLock hold(&sessions_lock);
-    waiting_sessions.reserve(kMostWaitingSessions);
-  }
   shared = curl_share_init();
   curl_share_setopt(shared, CURLSHOPT_LOCKFUNC, LockShared);
   curl_share_setopt(shared, CURLSHOPT_UNLOCKFUNC, UnlockShared);
@@ -135,11 +94,7 @@ void InitShared() {
 }
 
 void CleanupShared() {
-  {
-    const work::MutexLock hold(&sessions_lock);
-    for (MultiSession& session : waiting_sessions) EndSession(session);
-    waiting_sessions.clear();
-  }
+  EndManyLoop();
   curl_share_cleanup(shared);
   shared = nullptr;
 }

@@ -21,19 +21,9 @@ namespace platform::transport {
 void InitShared();
 void CleanupShared();
 
-// A multi handle with the easy handles it ran, reset: between calls it waits
-// with its open connections for the next call, so that the pictures of one
-// article after another reuse connections to the same hosts. One thread at
-// a time uses a session.
-struct MultiSession {
-  CURLM* multi = nullptr;  // null when none could be made
-  std::vector<CURL*> idle;
-};
-// A waiting session, else a new one.
-MultiSession TakeMultiSession();
-// `session` holds no transfer; it waits for the next call (or is ended when
-// enough wait already).
-void GiveBackMultiSession(MultiSession session) noexcept;
+// Ends the thread and the multi handle that run every HttpGetMany call
+// (http_multi.cc), once no call is left; CleanupShared calls it first.
+void EndManyLoop() noexcept;
 
 // Redirects followed (at most 10), http and https only for requests and
 // redirects, compressed bodies unpacked, TLS always verified (against

@@ -3,13 +3,15 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
+#include <exception>
 #include <new>
 #include <thread>
 #include <utility>
 
+#include "base/mutex.h"
 #include "net/curl_transport.h"
 #include "net/transfer_result.h"
 
@@ -32,6 +34,8 @@ constexpr size_t kWriteFailed = CURL_WRITEFUNC_ERROR;
 constexpr size_t kWriteFailed = 0;
 #endif
 
+struct Call;
+
 // One request and its try in progress.
 struct Transfer {
   const ManyRequest* request = nullptr;
@@ -44,6 +48,7 @@ struct Transfer {
   Stop stop = Stop::kNone;
   Clock::time_point started;
   char error_text[CURL_ERROR_SIZE] = {};
+  Call* call = nullptr;  // the call it belongs to
 };
 
 // The room a body of `bytes` gets: whole MB from 1 MB up, whole 64 KB below.
@@ -143,7 +148,7 @@ bool EndTry(Transfer& transfer, CURLcode result, const ManyOptions& options) {
   response.result = transport::TransferResult(transfer.stop, result, transfer.error_text, response.http_status,
                                               options.limits, Clock::now() - transfer.started);
   if (response.result.ok()) response.body = std::move(transfer.body);
-  transfer.body.clear();  // its room is the batch's to give to the next try
+  transfer.body.clear();
   curl_slist_free_all(transfer.header_lines);
   transfer.header_lines = nullptr;
   transfer.curl = nullptr;
@@ -157,126 +162,235 @@ std::chrono::milliseconds PauseBefore(int try_number, const ManyOptions& options
   return options.pauses[at];
 }
 
-// The run of one HttpGetMany call: requests not yet started, tries waiting
-// for their pause to end, and the transfers under way.
-class Batch {
- public:
-  Batch(std::span<const ManyRequest> requests, std::vector<ManyResponse>& responses, const ManyOptions& options,
-        transport::MultiSession& session)
-      : options_(options), transfers_(requests.size()), multi_(session.multi), idle_(session.idle) {
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-      transfers_[i].request = &requests[i];
-      transfers_[i].response = &responses[i];
-      transfers_[i].most_bytes = options.limits.most_bytes;
-      fresh_.push_back(i);
-    }
-  }
-  // Transfers still under way (only when the run ended early) are ended;
-  // the session keeps the handles that ran, and the multi handle its
-  // connections.
-  ~Batch() {
-    for (Transfer& transfer : transfers_) {
-      if (transfer.curl != nullptr) {
-        curl_multi_remove_handle(multi_, transfer.curl);
-        curl_easy_cleanup(transfer.curl);
-      }
-      curl_slist_free_all(transfer.header_lines);
-    }
-  }
-  Batch(const Batch&) = delete;
-  Batch& operator=(const Batch&) = delete;
+struct Waiting {
+  Clock::time_point until;
+  std::size_t index;
+};
 
-  void Run() {
-    if (multi_ == nullptr) return FailAllLeft(transport::NoRequestMade());
-    while (!fresh_.empty() || !waiting_.empty() || running_ > 0) {
-      if (const Status spent = BudgetSpent(); !spent.ok()) return EndAll(spent);
-      StartWhatMay();
-      if (running_ == 0) {
-        if (!waiting_.empty()) std::this_thread::sleep_until(NextWaitingEnd());
-        continue;
-      }
-      int still_running = 0;
-      curl_multi_perform(multi_, &still_running);
-      TakeFinished();
-      // What finished makes room: start the next before waiting, and wait
-      // only on transfers that still run.
-      StartWhatMay();
-      if (running_ > 0) curl_multi_poll(multi_, nullptr, 0, PollMilliseconds(), nullptr);
+// One HttpGetMany call while it runs. Its transfers and queues are the
+// loop thread's alone; `done`, `handed`, `cancelled` and `finished` are
+// shared with the calling thread under the loop's lock. Every vector is
+// reserved for all its requests when the call is made, so that the loop
+// never asks the heap for room on its behalf.
+struct Call {
+  const ManyOptions* options = nullptr;
+  std::vector<Transfer> transfers;
+  std::vector<std::size_t> fresh;  // requests not yet started, from fresh_at on
+  std::size_t fresh_at = 0;
+  std::vector<Waiting> waiting;  // tries waiting for their pause to end
+  int running = 0;
+  int queued = 0;  // ended for good, not yet taken by the caller (as last seen)
+  std::int64_t taken_bytes = 0;  // bodies of the requests done
+  Clock::time_point started = Clock::now();
+  Call* next = nullptr;  // in the loop's list
+  bool cancel_seen = false;  // `cancelled`, as last seen
+
+  std::vector<std::size_t> done;  // requests ended for good, in that order
+  std::size_t handed = 0;         // of done, those the caller took
+  bool cancelled = false;         // the caller gives up: end what is left
+  bool finished = false;          // the loop touches the call no more
+  work::CondVar changed;
+
+  bool Idle() const { return fresh_at == fresh.size() && waiting.empty() && running == 0; }
+  bool Pending(std::size_t index) const {
+    if (std::find(fresh.begin() + static_cast<std::ptrdiff_t>(fresh_at), fresh.end(), index) != fresh.end()) {
+      return true;
     }
+    return std::any_of(waiting.begin(), waiting.end(), [index](const Waiting& w) { return w.index == index; });
+  }
+};
+
+int MostAtOnce(const Call& call) { return std::max(1, call.options->most_at_once); }
+
+std::atomic<int> most_overall{settings::kPicturesAtOnce};
+
+// The run's one multi handle and the thread that drives it: every call's
+// transfers run there, so that they share one cache of connections (libcurl
+// shares connections safely only among the handles of one multi handle, on
+// one thread) and at most `most_overall` run at once, whatever the number of
+// calling threads. The transfers of the calls take turns for free slots.
+class Loop {
+ public:
+  // Made when the first call comes; null when no multi handle or thread
+  // could be made.
+  static Loop* Get() {
+    const work::MutexLock hold(&made_lock_);
+    if (made_ == nullptr) {
+      CURLM* multi = curl_multi_init();
+      if (multi == nullptr) return nullptr;
+      // Enough idle connections kept for every slot to reach a few hosts.
+      curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(4 * most_overall.load()));
+      try {
+        made_ = new Loop(multi);
+      } catch (...) {  // no memory or no thread
+        curl_multi_cleanup(multi);
+        return nullptr;
+      }
+    }
+    return made_;
+  }
+
+  // Ends the thread (once no call is left) and the handles.
+  static void End() noexcept {
+    Loop* loop;
+    {
+      const work::MutexLock hold(&made_lock_);
+      loop = made_;
+      made_ = nullptr;
+    }
+    if (loop == nullptr) return;
+    {
+      const work::MutexLock hold(&loop->lock_);
+      loop->ending_ = true;
+    }
+    curl_multi_wakeup(loop->multi_);
+    loop->thread_.join();
+    for (CURL* curl : loop->idle_) curl_easy_cleanup(curl);
+    curl_multi_cleanup(loop->multi_);
+    delete loop;
+  }
+
+  // Runs `call` to its end, handing each request that ended to `on_done`
+  // on this thread as it does.
+  void Run(Call& call, std::vector<ManyResponse>& responses) {
+    {
+      const work::MutexLock hold(&lock_);
+      call.next = arriving_;
+      arriving_ = &call;
+    }
+    curl_multi_wakeup(multi_);
+    const auto& on_done = call.options->on_done;
+    std::exception_ptr failure;
+    work::MutexLock hold(&lock_);
+    for (;;) {
+      while (call.handed == call.done.size() && !call.finished) call.changed.Wait(lock_);
+      if (call.handed == call.done.size()) break;  // finished, everything handed over
+      const std::size_t index = call.done[call.handed++];
+      hold.Unlock();
+      curl_multi_wakeup(multi_);  // a slot of the call's is free again
+      if (on_done && !failure) {
+        try {
+          on_done(index, responses[index]);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        // Assigning an empty string keeps the room (libstdc++): every
+        // finished picture stayed in memory that way. A swap frees it.
+        std::string().swap(responses[index].body);
+      }
+      hold.Lock();
+      if (failure && !call.cancelled) {
+        call.cancelled = true;
+        curl_multi_wakeup(multi_);
+      }
+    }
+    hold.Unlock();
+    if (failure) std::rethrow_exception(failure);
   }
 
  private:
-  struct Waiting {
-    Clock::time_point until;
-    std::size_t index;
-  };
+  explicit Loop(CURLM* multi) : multi_(multi), thread_([this] { Drive(); }) {}
 
-  Clock::time_point NextWaitingEnd() const {
-    Clock::time_point next = Clock::time_point::max();
-    for (const Waiting& waiting : waiting_) next = std::min(next, waiting.until);
-    return next;
-  }
-
-  int PollMilliseconds() const {
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kLongestPoll);
-    if (!waiting_.empty()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(NextWaitingEnd() - Clock::now());
-      wait = std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(0), wait);
+  void Drive() {
+    for (;;) {
+      bool ending;
+      {
+        const work::MutexLock hold(&lock_);
+        while (arriving_ != nullptr) {
+          Call* call = arriving_;
+          arriving_ = call->next;
+          call->next = calls_;
+          calls_ = call;
+        }
+        for (Call* call = calls_; call != nullptr; call = call->next) {
+          call->queued = static_cast<int>(call->done.size() - call->handed);
+          call->cancel_seen = call->cancelled;
+        }
+        ending = ending_;
+      }
+      if (ending && calls_ == nullptr) return;
+      for (Call* call = calls_; call != nullptr; call = call->next) {
+        if (call->cancel_seen) {
+          EndAll(*call, transport::NoRequestMade());
+        } else if (const Status spent = BudgetSpent(*call); !spent.ok()) {
+          EndAll(*call, spent);
+        }
+      }
+      StartWhatMay();
+      if (running_ > 0) {
+        int still_running = 0;
+        curl_multi_perform(multi_, &still_running);
+        TakeFinished();
+        // What finished makes room: start the next before waiting.
+        StartWhatMay();
+      }
+      FinishIdleCalls();
+      curl_multi_poll(multi_, nullptr, 0, PollMilliseconds(), nullptr);
     }
-    return static_cast<int>(wait.count());
   }
 
-  // The next request to start: a try whose pause has ended first, else a
-  // fresh one; none when neither is ready.
-  bool TakeReady(std::size_t* index) {
+  // Starts transfers while slots are free, one call's at a time in turn.
+  void StartWhatMay() {
+    const int most = std::max(1, most_overall.load());
+    for (bool started = true; started && running_ < most;) {
+      started = false;
+      for (Call* call = calls_; call != nullptr && running_ < most; call = call->next) {
+        std::size_t index = 0;
+        if (call->running + call->queued < MostAtOnce(*call) && TakeReady(*call, &index)) {
+          Start(*call, call->transfers[index]);
+          started = true;
+        }
+      }
+    }
+  }
+
+  // The call's next request to start: a try whose pause has ended first,
+  // else a fresh one; none when neither is ready.
+  static bool TakeReady(Call& call, std::size_t* index) {
     const Clock::time_point now = Clock::now();
-    auto ready = waiting_.end();
-    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-      if (it->until <= now && (ready == waiting_.end() || it->until < ready->until)) ready = it;
+    auto ready = call.waiting.end();
+    for (auto it = call.waiting.begin(); it != call.waiting.end(); ++it) {
+      if (it->until <= now && (ready == call.waiting.end() || it->until < ready->until)) ready = it;
     }
-    if (ready != waiting_.end()) {
+    if (ready != call.waiting.end()) {
       *index = ready->index;
-      waiting_.erase(ready);
+      call.waiting.erase(ready);
       return true;
     }
-    if (fresh_.empty()) return false;
-    *index = fresh_.front();
-    fresh_.pop_front();
+    if (call.fresh_at == call.fresh.size()) return false;
+    *index = call.fresh[call.fresh_at++];
     return true;
   }
 
-  void StartWhatMay() {
-    const int most = std::max(1, options_.most_at_once);
-    std::size_t index = 0;
-    while (running_ < most && TakeReady(&index)) Start(transfers_[index]);
-  }
-
-  void Start(Transfer& transfer) {
-    if (transfer.body.capacity() == 0 && !spare_.empty()) {
-      const auto roomiest = std::max_element(spare_.begin(), spare_.end(), [](const std::string& a, const std::string& b) {
-        return a.capacity() < b.capacity();
-      });
-      transfer.body = std::move(*roomiest);
-      spare_.erase(roomiest);
-    }
+  void Start(Call& call, Transfer& transfer) {
     CURL* curl = nullptr;
     if (!idle_.empty()) {
       curl = idle_.back();
       idle_.pop_back();
     } else {
-      curl = curl_easy_init();
+      try {
+        idle_.reserve(handles_made_ + 1);  // room to keep it once it is done
+        curl = curl_easy_init();
+        if (curl != nullptr) ++handles_made_;
+      } catch (...) {
+        curl = nullptr;
+      }
     }
     ++transfer.response->tries;
-    if (curl == nullptr || !SetUpTry(transfer, curl, options_) ||
+    if (curl == nullptr || !SetUpTry(transfer, curl, *call.options) ||
         curl_multi_add_handle(multi_, curl) != CURLM_OK) {
       transfer.response->result = transport::NoRequestMade();
       curl_slist_free_all(transfer.header_lines);
       transfer.header_lines = nullptr;
       transfer.curl = nullptr;
-      if (curl != nullptr) curl_easy_cleanup(curl);
-      Done(static_cast<std::size_t>(&transfer - transfers_.data()));
+      if (curl != nullptr) {
+        curl_easy_reset(curl);
+        idle_.push_back(curl);
+      }
+      Done(call, static_cast<std::size_t>(&transfer - call.transfers.data()));
       return;
     }
+    ++call.running;
     ++running_;
   }
 
@@ -288,66 +402,52 @@ class Batch {
       const CURLcode result = message->data.result;
       Transfer* transfer = nullptr;
       curl_easy_getinfo(curl, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transfer));
+      Call& call = *transfer->call;
       curl_multi_remove_handle(multi_, curl);
+      --call.running;
       --running_;
-      const bool again = EndTry(*transfer, result, options_);
+      const bool again = EndTry(*transfer, result, *call.options);
       curl_easy_reset(curl);
       idle_.push_back(curl);
-      const std::size_t index = static_cast<std::size_t>(transfer - transfers_.data());
-      Recycle(transfer->body);
+      std::string().swap(transfer->body);
+      const std::size_t index = static_cast<std::size_t>(transfer - call.transfers.data());
       if (again) {
-        waiting_.push_back({Clock::now() + PauseBefore(transfer->response->tries + 1, options_), index});
+        call.waiting.push_back({Clock::now() + PauseBefore(transfer->response->tries + 1, *call.options), index});
       } else {
-        taken_bytes_ += static_cast<std::int64_t>(transfer->response->body.size());
-        Done(index);
-        if (options_.on_done) Recycle(transfer->response->body);
+        call.taken_bytes += static_cast<std::int64_t>(transfer->response->body.size());
+        Done(call, index);
       }
     }
   }
 
-  void FailAllLeft(const Status& result) {
-    for (std::size_t index : fresh_) {
-      transfers_[index].response->result = result;
-      Done(index);
-    }
-    fresh_.clear();
-  }
-
-  // Keeps the room of a body that is done with for the next transfer (a few
-  // at most), so that a batch of large pictures reuses the same rooms
-  // instead of asking the heap for fresh ones; any other room is freed.
-  void Recycle(std::string& body) {
-    if (body.capacity() > 0 && spare_.size() < static_cast<std::size_t>(std::max(1, options_.most_at_once))) {
-      body.clear();
-      spare_.push_back(std::move(body));
-    }
-    // Assigning an empty string keeps the room (libstdc++): every finished
-    // picture stayed in memory that way, 270 MB for 32 of 8 MB. A swap frees it.
-    std::string().swap(body);
-  }
-
-  void Done(std::size_t index) {
-    if (options_.on_done) options_.on_done(index, *transfers_[index].response);
+  // Hands the request over to its caller.
+  void Done(Call& call, std::size_t index) {
+    ++call.queued;
+    const work::MutexLock hold(&lock_);
+    call.done.push_back(index);  // within its reserved room: cannot throw
+    call.changed.Signal();
   }
 
   // Why the call's budget is spent, or ok while it lasts.
-  Status BudgetSpent() const {
-    if (options_.most_total_bytes > 0 && taken_bytes_ >= options_.most_total_bytes) {
+  static Status BudgetSpent(const Call& call) {
+    const ManyOptions& options = *call.options;
+    if (options.most_total_bytes > 0 && call.taken_bytes >= options.most_total_bytes) {
       return {Status::Kind::kTooLarge,
-              "本篇文章的图片已达总量上限（" + std::to_string(options_.most_total_bytes / (1024 * 1024)) + "MB），未下载"};
+              "本篇文章的图片已达总量上限（" + std::to_string(options.most_total_bytes / (1024 * 1024)) + "MB），未下载"};
     }
-    const long most = options_.most_total_seconds;
-    if (most > 0 && Clock::now() - started_ >= std::chrono::seconds(most)) {
+    const long most = options.most_total_seconds;
+    if (most > 0 && Clock::now() - call.started >= std::chrono::seconds(most)) {
       const std::string duration = most % 60 == 0 ? std::to_string(most / 60) + "分钟" : std::to_string(most) + "秒";
       return {Status::Kind::kSlow, "本篇文章的图片下载时间已达上限（" + duration + "），未下载"};
     }
     return {};
   }
 
-  // Ends every request not done, with `result`.
-  void EndAll(const Status& result) {
-    for (std::size_t index = 0; index < transfers_.size(); ++index) {
-      Transfer& transfer = transfers_[index];
+  // Ends every request of the call not done, with `result`.
+  void EndAll(Call& call, const Status& result) {
+    if (call.Idle()) return;
+    for (std::size_t index = 0; index < call.transfers.size(); ++index) {
+      Transfer& transfer = call.transfers[index];
       if (transfer.curl != nullptr) {
         curl_multi_remove_handle(multi_, transfer.curl);
         curl_easy_reset(transfer.curl);
@@ -356,45 +456,97 @@ class Batch {
         curl_slist_free_all(transfer.header_lines);
         transfer.header_lines = nullptr;
         std::string().swap(transfer.body);
+        --call.running;
         --running_;
-      } else if (!pending(index)) {
+      } else if (!call.Pending(index)) {
         continue;
       }
       transfer.response->result = result;
-      Done(index);
+      Done(call, index);
     }
-    fresh_.clear();
-    waiting_.clear();
+    call.fresh_at = call.fresh.size();
+    call.waiting.clear();
   }
 
-  bool pending(std::size_t index) const {
-    if (std::find(fresh_.begin(), fresh_.end(), index) != fresh_.end()) return true;
-    return std::any_of(waiting_.begin(), waiting_.end(), [index](const Waiting& w) { return w.index == index; });
+  // Lets go of the calls with nothing left to run: their callers take what
+  // is left to hand over, and the loop touches them no more.
+  void FinishIdleCalls() {
+    const work::MutexLock hold(&lock_);
+    for (Call** at = &calls_; *at != nullptr;) {
+      Call* call = *at;
+      if (!call->Idle()) {
+        at = &call->next;
+        continue;
+      }
+      *at = call->next;
+      call->finished = true;
+      call->changed.Signal();
+    }
   }
 
-  const ManyOptions& options_;
-  std::vector<Transfer> transfers_;
-  std::deque<std::size_t> fresh_;
-  std::vector<Waiting> waiting_;
-  CURLM* multi_;
-  std::vector<CURL*>& idle_;
+  // The longest single wait for sockets: pauses of waiting tries and the
+  // calls' time budgets end on time; a call's arrival wakes the loop.
+  int PollMilliseconds() const {
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kLongestPoll);
+    const Clock::time_point now = Clock::now();
+    for (const Call* call = calls_; call != nullptr; call = call->next) {
+      for (const Waiting& waiting : call->waiting) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(waiting.until - now);
+        wait = std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(0), wait);
+      }
+    }
+    return static_cast<int>(wait.count());
+  }
+
+  static inline work::Mutex made_lock_;
+  static inline Loop* made_ GUARDED_BY(made_lock_) = nullptr;
+
+  CURLM* const multi_;
+  // The loop thread's alone:
+  Call* calls_ = nullptr;
+  std::vector<CURL*> idle_;
+  std::size_t handles_made_ = 0;
   int running_ = 0;
-  Clock::time_point started_ = Clock::now();
-  std::vector<std::string> spare_;  // rooms of finished bodies, for the next transfers
-  std::int64_t taken_bytes_ = 0;  // bodies of the requests done
+
+  work::Mutex lock_;
+  Call* arriving_ GUARDED_BY(lock_) = nullptr;
+  bool ending_ GUARDED_BY(lock_) = false;
+  std::thread thread_;  // last: it starts once everything else is made
 };
 
 }  // namespace
 
+namespace transport {
+void EndManyLoop() noexcept { Loop::End(); }
+}  // namespace transport
+
+void SetManyAtOnceOverall(int most) { most_overall.store(std::max(1, most)); }
+
 std::vector<ManyResponse> HttpGetMany(std::span<const ManyRequest> requests, const ManyOptions& options) {
   std::vector<ManyResponse> responses(requests.size());
   if (requests.empty()) return responses;
-  transport::MultiSession session = transport::TakeMultiSession();
-  {
-    Batch batch(requests, responses, options, session);
-    batch.Run();
+  Call call;
+  call.options = &options;
+  call.transfers.resize(requests.size());
+  call.fresh.reserve(requests.size());
+  call.waiting.reserve(requests.size());
+  call.done.reserve(requests.size());  // each request ends for good once
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    call.transfers[i].request = &requests[i];
+    call.transfers[i].response = &responses[i];
+    call.transfers[i].most_bytes = options.limits.most_bytes;
+    call.transfers[i].call = &call;
+    call.fresh.push_back(i);
   }
-  transport::GiveBackMultiSession(std::move(session));
+  Loop* loop = Loop::Get();
+  if (loop == nullptr) {
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      responses[i].result = transport::NoRequestMade();
+      if (options.on_done) options.on_done(i, responses[i]);
+    }
+    return responses;
+  }
+  loop->Run(call, responses);
   return responses;
 }
 

@@ -8,12 +8,14 @@
 // sent and as unpacked, a total time and a slowest speed.
 //
 // Threads: HttpGetMany may be called from any number of threads at once,
-// between HttpGlobalInit and HttpGlobalCleanup (http_client.h). Each call has
-// a multi handle to itself; between calls, the handle waits with its open
-// connections for the next call (one call at a time uses it), so the
-// pictures of one article after another reuse connections to their hosts.
-// Calls share looked-up addresses and TLS sessions with every request. It
-// blocks the calling thread until every request has ended.
+// between HttpGlobalInit and HttpGlobalCleanup (http_client.h). Every call's
+// transfers run on one thread of this unit's, in one multi handle, started
+// by the first call and ended by HttpGlobalCleanup: all calls share one
+// cache of connections (so the pictures of every article reuse connections
+// to their hosts), and at most SetManyAtOnceOverall's number of transfers
+// run at once, whatever the number of calling threads. Calls share looked-up
+// addresses and TLS sessions with every request. A call blocks its thread
+// until every request has ended; its on_done runs on that thread.
 #pragma once
 
 #include <chrono>
@@ -38,7 +40,9 @@ struct ManyResponse;
 
 struct ManyOptions {
   RequestLimits limits;     // for each try, the slowest speed too
-  int most_at_once = 6;     // transfers running at the same time
+  // Transfers of this call running at the same time, counting those ended
+  // and not yet handed to on_done.
+  int most_at_once = 6;
   int most_tries = 3;       // for each request
   // The pause before the second try, the third, ...; the last one stands for
   // any later try. None: tries follow at once.
@@ -51,8 +55,10 @@ struct ManyOptions {
   long most_total_seconds = 0;
   // Told of each request once it has ended for good (ok or not), on the
   // calling thread, as soon as it has, with its body: the body is the
-  // callback's only during the call (its room then serves the next
-  // transfers), so that only the transfers under way hold bodies.
+  // callback's only during the call (its room is freed after it), so that
+  // only the transfers under way and those not yet handed over hold bodies. An
+  // exception it throws ends the call's requests not yet done (as no request
+  // made, not handed over) and then reaches the caller.
   std::function<void(std::size_t index, ManyResponse& response)> on_done;
 };
 
@@ -66,6 +72,11 @@ struct ManyResponse {
   std::string body;          // of the last try (kept only when ok)
   int tries = 0;
 };
+
+// At most `most` transfers of all calls together run at once (1 at least;
+// settings::kPicturesAtOnce until set). For the run to call before its
+// threads start calls.
+void SetManyAtOnceOverall(int most);
 
 // Fetches every request, at most `options.most_at_once` at a time, in the
 // order given as far as slots allow. A try that broke off, took too long, or

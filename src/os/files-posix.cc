@@ -197,6 +197,7 @@ bool FileModTime(const std::string& path, std::int64_t* seconds) {
 }
 
 bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
+  const work::MutexLock hold(&NamesLockOf(FolderOfPath(to)));
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     *error = Reason(errno);
     return false;
@@ -333,12 +334,22 @@ static int FinishNewFile(int fd, std::span<const std::string_view> pieces, std::
   return failure;
 }
 
+// Creates `path` exclusively, one thread of the process at a time in its
+// folder; -1 with the reason in `failure` when it cannot.
+static int CreateNamed(const std::string& path, int* failure) {
+  const work::MutexLock hold(&NamesLockOf(FolderOfPath(path)));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  *failure = errno;
+  return fd;
+}
+
 bool WriteNewFile(const std::string& path, std::span<const std::string_view> pieces, std::int64_t seconds,
                   std::string* error) {
   // O_EXCL fails on any name that exists, a symbolic link too (dangling or not).
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int open_errno = 0;
+  const int fd = CreateNamed(path, &open_errno);
   if (fd < 0) {
-    *error = Reason(errno);
+    *error = Reason(open_errno);
     return false;
   }
   const int failure = FinishNewFile(fd, pieces, seconds);
@@ -404,14 +415,21 @@ bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_nam
     return false;
   }
   const int dir = static_cast<int>(handle_.get());
+  work::Mutex& names_lock = NamesLockOf(path_);
+  names_lock.Lock();
   const int fd = ::openat(dir, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int open_errno = errno;
+  names_lock.Unlock();
   if (fd < 0) {
-    *error = Reason(errno);
+    *error = Reason(open_errno);
     return false;
   }
   int failure = FinishNewFile(fd, pieces, seconds);
   // renameat replaces whatever stands at `name`, a link too, never its target.
-  if (failure == 0 && ::renameat(dir, temp_name.c_str(), dir, name.c_str()) != 0) failure = errno;
+  if (failure == 0) {
+    const work::MutexLock hold(&names_lock);
+    if (::renameat(dir, temp_name.c_str(), dir, name.c_str()) != 0) failure = errno;
+  }
   if (failure != 0) {
     *error = Reason(failure);
     ::unlinkat(dir, temp_name.c_str(), 0);

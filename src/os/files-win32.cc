@@ -1,6 +1,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "os/files.h"
@@ -95,6 +96,7 @@ bool FileModTime(const std::string& path, std::int64_t* seconds) {
 }
 
 bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
+  const work::MutexLock hold(&NamesLockOf(FolderOfPath(to)));
   if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     *error = Reason(GetLastError());
     return false;
@@ -215,13 +217,25 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, st
   return true;
 }
 
+// Creates `path` exclusively, one thread of the process at a time in its
+// folder, as on POSIX; INVALID_HANDLE_VALUE with the reason in `failure`
+// when it cannot.
+static HANDLE CreateNamed(const std::string& path, const std::wstring& wide, DWORD* failure) {
+  const work::MutexLock hold(&NamesLockOf(FolderOfPath(path)));
+  const HANDLE file =
+      CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  *failure = GetLastError();
+  return file;
+}
+
 bool WriteNewFile(const std::string& path, std::span<const std::string_view> pieces, std::int64_t seconds,
                   std::string* error) {
   const std::wstring wide = Widen(path);
   // CREATE_NEW fails on any name that exists, a symbolic link too.
-  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD create_failure = 0;
+  const HANDLE file = CreateNamed(path, wide, &create_failure);
   if (file == INVALID_HANDLE_VALUE) {
-    *error = Reason(GetLastError());
+    *error = Reason(create_failure);
     return false;
   }
   const FILETIME time = ToFileTime(seconds);

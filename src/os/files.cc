@@ -2,7 +2,25 @@
 // own (files-posix.cc, files-win32.cc).
 #include "os/files.h"
 
+#include <functional>
+
+#include "settings.h"
+
 namespace platform {
+
+work::Mutex& NamesLockOf(std::string_view folder) {
+  static work::Mutex locks[settings::kFolderNameLocks];
+  return locks[std::hash<std::string_view>{}(folder) % settings::kFolderNameLocks];
+}
+
+std::string_view FolderOfPath(std::string_view path) {
+#ifdef _WIN32
+  const std::size_t last = path.find_last_of("/\\");
+#else
+  const std::size_t last = path.find_last_of('/');
+#endif
+  return last == std::string_view::npos ? std::string_view() : path.substr(0, last);
+}
 
 bool SaveNewFile(const std::string& folder, const std::string& name, const std::string& temp_name,
                  std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/mutex.h"
+
 namespace platform {
 
 // Creates `path` and its missing parents (permission bits 0777). True when
@@ -16,6 +18,17 @@ bool MakeFolders(const std::string& path);
 // The modification time of an existing file, whole seconds since 1970 UTC.
 // False when there is no such file or it cannot be queried.
 bool FileModTime(const std::string& path, std::int64_t* seconds);
+
+// Held around each creation and rename of a file (WriteNewFile, RenameOver,
+// OwnFolder::SaveNewFile), never around its writes and flushes: the
+// process's threads then take a folder's own lock in the system one at a
+// time, asleep while they wait, instead of all spinning on it (ten workers
+// saving into one folder of 10,000 pages spent nine tenths of their CPU
+// so). `folder` is the folder part of the name; folders share a lock now
+// and then (a fixed number of them, chosen by name). Any thread may call it.
+work::Mutex& NamesLockOf(std::string_view folder);
+// The folder part of `path`: up to its last separator ("" for none).
+std::string_view FolderOfPath(std::string_view path);
 
 // Renames `from` to `to` in one step, replacing `to` when it exists.
 bool RenameOver(const std::string& from, const std::string& to, std::string* error);

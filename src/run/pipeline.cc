@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "folder/article_save.h"
+#include "article/pictures.h"
 #include "base/mutex.h"
 
 namespace work {
@@ -173,6 +174,7 @@ void RunPipeline(std::vector<ListedArticle> items, const PipelineOptions& option
   const std::size_t most_workers = options.threads < 1 ? 1 : static_cast<std::size_t>(options.threads);
   const std::size_t worker_count = std::min(most_workers, list.positions.size());
   std::vector<Worker> workers(worker_count, Worker(list, options, planner, steps, status, tally));
+  if (options.pictures) SetPictureWorkers(worker_count);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < worker_count; ++i) {
     try {

@@ -245,13 +245,17 @@ bool CollectLinkFile(Options& options, SaveFolder& folder, RunStatus& status) {
   std::vector<SourceLink> links;
   if (!ReadSourceLinks(options.LinkFile, status, &links)) return true;
   std::vector<Article> listed;
-  for (const SourceLink& link : links) {
+  listed.reserve(links.size());
+  for (SourceLink& link : links) {
     Article article;
-    article.Url = link.url;
+    article.Url = std::move(link.url);
     article.title = Title(link.title);
     article.Date = link.date;
     listed.push_back(std::move(article));
   }
+  // The listing is kept once: the source's links go before the download
+  // (ReadSourceLinks let its text go already).
+  std::vector<SourceLink>().swap(links);
   RunTally tally;
   Options every = options;
   every.Number = -1;  // a list is saved whole

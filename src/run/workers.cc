@@ -207,10 +207,14 @@ void Download(std::vector<ListedArticle> items, const Options& options, const Se
   status.DownloadStarted();
   std::size_t count = items.size();
   if (options.Number >= 0 && static_cast<std::size_t>(options.Number) < count) count = static_cast<std::size_t>(options.Number);
-  FolderPlanner planner(folder);
-  PlatformSteps steps(options, session, folder);
-  RunPipeline(std::move(items), PipelineOptions{options.Threads, options.Number, options.Pictures}, planner, steps, status,
-              tally);
+  {
+    // The planner's copies of the record and the folder's listing go before
+    // the index is built from the record again.
+    FolderPlanner planner(folder);
+    PlatformSteps steps(options, session, folder);
+    RunPipeline(std::move(items), PipelineOptions{options.Threads, options.Number, options.Pictures}, planner, steps,
+                status, tally);
+  }
   status.DownloadEnded();
   if (count > 0 || told_before) status.RunSummary(tally);
   KeepFailureList(options, folder.path, tally.SettledLinks(), tally.UnsavedLinks(), status);

@@ -308,5 +308,39 @@ class PicturesTest(PlatformCase):
         self.assertEqual(shown, total)
 
 
+# Many pictures over one host in several articles: eight picture posts of sixteen each.
+MANY = {"messages": [{"datetime": 1767139200 - m * 86400, "articles": [
+    {"title": "组图%d-%d" % (m, a), "kind": "image_share", "pictures": 16} for a in range(4)]} for m in range(2)]}
+
+
+class SharedConnectionsTest(PlatformCase):
+    account = MANY
+
+    def test_pictures_of_all_articles_share_a_few_connections(self):
+        # Each picture slow, so that every worker's pictures overlap: four workers' pictures
+        # together are at most max(6, 2 x 4) = 8 at once, over connections they all share.
+        self.standin.add_fault("image", "delay", seconds=0.3)
+        self.standin.reset_counters()
+        code, out, err = self.run_tolvane(["-D", "-i", "-t", "4", self.links["history"]])
+        self.assertEqual((code, err), (0, ""), out[-500:])
+        images = self.standin.requests("image")
+        pictures = {(r["host"], r["path"]) for r in images}
+        self.assertEqual(len(pictures), 8 * 16 + 8)  # the posts' pictures and their covers
+        self.assertEqual(len(images), len(pictures), "each picture fetched once")
+        self.assertGreaterEqual(self.standin.max_in_flight("image"), 2)
+        self.assertLessEqual(self.standin.max_in_flight("image"), 8)
+        # A connection is opened only for a transfer that found none free: no more than the
+        # most at once, for 136 pictures of eight articles (per worker, 4 x 6 would be 24).
+        image_connections = {r["conn_id"] for r in images if r["tls"]}
+        self.assertLessEqual(len(image_connections), 8)
+        # Every handshake: the pictures', and the pages' (a handle per worker, and the list's,
+        # with room for a few more: 4 x 6 connections of pictures alone would pass it).
+        self.assertLessEqual(self.standin.tls_handshakes, 8 + 8)
+        for _, art in self.article_records():
+            with open(os.path.join(self.ws.cwd, clean_title(art["title"]) + ".html"), encoding="utf-8") as f:
+                found = pictures_of(f.read())
+            self.assertEqual([a for _, name, a in found if is_remote(a) and name != "og:image"], [], art["title"])
+
+
 if __name__ == "__main__":
     unittest.main()
