@@ -46,6 +46,38 @@ class DialogueTest(unittest.TestCase):
         self.assertEqual(err, "")
         self.assertEqual(self.ws.opened(), [DONATION])
 
+    def test_prompt_link_in_quotes_is_taken_without_them(self):
+        for typed in ['"http://example.invalid/x"', "\u201chttp://example.invalid/x\u201d",
+                      "<http://example.invalid/x>", "http://example.invalid/x\u201d"]:
+            code, out, _ = self.ws.run([], stdin=(typed + "\n\n").encode())
+            self.assertEqual(code, 0)
+            self.assertEqual(out, BANNER + help_text() + summary(url="http://example.invalid/x") + NOT_ARTICLE +
+                             CLOSING, typed)
+
+    def test_list_file_typed_at_the_prompt_is_read_as_minus_f(self):
+        with open(os.path.join(self.ws.cwd, "my list.txt"), "w") as f:
+            f.write("not a link\n")
+        code, out, _ = self.ws.run([], stdin='"my list.txt"\n\n'.encode())
+        self.assertEqual(code, 0)
+        self.assertIn(summary(), out)
+        self.assertIn("链接列表第1行不是文章链接，已跳过：not a link\n", out)
+        self.assertNotIn(NOT_ARTICLE, out)
+
+    def test_link_cut_at_ampersand_is_told(self):
+        code, out, _ = self.ws.run(["-D", "https://mp.weixin.qq.com/s?__biz=MzA5"])
+        self.assertEqual(code, 0)
+        self.assertTrue(out.startswith(BANNER + "链接不完整：只收到了“https://mp.weixin.qq.com/s?__biz=MzA5”"), out)
+        self.assertIn("请把整个链接放在英文双引号中", out)
+        self.assertNotIn("配置读取完毕", out)
+
+    def test_path_ending_in_backslash_quote_is_told(self):
+        # cmd's -p "D:\文章\" "https://…" arrives as one value.
+        code, out, _ = self.ws.run(["-D", "-p", 'dl\\文章" https://mp.weixin.qq.com/s/x'])
+        self.assertEqual(code, 0)
+        self.assertEqual(out, BANNER + "保存路径中含有引号：路径末尾的 \\\" 会被命令行当成引号，吞掉后面的参数。"
+                         "请去掉路径末尾的反斜杠（例如 -p \"D:\\文章\"）后重试！\n")
+        self.assertEqual(os.listdir(self.ws.cwd), [])
+
     def test_empty_prompt_line_leaves_link_empty(self):
         code, out, _ = self.ws.run([], stdin=b"\n")
         self.assertEqual(code, 0)
