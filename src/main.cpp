@@ -9,6 +9,7 @@
 #include "net/http_client.h"
 #include "os/launch.h"
 #include "os/memory.h"
+#include "os/paths.h"
 #include "settings.h"
 #include "run/run.h"
 #include "run/records.h"
@@ -61,7 +62,11 @@ int Run(const std::vector<std::string>& args) {
     case dialogue::ScanOutcome::kGoOn:
       break;
   }
-  platform::Print(dialogue::SummaryText(options));
+  // The folder named in full: without -p "the current folder" is wherever the
+  // console (or the zip a double-click ran the exe from) happened to be.
+  const std::string folder = platform::AbsoluteFolder(options.Path);
+  platform::Print(dialogue::SummaryText(options, folder));
+  if (platform::InTemporaryFolder(folder)) platform::Print(dialogue::kTemporaryFolderText);
   work::ConsoleStatus status(options.LinkFile.empty() && work::ClassifyLink(options.Url) == work::LinkKind::kArticle);
   const bool whole = work::Collect(options, status);
   if (options.Donate) ClosingPrompt();

@@ -209,8 +209,8 @@ TEST_F(ScanTest, QuoteInThePathAndACutLinkAreRefused) {
 TEST(SummaryTest, ShowsTheSettingsWithSecretsMasked) {
   Options options;
   options.Url = "https://h/mp/profile_ext?action=home&__biz=B&key=0123456789abcdef&pass_ticket=ticketticket";
-  EXPECT_EQ(SummaryText(options),
-            "配置读取完毕，当前需要下载-1篇文章\n保存到处\n从第0篇开始下载\n原创校验开启状态为true\n"
+  EXPECT_EQ(SummaryText(options, "/home/a/dl/"),
+            "配置读取完毕，当前需要下载-1篇文章\n保存到/home/a/dl/处\n从第0篇开始下载\n原创校验开启状态为true\n"
             "下载链接：https://h/mp/profile_ext?action=home&__biz=B&key=0123***cdef&pass_ticket=tic***ket\n");
 }
 

@@ -1,9 +1,11 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <ctime>
 #include <limits>
 
 #include "os/files.h"
+#include "os/paths.h"
 #include "os/windows_text.h"
 
 namespace platform {
@@ -31,6 +33,9 @@ std::string Reason(DWORD error) {
     default: return "系统错误 " + std::to_string(error);
   }
 }
+
+// The x86 build too (mingw-common.cmake): file and record times past 2038.
+static_assert(sizeof(std::time_t) == 8, "time_t must be 64-bit");
 
 FILETIME ToFileTime(std::int64_t seconds) {
   const std::int64_t most = (std::numeric_limits<std::int64_t>::max() - kEpochDifference) / kTicksPerSecond;
@@ -76,7 +81,7 @@ bool WriteAll(HANDLE file, std::span<const std::string_view> pieces) {
 }  // namespace
 
 bool MakeFolders(const std::string& path) {
-  const std::wstring wide = Widen(path);
+  const std::wstring wide = LongPath(path);
   // Create each missing folder from the top down; a drive or a folder that
   // exists already simply fails to be created again.
   for (std::size_t i = 1; i <= wide.size(); ++i) {
@@ -89,20 +94,20 @@ bool MakeFolders(const std::string& path) {
 
 bool FileModTime(const std::string& path, std::int64_t* seconds) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) return false;
+  if (!GetFileAttributesExW(LongPath(path).c_str(), GetFileExInfoStandard, &data)) return false;
   *seconds = FromFileTime(data.ftLastWriteTime);
   return true;
 }
 
 bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
-  if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     *error = Reason(GetLastError());
     return false;
   }
   return true;
 }
 
-void RemoveFile(const std::string& path) { DeleteFileW(Widen(path).c_str()); }
+void RemoveFile(const std::string& path) { DeleteFileW(LongPath(path).c_str()); }
 
 // Reads all of `file` (at most `most_bytes`) and closes it.
 static bool ReadAndClose(HANDLE file, std::string* text, std::string* error, std::size_t most_bytes) {
@@ -129,7 +134,7 @@ static bool ReadAndClose(HANDLE file, std::string* text, std::string* error, std
 }
 
 static HANDLE OpenToRead(const std::string& path, DWORD flags, std::string* error) {
-  const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  const HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
@@ -159,7 +164,7 @@ bool ReadOwnFile(const std::string& path, std::string* text, std::string* error,
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* error) {
   entries->clear();
   WIN32_FIND_DATAW data;
-  const HANDLE find = FindFirstFileExW(Widen(InFolder(folder, "*")).c_str(), FindExInfoBasic, &data,
+  const HANDLE find = FindFirstFileExW(LongPath(InFolder(folder, "*")).c_str(), FindExInfoBasic, &data,
                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) {
     const DWORD failure = GetLastError();
@@ -185,7 +190,7 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, st
 
 bool WriteNewFile(const std::string& path, std::span<const std::string_view> pieces, std::int64_t seconds,
                   std::string* error) {
-  const std::wstring wide = Widen(path);
+  const std::wstring wide = LongPath(path);
   // CREATE_NEW fails on any name that exists, a symbolic link too.
   const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -223,7 +228,7 @@ OwnFolder::OwnFolder(State state, std::intptr_t handle, std::string path, std::s
 
 OwnFolder OwnFolder::Open(const std::string& parent, const std::string& name, bool make) {
   std::string path = InFolder(parent, name);
-  const std::wstring wide = Widen(path);
+  const std::wstring wide = LongPath(path);
   // CreateDirectoryW makes no folder where a link stands (ERROR_ALREADY_EXISTS).
   if (make && !CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     return OwnFolder(State::kFailed, -1, path, Reason(GetLastError()));
@@ -303,7 +308,7 @@ FolderLock::FolderLock(State state, std::intptr_t handle, std::string reason)
 FolderLock FolderLock::Take(const std::string& folder) {
   // Opened with no sharing: while this handle is open, every other open of
   // the file fails at once with a sharing violation.
-  const HANDLE file = CreateFileW(Widen(InFolder(folder, kFolderLockName)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+  const HANDLE file = CreateFileW(LongPath(InFolder(folder, kFolderLockName)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD failure = GetLastError();

@@ -171,8 +171,8 @@ std::string HelpText() {
   return text;
 }
 
-std::string SummaryText(const work::Options& options) {
-  return "配置读取完毕，当前需要下载" + std::to_string(options.Number) + "篇文章\n保存到" + options.Path + "处\n从第" +
+std::string SummaryText(const work::Options& options, const std::string& folder) {
+  return "配置读取完毕，当前需要下载" + std::to_string(options.Number) + "篇文章\n保存到" + folder + "处\n从第" +
          std::to_string(options.Offset) + "篇开始下载\n原创校验开启状态为" + BoolText(options.Original) +
          "\n下载链接：" + work::MaskUrl(options.Url) + "\n";
 }

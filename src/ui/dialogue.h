@@ -14,7 +14,8 @@ namespace dialogue {
 
 std::string BannerText();
 std::string HelpText();
-std::string SummaryText(const work::Options& options);
+// `folder`: the absolute folder the articles go to (os/paths AbsoluteFolder).
+std::string SummaryText(const work::Options& options, const std::string& folder);
 std::string ClosingText();
 
 // What the user is told of one article's outcome: every line of it, in the
@@ -60,6 +61,9 @@ inline constexpr const char* kBadThreadsText = "线程数（-t）至少为1，�
 inline constexpr const char* kPathQuoteText =
     "保存路径中含有引号：路径末尾的 \\\" 会被命令行当成引号，吞掉后面的参数。"
     "请去掉路径末尾的反斜杠（例如 -p \"D:\\文章\"）后重试！\n";
+inline constexpr const char* kTemporaryFolderText =
+    "注意：保存目录位于系统的临时文件夹中，Windows 会清理它，文章可能丢失。"
+    "如果您是在压缩包里直接双击运行的，请先把程序解压到别处再运行，或用 -p 指定保存目录\n";
 // What the user is told of a link cut at "&" (the part that arrived, masked).
 std::string LinkCutText(std::string_view url);
 
