@@ -10,8 +10,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/console.h"
+#include "os/launch.h"
 #include "run/pipeline.h"
 #include "run/status.h"
 #include "run/tally.h"
@@ -38,13 +40,30 @@ std::string SummaryText(const TallyCounts& counts);
 // The words of an album's last line: what the album holds, what was found.
 std::string AlbumClosingLine(const AlbumResult& result);
 
+// A command as it is typed in `shell`: `program` (a path), then each
+// argument, quoted where that shell (and, on Windows, the program's own
+// reading of its command line) needs it. cmd: "…" (backslashes before a quote
+// or the end doubled); PowerShell: & '…' for the program, '…' for arguments
+// (every kind of single quote doubled; a final backslash doubled where the
+// argument holds a space, which Windows PowerShell 5 passes on in "…");
+// POSIX shells: '…' ('\'' for a quote). Arguments of letters, digits and
+// -_./: (and \ on Windows) stand bare.
+std::string CommandText(platform::Shell shell, std::string_view program, const std::vector<std::string>& arguments);
+
+// The line that tells how to retry the unsaved articles (`arguments` as
+// RunStatus::RetryCommand gives them). After a double-click it says to paste
+// the list's path at the prompt, then the cmd form.
+std::string RetryText(platform::Shell shell, std::string_view program, const std::vector<std::string>& arguments);
+
 // Every event of a run in its words on the console. The text goes to `out`
 // (the console unless a test gives another), each event in one piece.
 class ConsoleStatus : public RunStatus {
  public:
   using Out = std::function<void(std::string_view text)>;
-  explicit ConsoleStatus(bool single_article, Out out = platform::Print)
-      : single_article_(single_article), out_(std::move(out)) {}
+  // `shell` and `program`: how the retry command is written (tests give theirs).
+  explicit ConsoleStatus(bool single_article, Out out = platform::Print,
+                         platform::Shell shell = platform::StartingShell(), std::string program = platform::ProgramPath())
+      : single_article_(single_article), out_(std::move(out)), shell_(shell), program_(std::move(program)) {}
   void ArticleStarted(std::size_t position, std::size_t count, std::string_view file_stem) override;
   void PageRead(const ListedArticle& item) override;
   void ArticleFinished(const SaveOutcome& outcome) override;
@@ -80,7 +99,7 @@ class ConsoleStatus : public RunStatus {
   void FolderNotice(const Status& notice) override;
   void FailureListNotOurs(const std::string& name) override;
   void FailureListWriteFailed(const std::string& error) override;
-  void RetryCommand(const std::string& command) override;
+  void RetryCommand(const std::vector<std::string>& arguments) override;
   void FolderUnreadable(const std::string& error) override;
   void IndexFileNotOurs(const std::string& name) override;
   void IndexWriteFailed(const std::string& name, const std::string& reason) override;
@@ -89,6 +108,8 @@ class ConsoleStatus : public RunStatus {
  private:
   const bool single_article_;
   const Out out_;
+  const platform::Shell shell_;
+  const std::string program_;
 };
 
 }  // namespace work
