@@ -50,4 +50,10 @@ inline constexpr int kPicturesAtOnce = 6;
 inline constexpr std::int64_t kMostArticlePictureBytes = std::int64_t{1024} * 1024 * 1024;
 inline constexpr long kMostArticlePictureSeconds = 20 * 60;
 
+// A rename into place that another program (a virus scanner, a sync client)
+// refuses for a moment (Windows: a sharing violation) is tried this many
+// times in all, the first wait this long and each next one twice the last.
+inline constexpr int kRenameTries = 5;
+inline constexpr unsigned long kRenameFirstWaitMilliseconds = 100;
+
 }  // namespace settings

@@ -9,6 +9,11 @@
 
 #include "os/files.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -97,6 +102,33 @@ TEST(LongPathTest, FilesPastMaxPathWork) {
   EXPECT_EQ(entries[0].name, name);
   RemoveFile(InFolder(deep, name));
   EXPECT_FALSE(FileModTime(InFolder(deep, name), &seconds));
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(LongPath(root)), ignored);
+}
+
+// A file another program holds (opened without delete sharing, as a scanner
+// does) cannot be replaced: the rename is tried again, then told; once it is
+// let go, the same rename works.
+TEST(RenameOverTest, AHeldFileIsToldAfterTheTries) {
+  const std::string root = (std::filesystem::temp_directory_path() /
+                            ("tolvane-held-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
+                               .generic_string();
+  ASSERT_TRUE(MakeFolders(root));
+  const std::string_view old_text[] = {"old"}, new_text[] = {"new"};
+  std::string error;
+  const std::string target = InFolder(root, "目录.htm"), temp = InFolder(root, ".目录.htm.1.part");
+  ASSERT_TRUE(WriteNewFile(target, old_text, 1700000000, &error)) << error;
+  ASSERT_TRUE(WriteNewFile(temp, new_text, 1700000000, &error)) << error;
+  const HANDLE holder = CreateFileW(LongPath(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(RenameOver(temp, target, &error));
+  EXPECT_NE(error.find("重试 5 次仍未成功"), std::string::npos) << error;
+  CloseHandle(holder);
+  ASSERT_TRUE(RenameOver(temp, target, &error)) << error;
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(target, &text, &error)) << error;
+  EXPECT_EQ(text, "new");
   std::error_code ignored;
   std::filesystem::remove_all(std::filesystem::path(LongPath(root)), ignored);
 }

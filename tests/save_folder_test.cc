@@ -7,6 +7,7 @@
 #include <random>
 
 #include "folder/archive_index.h"
+#include "recording_status.h"
 
 namespace work {
 namespace {
@@ -78,6 +79,28 @@ TEST(OpenSaveFolderTest, TellsABusyFolderAndAnUnusableRecordByKind) {
   EXPECT_NE(folder->record, nullptr);
   folder.reset();
   fs::remove_all(dir);
+}
+
+// The index page and the CSV are each written on their own: one that cannot
+// be replaced (here a folder stands at its name) is told, the other written.
+TEST(RefreshIndexTest, EachFileIsReplacedOnItsOwn) {
+  namespace fs = std::filesystem;
+  for (const std::string_view blocked : {kIndexPageName, kArticlesCsvName}) {
+    const fs::path dir = fs::temp_directory_path() / ("tolvane-index-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir / std::string(blocked));
+    std::unique_ptr<SaveFolder> folder;
+    Status notice;
+    ASSERT_TRUE(OpenSaveFolder(dir.string() + "/", &folder, &notice).ok());
+    EventRecorder status;
+    RefreshIndex(*folder, status);
+    const std::vector<std::string> events = status.Events();
+    const std::string_view other = blocked == kIndexPageName ? kArticlesCsvName : kIndexPageName;
+    EXPECT_TRUE(fs::is_regular_file(dir / std::string(other))) << blocked;
+    ASSERT_EQ(events.size(), 1u) << blocked;
+    EXPECT_EQ(events[0].rfind("index write failed " + std::string(blocked), 0), 0u) << events[0];
+    folder.reset();
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "os/files.h"
 #include "os/paths.h"
+#include "settings.h"
 #include "os/windows_text.h"
 
 namespace platform {
@@ -100,11 +101,26 @@ bool FileModTime(const std::string& path, std::int64_t* seconds) {
 }
 
 bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
-  if (!MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    *error = Reason(GetLastError());
-    return false;
+  const std::wstring source = LongPath(from), target = LongPath(to);
+  // A virus scanner, an indexer or a sync client opens a new or replaced
+  // file for a moment: the rename is refused while it holds it. Tried a few
+  // times, each wait twice the last (about 1.5 s in all).
+  // Windows words a held target as a sharing violation or as access denied.
+  DWORD failure = 0;
+  bool held = false;
+  DWORD wait = settings::kRenameFirstWaitMilliseconds;
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    failure = GetLastError();
+    held = failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION || failure == ERROR_ACCESS_DENIED;
+    if (!held || attempt >= settings::kRenameTries) break;
+    Sleep(wait);
+    wait *= 2;
   }
-  return true;
+  *error = held ? "文件被其他程序（杀毒软件、同步盘等）占用或没有写入权限，重试 " +
+                      std::to_string(settings::kRenameTries) + " 次仍未成功"
+                : Reason(failure);
+  return false;
 }
 
 void RemoveFile(const std::string& path) { DeleteFileW(LongPath(path).c_str()); }
