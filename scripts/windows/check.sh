@@ -32,7 +32,7 @@ for arch in x86_64 i686; do
 done
 
 # Only Windows' own DLLs: the exe must run on a bare system.
-allowed="ADVAPI32.dll bcrypt.dll CRYPT32.dll KERNEL32.dll msvcrt.dll SHELL32.dll WS2_32.dll"
+allowed="ADVAPI32.dll bcrypt.dll CRYPT32.dll KERNEL32.dll msvcrt.dll SHELL32.dll WINHTTP.dll WS2_32.dll"
 for arch in x86_64 i686; do
   exe=build-win-$arch/Tolvane.exe
   for dll in $($arch-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p'); do

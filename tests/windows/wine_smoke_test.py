@@ -4,6 +4,7 @@ short account saved with the right names, contents and times, Chinese output int
 import getpass
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -20,6 +21,8 @@ REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
 EXE = os.environ.get("TOLVANE_EXE", os.path.join(REPO, "build-win-x86_64", "Tolvane.exe"))
 WINE_RUN = os.path.join(REPO, "scripts", "windows", "wine-run.sh")
 TEMPORARY_WARNING = "注意：保存目录位于系统的临时文件夹中"
+# wine's own programs (cmd, reg) run in the exe's prefix (as wine-run.sh finds it for the exe).
+PREFIX = {"WINEPREFIX": os.environ.get("WINEPREFIX") or os.path.join(os.path.dirname(os.path.abspath(EXE)), "wine-prefix")}
 
 
 def windows_path(path):
@@ -106,7 +109,7 @@ class WineSmokeTest(WineCase):
     def test_folder_in_the_temporary_folder_is_warned_of(self):
         msg, art = next((m, a) for m, a in self.article_records() if a["title"] == "一张老照片背后的故事")
         temp = subprocess.run([WINE_RUN, "cmd", "/c", "echo %TEMP%"], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
-                              env=self.ws.env(), text=True, timeout=120).stdout.strip()
+                              env=self.ws.env(PREFIX), text=True, timeout=120).stdout.strip()
         self.assertRegex(temp, r"^[A-Z]:\\")
         code, out, _ = self.run_tolvane(["-D", "-p", temp + "\\tolvane-" + os.path.basename(self.ws.root),
                                          self.standin.article_link(art)])
@@ -131,13 +134,40 @@ class WineSmokeTest(WineCase):
         os.makedirs(locales)
         subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8", os.path.join(locales, "zh_CN.UTF-8")], check=True,
                        timeout=120)
-        chinese = {**self.standin.env(), "LOCPATH": locales, "LC_ALL": "zh_CN.UTF-8"}
+        chinese = {**self.standin.env(), **PREFIX, "LOCPATH": locales, "LC_ALL": "zh_CN.UTF-8"}
         done = subprocess.run([WINE_RUN, "cmd", "/c", "retry.cmd"], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
                               cwd=self.ws.cwd, env=self.ws.env(chinese), timeout=300)
         out = done.stdout.decode("utf-8", "replace")
         self.assertEqual(done.returncode, 0, out)
         self.assertIn("本次：新保存 1 篇", out)
         self.assertFalse(os.path.exists(os.path.join(self.ws.cwd, "my dl", "失败的文章.txt")))
+
+    def set_system_proxy(self, proxy):
+        """Windows' proxy setting (设置 → 代理 → 手动) as the system keeps it: a fixed proxy, or none."""
+        def counted(text):
+            data = text.encode("ascii")
+            return struct.pack("<I", len(data)) + data
+        flags = 0x03 if proxy else 0x01  # direct, and a proxy server when one is given
+        blob = struct.pack("<III", 0x46, 1, flags) + counted(proxy) + counted("") + counted("") + b"\0" * 32
+        key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections"
+        subprocess.run([WINE_RUN, "reg", "add", key, "/v", "DefaultConnectionSettings", "/t", "REG_BINARY",
+                        "/d", blob.hex(), "/f"], check=True, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                       env=self.ws.env(PREFIX), timeout=120)
+
+    def test_system_proxy_is_used_without_a_variable(self):
+        msg, art = next((m, a) for m, a in self.article_records() if a["title"] == "一张老照片背后的故事")
+        self.set_system_proxy("127.0.0.1:%d" % self.standin.port)
+        self.addCleanup(self.set_system_proxy, "")
+        trust = {"SSL_CERT_FILE": self.standin.ca_file}
+        code, out, _ = self.ws.run(["-D", self.standin.article_link(art)], env=trust)
+        self.assertEqual(code, 0, out)
+        self.assertSaved(self.ws.cwd, [(msg, art)])
+        # A proxy that is not there: the failure names it.
+        self.set_system_proxy("127.0.0.1:9")
+        self.start_over()
+        code, out, _ = self.ws.run(["-D", self.standin.article_link(art)], env=trust)
+        self.assertIn("无法连接到服务器", out)
+        self.assertIn("（经由 Windows 代理设置中的代理 127.0.0.1:9）", out)
 
     def test_certificate_from_another_authority_is_refused(self):
         other = CertStore(tempfile.mkdtemp(prefix="other-ca-"))
