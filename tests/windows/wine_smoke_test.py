@@ -105,6 +105,9 @@ class WineSmokeTest(WineCase):
         self.assertIn("保存到%s\\处\n" % windows_path(folder), out)
         self.assertSaved(folder, [(msg, art)])
         self.assertTrue(os.path.exists(os.path.join(folder, "目录.htm")), os.listdir(folder))
+        # The record too (SQLite's own Windows file layer).
+        self.assertTrue(os.path.exists(os.path.join(folder, ".tolvane-record.sqlite")), os.listdir(folder))
+        self.assertNotIn("下载记录", out)
 
     def test_folder_in_the_temporary_folder_is_warned_of(self):
         msg, art = next((m, a) for m, a in self.article_records() if a["title"] == "一张老照片背后的故事")
