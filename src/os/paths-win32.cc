@@ -53,4 +53,6 @@ std::wstring LongPath(const std::string& path) {
   return Widen(ExtendedLengthPath(Narrow(full)));
 }
 
+std::string ExtendedPathOf(const std::string& path) { return Narrow(LongPath(path)); }
+
 }  // namespace platform

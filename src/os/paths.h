@@ -35,6 +35,9 @@ std::string ExtendedLengthPath(std::string_view full);
 // absolute, "/" or "\"): its full path (GetFullPathNameW, which resolves "."
 // and ".." as the extended form does not) in the extended-length form.
 std::wstring LongPath(const std::string& path);
+
+// LongPath as UTF-8, for a library that makes its own file calls (SQLite).
+std::string ExtendedPathOf(const std::string& path);
 #endif
 
 }  // namespace platform

@@ -95,11 +95,12 @@ class WineSmokeTest(WineCase):
             self.assertSaved(self.ws.cwd, [(msg, art)])
 
     def test_folder_past_max_path(self):
-        # 320 characters of folders: past MAX_PATH, each name within Linux's 255 bytes.
+        # Over 400 characters (1200 bytes as UTF-8) of folders: far past MAX_PATH, each name
+        # within Linux's 255 bytes.
         msg, art = next((m, a) for m, a in self.article_records() if a["title"] == "一张老照片背后的故事")
-        parts = ["文件夹%02d_%s" % (i, "x" * 40) for i in range(7)]
+        parts = ["文件夹%02d_%s" % (i, "长路径" * 25) for i in range(5)]
         folder = os.path.join(self.ws.cwd, *parts)
-        self.assertGreater(len(windows_path(folder)), 300)
+        self.assertGreater(len(windows_path(folder)), 400)
         code, out, _ = self.run_tolvane(["-D", "-p", "\\".join(parts), self.standin.article_link(art)])
         self.assertEqual(code, 0, out)
         self.assertIn("保存到%s\\处\n" % windows_path(folder), out)
