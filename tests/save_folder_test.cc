@@ -82,12 +82,16 @@ TEST(OpenSaveFolderTest, TellsABusyFolderAndAnUnusableRecordByKind) {
 }
 
 // The index page and the CSV are each written on their own: one that cannot
-// be replaced (here a folder stands at its name) is told, the other written.
+// be replaced (here a folder, not empty, stands at its name) is told, the
+// other written.
 TEST(RefreshIndexTest, EachFileIsReplacedOnItsOwn) {
   namespace fs = std::filesystem;
+  // The names as UTF-8 on every system (a narrow path is the ANSI code page on Windows).
+  const auto named = [](std::string_view name) { return fs::path(std::u8string(name.begin(), name.end())); };
   for (const std::string_view blocked : {kIndexPageName, kArticlesCsvName}) {
     const fs::path dir = fs::temp_directory_path() / ("tolvane-index-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir / std::string(blocked));
+    fs::create_directories(dir / named(blocked));
+    std::ofstream(dir / named(blocked) / "kept.txt") << "mine";
     std::unique_ptr<SaveFolder> folder;
     Status notice;
     ASSERT_TRUE(OpenSaveFolder(dir.string() + "/", &folder, &notice).ok());
@@ -95,7 +99,7 @@ TEST(RefreshIndexTest, EachFileIsReplacedOnItsOwn) {
     RefreshIndex(*folder, status);
     const std::vector<std::string> events = status.Events();
     const std::string_view other = blocked == kIndexPageName ? kArticlesCsvName : kIndexPageName;
-    EXPECT_TRUE(fs::is_regular_file(dir / std::string(other))) << blocked;
+    EXPECT_TRUE(fs::is_regular_file(dir / named(other))) << blocked;
     ASSERT_EQ(events.size(), 1u) << blocked;
     EXPECT_EQ(events[0].rfind("index write failed " + std::string(blocked), 0), 0u) << events[0];
     folder.reset();
