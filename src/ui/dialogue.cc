@@ -56,10 +56,18 @@ struct QuotePair {
   char32_t open, close, close_too;
 };
 constexpr QuotePair kQuotes[] = {
-    {U'"', U'"', U'"'},          {U'\'', U'\'', U'\''},      {U'\u201C', U'\u201D', U'\u201C'},
-    {U'\u201D', U'\u201D', U'\u201C'}, {U'\u2018', U'\u2019', U'\u2018'}, {U'\u2019', U'\u2019', U'\u2018'},
-    {U'\u300C', U'\u300D', U'\u300D'}, {U'\u300E', U'\u300F', U'\u300F'}, {U'<', U'>', U'>'},
-    {U'\uFF02', U'\uFF02', U'\uFF02'}, {U'\u300A', U'\u300B', U'\u300B'}, {U'\uFF1C', U'\uFF1E', U'\uFF1E'},
+    {U'"', U'"', U'"'},                  // "…"
+    {U'\'', U'\'', U'\''},               // '…'
+    {U'\u201C', U'\u201D', U'\u201C'},    // “…” (or “…“)
+    {U'\u201D', U'\u201D', U'\u201C'},    // ”…”
+    {U'\u2018', U'\u2019', U'\u2018'},    // ‘…’
+    {U'\u2019', U'\u2019', U'\u2018'},    // ’…’
+    {U'\u300C', U'\u300D', U'\u300D'},    // 「…」
+    {U'\u300E', U'\u300F', U'\u300F'},    // 『…』
+    {U'\u300A', U'\u300B', U'\u300B'},    // 《…》
+    {U'\uFF02', U'\uFF02', U'\uFF02'},    // ＂…＂ (full width)
+    {U'<', U'>', U'>'},                  // <…>
+    {U'\uFF1C', U'\uFF1E', U'\uFF1E'},    // ＜…＞ (full width)
 };
 
 // Drops the white space at both ends of `text`.
