@@ -37,7 +37,8 @@ if [ -z "${WINEPREFIX:-}" ]; then
   fi
 fi
 export WINEPREFIX
-export WINEDEBUG=-all
+# Wine's own messages off, unless a test asks for a trace.
+export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono/Gecko install prompts, no desktop menu entries.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 

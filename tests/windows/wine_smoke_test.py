@@ -101,8 +101,16 @@ class WineSmokeTest(WineCase):
         parts = ["文件夹%02d_%s" % (i, "长路径" * 25) for i in range(5)]
         folder = os.path.join(self.ws.cwd, *parts)
         self.assertGreater(len(windows_path(folder)), 400)
-        code, out, _ = self.run_tolvane(["-D", "-p", "\\".join(parts), self.standin.article_link(art)])
+        # wine's trace of the file calls: every one the exe makes in the folder takes the \\?\ form.
+        code, out, trace = self.run_tolvane(["-D", "-p", "\\".join(parts), self.standin.article_link(art)],
+                                            env={"WINEDEBUG": "trace+file"})
         self.assertEqual(code, 0, out)
+        calls = re.findall(r'trace:file:(CreateFileW|CreateDirectoryW|MoveFileWithProgressW|DeleteFileW|'
+                           r'FindFirstFileExW|GetFileAttributesW|GetFileAttributesExW) \(?L"([^"]*)"', trace)
+        ours = [(api, path) for api, path in calls if os.path.basename(self.ws.root) in path]
+        self.assertTrue({api for api, _ in ours} >= {"CreateFileW", "CreateDirectoryW", "MoveFileWithProgressW"}, ours)
+        for api, path in ours:
+            self.assertTrue(path.startswith("\\\\\\\\?\\\\"), (api, path))
         self.assertIn("保存到%s\\处\n" % windows_path(folder), out)
         self.assertSaved(folder, [(msg, art)])
         self.assertTrue(os.path.exists(os.path.join(folder, "目录.htm")), os.listdir(folder))
