@@ -47,4 +47,21 @@ file build-win-i686/Tolvane.exe | grep -q "PE32 executable (console) Intel 80386
 i686-w64-mingw32-objdump -p build-win-i686/Tolvane.exe | grep -qi "large address aware" || {
   echo "build-win-i686/Tolvane.exe is not large-address-aware" >&2; exit 1; }
 sh "$here/release.sh"
+# Each zip holds its own exe and the guide, named in UTF-8, the guide as Notepad reads it.
+python3 - "$repo" <<'PY'
+import sys, zipfile
+repo = sys.argv[1]
+with open(repo + "/docs/使用说明.txt", "rb") as f:
+    guide = f.read().decode("utf-8-sig").replace("\r\n", "\n")
+for arch, name in (("x86_64", "Tolvane-x64.zip"), ("i686", "Tolvane-x86.zip")):
+    with zipfile.ZipFile(repo + "/build-win-release/" + name) as z:
+        infos = {i.filename: i for i in z.infolist()}
+        assert sorted(infos) == ["Tolvane.exe", "使用说明.txt"], (name, sorted(infos))
+        assert infos["使用说明.txt"].flag_bits & 0x800, (name, "name not marked UTF-8")
+        with open("%s/build-win-%s/Tolvane.exe" % (repo, arch), "rb") as f:
+            assert z.read("Tolvane.exe") == f.read(), (name, "not this build's exe")
+        text = z.read("使用说明.txt")
+        assert text.startswith(b"\xef\xbb\xbf") and b"\n" not in text.replace(b"\r\n", b""), (name, "BOM, CRLF")
+        assert text[3:].decode("utf-8").replace("\r\n", "\n") == guide, (name, "not docs/使用说明.txt")
+PY
 echo "Windows builds: $(du -h build-win-x86_64/Tolvane.exe | cut -f1) (x86-64), $(du -h build-win-i686/Tolvane.exe | cut -f1) (x86)"
