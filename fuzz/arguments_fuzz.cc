@@ -94,6 +94,8 @@ void CheckFirstWord(std::string_view line) {
   FUZZ_CHECK(line.find(word) != std::string_view::npos, "first word is not part of the line");
   FUZZ_CHECK(word.find_first_of(" \t\n\v\f\r") == std::string::npos, "first word holds ASCII white space");
   FUZZ_CHECK(dialogue::FirstWord(word) == word, "first word of the first word differs");
+  const std::string pasted = dialogue::PromptWord(line);
+  FUZZ_CHECK(line.find(pasted) != std::string_view::npos, "prompt word is not part of the line");
 }
 
 }  // namespace
@@ -172,6 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(options.Path.empty() || options.Path.ends_with("/"), "folder prefix without its final '/'");
   if (outcome == dialogue::ScanOutcome::kGoOn) FUZZ_CHECK(options.Threads >= 1, "went on with fewer than one thread");
   if (outcome == dialogue::ScanOutcome::kBadThreads) FUZZ_CHECK(options.Threads < 1, "refused a good thread count");
-  dialogue::SummaryText(options);
+  dialogue::SummaryText(options, options.Path);
   return 0;
 }

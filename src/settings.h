@@ -80,5 +80,10 @@ inline constexpr std::size_t kIndexCoversAtOnce = 100;
 // on one of them (platform::NamesLockOf): enough that the pictures' folders
 // of ten workers seldom share one.
 inline constexpr std::size_t kFolderNameLocks = 64;
+// A rename into place that another program (a virus scanner, a sync client)
+// refuses for a moment (Windows: a sharing violation) is tried this many
+// times in all, the first wait this long and each next one twice the last.
+inline constexpr int kRenameTries = 5;
+inline constexpr unsigned long kRenameFirstWaitMilliseconds = 100;
 
 }  // namespace settings

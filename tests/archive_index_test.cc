@@ -598,7 +598,7 @@ TEST_F(WriteArchiveIndexTest, AnEmptyRerunLeavesTheThreeFilesAlone) {
     EXPECT_EQ(after.modified, before[i].modified) << names[i];
   }
   EXPECT_EQ(status.Events(),
-            std::vector<std::string>{"retry Tolvane -f \"" + platform::InFolder(path, kFailureListName) + "\""});
+            std::vector<std::string>{"retry -f " + platform::InFolder(path, kFailureListName)});
 
   // A folder that changed is written anew.
   Touch("新的一篇.html");

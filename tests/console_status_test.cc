@@ -110,7 +110,6 @@ TEST(ConsoleStatusTest, EveryEventInItsWords) {
       {[](ConsoleStatus& s) { s.FailureListNotOurs("失败的文章.txt"); },
        "保存目录中的失败的文章.txt不是本程序写的，已原样保留；本次未保存的文章没有写入其中\n"},
       {[](ConsoleStatus& s) { s.FailureListWriteFailed("磁盘已满"); }, "失败文章列表写入失败：磁盘已满\n"},
-      {[](ConsoleStatus& s) { s.RetryCommand("Tolvane -f \"a.txt\""); }, "再次下载失败的文章：Tolvane -f \"a.txt\"\n"},
       {[](ConsoleStatus& s) { s.FolderUnreadable("拒绝访问"); }, "无法读取下载文件夹，未生成目录：拒绝访问\n"},
       {[](ConsoleStatus& s) { s.IndexFileNotOurs("目录.htm"); },
        "保存目录中的目录.htm不是本程序生成的，已原样保留，未更新\n"},
@@ -122,6 +121,60 @@ TEST(ConsoleStatusTest, EveryEventInItsWords) {
     ConsoleStatus status(false, [&shown](std::string_view text) { shown += text; });
     c.tell(status);
     EXPECT_EQ(shown, c.says);
+  }
+}
+
+// The retry command for each shell, as a user pastes it: the program's own
+// path, and each value quoted so that the program reads it back whole.
+TEST(CommandTextTest, EachShellQuotesItsOwnWay) {
+  using platform::Shell;
+  struct Case {
+    Shell shell;
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string text;
+  };
+  const Case cases[] = {
+      {Shell::kCmd, "C:\\Tools\\Tolvane.exe", {"-f", "D:/文章/失败的文章.txt", "-p", "D:/文章/", "-i"},
+       "C:\\Tools\\Tolvane.exe -f \"D:/文章/失败的文章.txt\" -p \"D:/文章/\" -i"},
+      {Shell::kCmd, "C:\\Program Files\\tv.exe", {"-f", "my list.txt"},
+       "\"C:\\Program Files\\tv.exe\" -f \"my list.txt\""},
+      // cmd's special characters stay inside quotes; a final backslash is
+      // doubled so that it does not escape the closing quote.
+      {Shell::kCmd, "tv.exe", {"-p", "D:\\A&B\\", "-f", "x%y^z.txt"},
+       "tv.exe -p \"D:\\A&B\\\\\" -f \"x%y^z.txt\""},
+      {Shell::kCmd, "tv.exe", {"-f", "a\\\"b"}, "tv.exe -f \"a\\\\\\\"b\""},
+      {Shell::kCmd, "tv.exe", {"-p", ""}, "tv.exe -p \"\""},
+      // PowerShell runs a quoted path only with &; '…' keeps $ and ` as they are.
+      {Shell::kPowerShell, "C:\\Tools\\Tolvane.exe", {"-f", "D:/文章/失败的文章.txt", "-i"},
+       "& 'C:\\Tools\\Tolvane.exe' -f 'D:/文章/失败的文章.txt' -i"},
+      {Shell::kPowerShell, "C:\\My Tools\\tv.exe", {"-f", "it's $HOME `x.txt", "-p", "D:\\my dl\\"},
+       "& 'C:\\My Tools\\tv.exe' -f 'it''s $HOME `x.txt' -p 'D:\\my dl\\\\'"},
+      {Shell::kPowerShell, "tv.exe", {"-f", "\u2019a\u2018.txt", "-p", "D:\\dl\\"},
+       "& 'tv.exe' -f '\u2019\u2019a\u2018\u2018.txt' -p D:\\dl\\"},
+      {Shell::kPosix, "/usr/local/bin/Tolvane", {"-f", "dl/失败的文章.txt", "-p", "dl/", "-i"},
+       "/usr/local/bin/Tolvane -f 'dl/失败的文章.txt' -p dl/ -i"},
+      {Shell::kPosix, "/opt/my tools/Tolvane", {"-f", "it's $x.txt", "-p", "a\\b"},
+       "'/opt/my tools/Tolvane' -f 'it'\\''s $x.txt' -p 'a\\b'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CommandText(c.shell, c.program, c.arguments), c.text) << c.text;
+}
+
+TEST(ConsoleStatusTest, RetryCommandForTheShellThatStartedTheRun) {
+  const std::vector<std::string> arguments = {"-f", "C:/dl/失败的文章.txt"};
+  const std::pair<platform::Shell, std::string> cases[] = {
+      {platform::Shell::kCmd, "再次下载失败的文章：C:\\tv.exe -f \"C:/dl/失败的文章.txt\"\n"},
+      {platform::Shell::kPowerShell, "再次下载失败的文章：& 'C:\\tv.exe' -f 'C:/dl/失败的文章.txt'\n"},
+      // After a double-click the prompt is the one place to give it.
+      {platform::Shell::kDoubleClick,
+       "再次下载失败的文章：再次双击运行本程序，在提示处粘贴（或拖入）这个文件：\"C:/dl/失败的文章.txt\"\n"
+       "或在命令提示符中运行：C:\\tv.exe -f \"C:/dl/失败的文章.txt\"\n"},
+  };
+  for (const auto& [shell, says] : cases) {
+    std::string shown;
+    ConsoleStatus status(false, [&shown](std::string_view text) { shown += text; }, shell, "C:\\tv.exe");
+    status.RetryCommand(arguments);
+    EXPECT_EQ(shown, says);
   }
 }
 

@@ -31,6 +31,58 @@ TEST(FirstWordTest, SkipsUnicodeWhiteSpace) {
   EXPECT_EQ(FirstWord("链接 文字"), "链接");
 }
 
+// A link pasted as readers paste it: in the quotes the help asks for, in
+// Chinese quotes, in angle brackets; a list file's path with spaces inside.
+TEST(PromptWordTest, QuotesAroundAPasteAreDropped) {
+  const std::string link = "https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=1&sn=S";
+  const std::pair<std::string, std::string> cases[] = {
+      {"\"" + link + "\"", link},
+      {"  \"" + link + "\"  second", link},
+      {"'" + link + "'", link},
+      {"\u201C" + link + "\u201D", link},
+      {"\u201D" + link + "\u201D", link},
+      {"\u201C" + link + "\u201C", link},
+      {"\u2018" + link + "\u2019", link},
+      {"\u300C" + link + "\u300D", link},
+      {"<" + link + ">", link},
+      {"\u3000\u201C " + link + " \u201D\u3000", link},
+      // A quote opened and never closed: everything after it.
+      {"\"" + link, link},
+      // A closing quote without its opening one.
+      {link + "\"", link},
+      {link + "\u201D", link},
+      {"\"C:\\My Files\\失败的文章.txt\"", "C:\\My Files\\失败的文章.txt"},
+      // No quote: the first word, as before.
+      {link + " 第二个词", link},
+      {"链接 文字", "链接"},
+      {"\"\"", ""},
+      {"  ", ""},
+      {"", ""},
+  };
+  for (const auto& [line, word] : cases) EXPECT_EQ(PromptWord(line), word) << line;
+}
+
+TEST(LinkCutTest, APlatformLinkWithOneParameterWasCut) {
+  const std::pair<std::string, bool> cases[] = {
+      {"https://mp.weixin.qq.com/s?__biz=MzA", true},
+      {"https://mp.weixin.qq.com/mp/profile_ext?action=home", true},
+      {"https://mp.weixin.qq.com/mp/appmsgalbum?__biz=MzA", true},
+      {"https://mp.weixin.qq.com/mp/homepage?__biz=MzA", true},
+      {"https://mp.weixin.qq.com/s?__biz=MzA&mid=1&idx=1&sn=S", false},
+      {"https://mp.weixin.qq.com/mp/profile_ext?action=home&__biz=MzA", false},
+      // A short link carries no query it needs.
+      {"https://mp.weixin.qq.com/s/AbCdEf", false},
+      {"https://mp.weixin.qq.com/s/AbCdEf?scene=1", false},
+      {"https://mp.weixin.qq.com/s", false},
+      // Other hosts are none of ours to judge.
+      {"https://example.org/s?a=1", false},
+      {"", false},
+  };
+  for (const auto& [url, cut] : cases) EXPECT_EQ(LinkCutAtAmpersand(url), cut) << url;
+  EXPECT_NE(LinkCutText("https://mp.weixin.qq.com/s?__biz=MzA").find("https://mp.weixin.qq.com/s?__biz=MzA"),
+            std::string::npos);
+}
+
 TEST(NormalisePathTest, ForwardSlashesAndAFinalSlash) {
   EXPECT_EQ(NormalisePath("C:\\dl"), "C:/dl/");
   EXPECT_EQ(NormalisePath("C:/dl/"), "C:/dl/");
@@ -136,11 +188,29 @@ TEST_F(ScanTest, ThreadsBelowOneAreRefused) {
   }
 }
 
+// cmd turns -p "D:\文章\" "https://…" into one value "D:\文章\" https://…":
+// refused before any folder is made; a link cut at "&" refused too.
+TEST_F(ScanTest, QuoteInThePathAndACutLinkAreRefused) {
+  const std::string link = "https://mp.weixin.qq.com/s?__biz=B&mid=1&idx=1&sn=S";
+  Options options;
+  EXPECT_EQ(ScanArguments({"prog", "-p", "D:\\文章\" " + link, "-D"}, options), ScanOutcome::kPathHoldsQuote);
+  options = {};
+  EXPECT_EQ(ScanArguments({"prog", "-p", "D:\\文章\"", link}, options), ScanOutcome::kPathHoldsQuote);
+  // Only the -p that counts (the last) is judged.
+  options = {};
+  EXPECT_EQ(ScanArguments({"prog", "-p", "a\"", "-p", "D:\\文章", link}, options), ScanOutcome::kGoOn);
+  options = {};
+  EXPECT_EQ(ScanArguments({"prog", "-p", "D:\\文章", link}, options), ScanOutcome::kGoOn);
+  options = {};
+  EXPECT_EQ(ScanArguments({"prog", "https://mp.weixin.qq.com/s?__biz=B"}, options), ScanOutcome::kLinkCut);
+  EXPECT_EQ(options.Url, "https://mp.weixin.qq.com/s?__biz=B");
+}
+
 TEST(SummaryTest, ShowsTheSettingsWithSecretsMasked) {
   Options options;
   options.Url = "https://h/mp/profile_ext?action=home&__biz=B&key=0123456789abcdef&pass_ticket=ticketticket";
-  EXPECT_EQ(SummaryText(options),
-            "配置读取完毕，当前需要下载-1篇文章\n保存到处\n从第0篇开始下载\n原创校验开启状态为true\n"
+  EXPECT_EQ(SummaryText(options, "/home/a/dl/"),
+            "配置读取完毕，当前需要下载-1篇文章\n保存到/home/a/dl/处\n从第0篇开始下载\n原创校验开启状态为true\n"
             "下载链接：https://h/mp/profile_ext?action=home&__biz=B&key=0123***cdef&pass_ticket=tic***ket\n");
 }
 

@@ -109,7 +109,11 @@ class EventRecorder : public RunStatus {
   void LockFileNotOurs(const std::string& name) override { Add("lock file not ours " + name); }
   void FailureListNotOurs(const std::string& name) override { Add("failure list not ours " + name); }
   void FailureListWriteFailed(const std::string& error) override { Add("failure list write failed: " + error); }
-  void RetryCommand(const std::string& command) override { Add("retry " + command); }
+  void RetryCommand(const std::vector<std::string>& arguments) override {
+    std::string command = "retry";
+    for (const std::string& argument : arguments) command += " " + argument;
+    Add(command);
+  }
   void FolderUnreadable(const std::string& error) override { Add("folder unreadable: " + error); }
   void IndexFileNotOurs(const std::string& name) override { Add("index not ours " + name); }
   void IndexWriteFailed(const std::string& name, const std::string& reason) override {

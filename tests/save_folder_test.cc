@@ -314,6 +314,32 @@ TEST_F(SaveFolderFilesTest, AnIndexNameTakenByAPipeOrALinkIsToldOnceAndLeftAlone
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "theirs");
 }
 #endif
+// The index page and the CSV are each written on their own: one that cannot
+// be replaced (here a folder, not empty, stands at its name, which is not
+// ours) is told, the other written.
+TEST(RefreshIndexTest, EachFileIsReplacedOnItsOwn) {
+  namespace fs = std::filesystem;
+  // The names as UTF-8 on every system (a narrow path is the ANSI code page on Windows).
+  const auto named = [](std::string_view name) { return fs::path(std::u8string(name.begin(), name.end())); };
+  for (const std::string_view blocked : {kIndexPageName, kArticlesCsvName}) {
+    const fs::path dir = fs::temp_directory_path() / ("tolvane-index-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir / named(blocked));
+    std::ofstream(dir / named(blocked) / "kept.txt") << "mine";
+    std::unique_ptr<SaveFolder> folder;
+    Status notice;
+    ASSERT_TRUE(OpenSaveFolder(dir.string() + "/", &folder, &notice).ok());
+    EventRecorder status;
+    RefreshIndex(*folder, status);
+    const std::vector<std::string> events = status.Events();
+    const std::string_view other = blocked == kIndexPageName ? kArticlesCsvName : kIndexPageName;
+    EXPECT_TRUE(fs::is_regular_file(dir / named(other))) << blocked;
+    ASSERT_EQ(events.size(), 1u) << blocked;
+    EXPECT_EQ(events[0], "index not ours " + std::string(blocked));
+    EXPECT_TRUE(fs::is_regular_file(dir / named(blocked) / "kept.txt")) << blocked;
+    folder.reset();
+    fs::remove_all(dir);
+  }
+}
 
 }  // namespace
 }  // namespace work

@@ -65,9 +65,17 @@ set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT "-s")
 set(ZLIB_USE_STATIC_LIBS ON)
 # Large test files (gmock) can overflow the default COFF section count.
 set(CMAKE_CXX_FLAGS_INIT "-Wa,-mbig-obj")
-
-# Lets ctest run the tests of the x86-64 build under wine64; wine cannot run
-# 32-bit programs here, so the i686 build has no emulator.
-if(TOLVANE_WIN_ARCH STREQUAL "x86_64")
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")
+if(TOLVANE_WIN_ARCH STREQUAL "i686")
+  # 64-bit time_t (mingw-w64 gives 32-bit on x86 unless asked): the record's
+  # times and file times stay right past 2038. Every dependency is built with
+  # it too, so no interface passes a time_t of another width.
+  set(CMAKE_C_FLAGS_INIT "-D__MINGW_USE_VC2005_COMPAT")
+  set(CMAKE_CXX_FLAGS_INIT "${CMAKE_CXX_FLAGS_INIT} -D__MINGW_USE_VC2005_COMPAT")
+  # All 4 GB of address space on 64-bit Windows, not 2 GB: pages of up to
+  # 256 MB are held whole.
+  string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--large-address-aware")
 endif()
+
+# Lets ctest run the tests under wine: wine64 for the x86-64 build, wine32
+# for the i686 one (wine-run.sh picks by the exe).
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")

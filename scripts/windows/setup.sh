@@ -5,10 +5,13 @@
 set -eu
 
 # Posix thread model compilers: the program uses std::thread, std::mutex and
-# std::counting_semaphore, which the win32 thread model lacks.
+# std::counting_semaphore, which the win32 thread model lacks. wine64 runs the
+# x86-64 tests, wine32 the x86 ones; locales gives the zh_CN source a wine test
+# builds a locale from (in its own folder, through LOCPATH) to run cmd as a
+# Chinese Windows does.
 packages="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
 binutils-mingw-w64-i686 libz-mingw-w64-dev wine64 cmake ninja-build dpkg-dev python3
-python3-six unicode-data perl googletest nlohmann-json3-dev file gcc make tcl"
+python3-six unicode-data perl googletest nlohmann-json3-dev file gcc make tcl wine32:i386 locales"
 
 need_update=""
 missing=""
@@ -72,6 +75,12 @@ if [ -z "$need_update" ] && [ -z "$(apt-cache showsrc --only-source re2 2>/dev/n
   need_update=1
 fi
 [ -n "$missing" ] && need_update=1
+# wine32 (which runs the x86 build's tests; the kernel runs 32-bit x86 code)
+# is an i386 package: the architecture is added once.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  need_update=1
+fi
 
 if [ -n "$need_update" ]; then
   log=$(mktemp)

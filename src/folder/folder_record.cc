@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "os/files.h"
+#include "os/paths.h"
 #include "base/address.h"
 
 namespace work {
@@ -224,7 +225,15 @@ OpenedRecord FolderRecord::Open(const std::string& folder, int busy_milliseconds
   sqlite3* db = nullptr;
   // Serialized mode: the connection is safe to share between threads.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
-  Status outcome = Outcome(sqlite3_open_v2(path.c_str(), &db, flags, nullptr));
+#ifdef _WIN32
+  // SQLite's long-path file layer, given the \\?\ form: folders past MAX_PATH.
+  const std::string opened = platform::ExtendedPathOf(path);
+  const char* file_layer = "win32-longpath";
+#else
+  const std::string& opened = path;
+  const char* file_layer = nullptr;
+#endif
+  Status outcome = Outcome(sqlite3_open_v2(opened.c_str(), &db, flags, file_layer));
   if (outcome.ok()) {
     sqlite3_busy_timeout(db, busy_milliseconds);
     // Only this run uses the folder (its lock says so): the record's locks

@@ -266,7 +266,7 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status) {
     if (!platform::SaveNewFile(folder.path, final_name, TempName(final_name, NewRunId()), pieces,
                                static_cast<std::int64_t>(std::time(nullptr)), &reason)) {
       status.IndexWriteFailed(final_name, reason);
-      return;
+      continue;  // the other file is still written
     }
   }
 }

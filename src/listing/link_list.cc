@@ -118,10 +118,10 @@ void KeepFailureList(const Options& options, const std::string& folder, const st
     }
   }
   if (unsaved.empty()) return;
-  std::string command = "Tolvane -f \"" + path + "\"";
-  if (!options.Path.empty()) command += " -p \"" + options.Path + "\"";
-  if (options.Pictures) command += " -i";
-  status.RetryCommand(command);
+  std::vector<std::string> arguments = {"-f", path};
+  if (!options.Path.empty()) arguments.insert(arguments.end(), {"-p", options.Path});
+  if (options.Pictures) arguments.push_back("-i");
+  status.RetryCommand(arguments);
 }
 
 }  // namespace work

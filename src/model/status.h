@@ -136,7 +136,9 @@ class RunStatus {
   // The folder's own files: failure list, index, record.
   virtual void FailureListNotOurs(const std::string& name) = 0;
   virtual void FailureListWriteFailed(const std::string& error) = 0;
-  virtual void RetryCommand(const std::string& command) = 0;
+  // The arguments (after the program's own name) of the command that
+  // retries what is left unsaved: "-f", the failure list, then the options.
+  virtual void RetryCommand(const std::vector<std::string>& arguments) = 0;
   virtual void FolderUnreadable(const std::string& error) = 0;
   virtual void IndexFileNotOurs(const std::string& name) = 0;
   virtual void IndexWriteFailed(const std::string& name, const std::string& reason) = 0;

@@ -1,8 +1,12 @@
 #include "net/curl_transport.h"
 
 #include <cstdlib>
+#include <map>
+#include <span>
 
+#include "base/address.h"
 #include "base/mutex.h"
+#include "os/proxy.h"
 
 #ifdef _WIN32
 #include "os/windows_text.h"
@@ -83,6 +87,42 @@ CURLcode TuneTls(CURL*, void* context, void*) noexcept {
 }
 #endif
 
+// The proxy chosen for each scheme, host and port: the system's lookup may
+// run a PAC script or detect one on the network, so it is made once.
+work::Mutex proxy_lock;
+std::map<std::string, ProxyChoice> proxy_choices GUARDED_BY(proxy_lock);
+
+std::string ProxyKey(const std::string& url, std::string* scheme) {
+  work::Address address;
+  if (!work::ReadAddress(url, &address)) return "";
+  *scheme = address.scheme;
+  return address.scheme + "://" + address.host + ":" + std::to_string(address.port);
+}
+
+ProxyChoice ProxyFor(const std::string& url) {
+  std::string scheme;
+  const std::string key = ProxyKey(url, &scheme);
+  if (key.empty()) return {};
+  {
+    const work::MutexLock hold(&proxy_lock);
+    const auto known = proxy_choices.find(key);
+    if (known != proxy_choices.end()) return known->second;
+  }
+  // Looked up outside the lock: another address need not wait for it.
+  ProxyChoice choice = ChooseProxy(scheme, EnvironmentValue, [&url] { return platform::SystemProxyFor(url); });
+  const work::MutexLock hold(&proxy_lock);
+  return proxy_choices.emplace(key, std::move(choice)).first->second;
+}
+
+// "scheme://user:password@host:port" shown without the user and password.
+std::string WithoutUser(const std::string& proxy) {
+  const std::size_t start = proxy.find("://");
+  const std::size_t from = start == std::string::npos ? 0 : start + 3;
+  const std::size_t at = proxy.find('@', from);
+  if (at == std::string::npos || proxy.find('/', from) < at) return proxy;
+  return proxy.substr(0, from) + proxy.substr(at + 1);
+}
+
 }  // namespace
 
 void InitShared() {
@@ -120,6 +160,13 @@ void SetTransport(CURL* curl, long most_seconds, std::int64_t slowest_bytes, lon
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
 #ifndef _WIN32
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, TuneTls);
+#else
+  // Schannel asks the certificate authority whether the certificate was
+  // revoked, and fails when it cannot reach it (firewalls that block the
+  // authorities' hosts, HTTPS-scanning antivirus): a revocation check that
+  // cannot be made is passed over. The chain and the name are still verified,
+  // and a certificate known to be revoked is still refused.
+  curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
 #endif
   // Trust what SSL_CERT_FILE / SSL_CERT_DIR name, as OpenSSL-based clients do.
   // libcurl copies the strings.
@@ -127,6 +174,46 @@ void SetTransport(CURL* curl, long most_seconds, std::int64_t slowest_bytes, lon
   const std::string cert_dir = EnvironmentValue("SSL_CERT_DIR");
   if (!cert_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, cert_file.c_str());
   if (!cert_dir.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, cert_dir.c_str());
+}
+
+ProxyChoice ChooseProxy(std::string_view scheme, const std::function<std::string(const char*)>& variable,
+                        const std::function<std::string()>& system) {
+  static constexpr const char* kHttps[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+  // libcurl reads no HTTP_PROXY: a CGI program's request may set it.
+  static constexpr const char* kHttp[] = {"http_proxy", "all_proxy", "ALL_PROXY"};
+  const std::span<const char* const> names = scheme == "https" ? std::span<const char* const>(kHttps)
+                                                                : std::span<const char* const>(kHttp);
+  for (const char* name : names) {
+    std::string value = variable(name);
+    if (!value.empty()) return {ProxyChoice::From::kVariable, name, std::move(value)};
+  }
+  std::string proxy = system();
+  if (!proxy.empty()) return {ProxyChoice::From::kSystem, "", std::move(proxy)};
+  return {};
+}
+
+void UseProxyFor(CURL* curl, const std::string& url) {
+  const ProxyChoice choice = ProxyFor(url);
+  // A variable's proxy libcurl finds itself (a reused handle is put back to
+  // that); libcurl copies the string.
+  curl_easy_setopt(curl, CURLOPT_PROXY,
+                   choice.from == ProxyChoice::From::kSystem ? choice.proxy.c_str() : static_cast<const char*>(nullptr));
+}
+
+std::string ProxyNote(const std::string& url) {
+  const ProxyChoice choice = ProxyFor(url);
+  switch (choice.from) {
+    case ProxyChoice::From::kVariable:
+      return "（经由代理 " + WithoutUser(choice.proxy) + "，来自环境变量 " + choice.variable + "）";
+    case ProxyChoice::From::kSystem: return "（经由 Windows 代理设置中的代理 " + WithoutUser(choice.proxy) + "）";
+    case ProxyChoice::From::kNone: break;
+  }
+#ifdef _WIN32
+  return "（未使用代理；如果需要代理才能上网，请在 Windows 设置 → 网络和 Internet → 代理 中设置，或设置 https_proxy "
+         "环境变量）";
+#else
+  return "（未使用代理；如果需要代理才能上网，请设置 https_proxy 环境变量）";
+#endif
 }
 
 std::string TooLargeText(std::int64_t most) { return "内容超过大小上限（" + SizeText(most) + "）"; }

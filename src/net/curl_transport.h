@@ -10,7 +10,9 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::transport {
@@ -31,6 +33,33 @@ void EndManyLoop() noexcept;
 // transfer bounded by `most_seconds`, and a transfer that moves fewer than
 // `slowest_bytes` in `slowest_seconds` given up (0 or less: no bound).
 void SetTransport(CURL* curl, long most_seconds, std::int64_t slowest_bytes, long slowest_seconds);
+
+// Where a transfer's proxy comes from: a variable libcurl reads itself, the
+// system's settings (given to libcurl), or nowhere (a direct connection).
+struct ProxyChoice {
+  enum class From { kVariable, kSystem, kNone };
+  From from = From::kNone;
+  std::string variable;  // kVariable: the variable's name
+  std::string proxy;     // kVariable, kSystem: the proxy
+};
+
+// The choice for an address of `scheme`: the first proxy variable libcurl
+// reads for it that is set (https: https_proxy, HTTPS_PROXY, all_proxy,
+// ALL_PROXY; http: http_proxy, all_proxy, ALL_PROXY; an empty one counts as
+// unset), else the proxy `system` names, else none. `variable` gives a
+// variable's value ("" when unset); `system` is asked only when no variable is set.
+ProxyChoice ChooseProxy(std::string_view scheme, const std::function<std::string(const char*)>& variable,
+                        const std::function<std::string()>& system);
+
+// Gives `curl` the proxy ChooseProxy picks for `url` with this process's
+// variables and the system's settings (platform::SystemProxyFor, asked once
+// per scheme, host and port of a run).
+void UseProxyFor(CURL* curl, const std::string& url);
+
+// For a failure to reach the host of `url`: "（经由代理 …）" naming the proxy
+// in use (without any user name or password) and where it came from, or, with
+// none, how to set one.
+std::string ProxyNote(const std::string& url);
 
 // "内容超过大小上限（64MB）": a body past `most` bytes.
 std::string TooLargeText(std::int64_t most);

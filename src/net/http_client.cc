@@ -266,6 +266,7 @@ HttpResponse Get(const std::string& url, const HeaderList& headers, const BodyWa
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_lines.get());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   SetTransport(curl, limits);
+  transport::UseProxyFor(curl, url);
   SetReceivers(curl, transfer);
   // libcurl 8 counts a piece as received only after the sink had it, so the
   // count TakePiece reads would let one piece past the bound: libcurl itself
@@ -282,7 +283,8 @@ HttpResponse Get(const std::string& url, const HeaderList& headers, const BodyWa
   if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url != nullptr) {
     response.final_url = final_url;
   }
-  response.result = transport::TransferResult(transfer.stop, result, error_text, response.http_status, limits, took);
+  response.result =
+      transport::TransferResult(transfer.stop, result, error_text, response.http_status, limits, took, url);
   return response;
 }
 

@@ -117,6 +117,7 @@ bool SetUpTry(Transfer& transfer, CURL* curl, const ManyOptions& options) {
   transport::SetReceivers(curl, CollectBody, WatchProgress, &transfer);
   transport::SetTransport(curl, options.limits.most_seconds, options.limits.slowest_bytes,
                           options.limits.slowest_seconds);
+  transport::UseProxyFor(curl, transfer.request->url);
   return true;
 }
 
@@ -146,7 +147,7 @@ bool EndTry(Transfer& transfer, CURLcode result, const ManyOptions& options) {
   curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
   response.content_type = content_type != nullptr ? content_type : "";
   response.result = transport::TransferResult(transfer.stop, result, transfer.error_text, response.http_status,
-                                              options.limits, Clock::now() - transfer.started);
+                                              options.limits, Clock::now() - transfer.started, transfer.request->url);
   if (response.result.ok()) response.body = std::move(transfer.body);
   transfer.body.clear();
   curl_slist_free_all(transfer.header_lines);

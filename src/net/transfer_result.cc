@@ -10,7 +10,7 @@ using work::Status;
 using Kind = work::Status::Kind;
 
 Status TransferResult(Stop stop, CURLcode result, const char* detail, long http_status,
-                      const RequestLimits& limits, std::chrono::steady_clock::duration took) {
+                      const RequestLimits& limits, std::chrono::steady_clock::duration took, const std::string& url) {
   switch (stop) {
     case Stop::kTooLarge: return {Kind::kTooLarge, TooLargeText(limits.most_bytes)};
     case Stop::kNoMemory: return {Kind::kNetwork, "内存不足"};
@@ -31,6 +31,9 @@ Status TransferResult(Stop stop, CURLcode result, const char* detail, long http_
     const bool total_reached = most > 0 && took >= std::chrono::seconds(most) - std::chrono::milliseconds(most);
     if (most > 0 && (total_reached || !slow_possible)) return {Kind::kSlow, TooLongText(most)};
     return {Kind::kSlow, SlowText(limits.slowest_bytes, limits.slowest_seconds)};
+  }
+  if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_COULDNT_CONNECT) {
+    return {Kind::kNetwork, FailureReason(result, detail) + ProxyNote(url)};
   }
   if (result != CURLE_OK) return {Kind::kNetwork, FailureReason(result, detail)};
   if (http_status >= 400) return {Kind::kHttpStatus, "服务器返回错误（HTTP " + std::to_string(http_status) + "）"};

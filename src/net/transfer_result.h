@@ -27,9 +27,11 @@ inline bool Exceeds(std::int64_t bytes, std::int64_t most) { return most > 0 && 
 // total time and the slow transfer (libcurl reports both as a time-out),
 // then libcurl's code, last an answer with `http_status` 400 or more (an
 // error page in place of what was asked for is no answer: saved or read,
-// it would pass for the article, the list or the comments).
+// it would pass for the article, the list or the comments). A host that
+// could not be reached is told with the proxy for `url` (ProxyNote).
 work::Status TransferResult(Stop stop, CURLcode result, const char* detail, long http_status,
-                            const RequestLimits& limits, std::chrono::steady_clock::duration took);
+                            const RequestLimits& limits, std::chrono::steady_clock::duration took,
+                            const std::string& url);
 
 // A request for which no handle or header lines could be made.
 work::Status NoRequestMade();

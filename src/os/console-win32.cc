@@ -7,6 +7,7 @@
 #include "base/mutex.h"
 #include "os/console.h"
 #include "os/windows_text.h"
+#include "tolvane_version.h"
 
 namespace platform {
 
@@ -36,9 +37,14 @@ bool ReadByte(HANDLE input, char* byte) {
 UINT first_output_page = 0;
 UINT first_input_page = 0;
 
+// The console's title before ours: PowerShell and a shortcut's console keep
+// whatever title a program leaves.
+std::wstring first_title;
+
 void RestoreCodePages() {
   if (first_output_page != 0) SetConsoleOutputCP(first_output_page);
   if (first_input_page != 0) SetConsoleCP(first_input_page);
+  if (!first_title.empty()) SetConsoleTitleW(first_title.c_str());
 }
 
 // Ctrl+C, Ctrl+Break and closing the console end the process without its
@@ -55,6 +61,10 @@ void ConsoleInit() {
   first_input_page = GetConsoleCP();
   SetConsoleOutputCP(CP_UTF8);
   SetConsoleCP(CP_UTF8);
+  wchar_t title[1024];
+  const DWORD length = GetConsoleTitleW(title, 1024);
+  if (length > 0 && length < 1024) first_title.assign(title, length);
+  SetConsoleTitleW(Widen(std::string("Tolvane ") + TOLVANE_VERSION_TEXT).c_str());
   std::atexit(RestoreCodePages);
   SetConsoleCtrlHandler(RestoreOnInterrupt, TRUE);
 }

@@ -2,9 +2,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 
 #include "os/files.h"
+#include "os/paths.h"
+#include "settings.h"
 #include "os/windows_text.h"
 
 namespace platform {
@@ -32,6 +35,9 @@ std::string Reason(DWORD error) {
     default: return "系统错误 " + std::to_string(error);
   }
 }
+
+// The x86 build too (mingw-common.cmake): file and record times past 2038.
+static_assert(sizeof(std::time_t) == 8, "time_t must be 64-bit");
 
 FILETIME ToFileTime(std::int64_t seconds) {
   const std::int64_t most = (std::numeric_limits<std::int64_t>::max() - kEpochDifference) / kTicksPerSecond;
@@ -77,7 +83,7 @@ bool WriteAll(HANDLE file, std::span<const std::string_view> pieces) {
 }  // namespace
 
 bool MakeFolders(const std::string& path) {
-  const std::wstring wide = Widen(path);
+  const std::wstring wide = LongPath(path);
   // Create each missing folder from the top down; a drive or a folder that
   // exists already simply fails to be created again.
   for (std::size_t i = 1; i <= wide.size(); ++i) {
@@ -90,21 +96,36 @@ bool MakeFolders(const std::string& path) {
 
 bool FileModTime(const std::string& path, std::int64_t* seconds) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) return false;
+  if (!GetFileAttributesExW(LongPath(path).c_str(), GetFileExInfoStandard, &data)) return false;
   *seconds = FromFileTime(data.ftLastWriteTime);
   return true;
 }
 
 bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
   const work::MutexLock hold(&NamesLockOf(FolderOfPath(to)));
-  if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    *error = Reason(GetLastError());
-    return false;
+  const std::wstring source = LongPath(from), target = LongPath(to);
+  // A virus scanner, an indexer or a sync client opens a new or replaced
+  // file for a moment: the rename is refused while it holds it. Tried a few
+  // times, each wait twice the last (about 1.5 s in all).
+  // Windows words a held target as a sharing violation or as access denied.
+  DWORD failure = 0;
+  bool held = false;
+  DWORD wait = settings::kRenameFirstWaitMilliseconds;
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    failure = GetLastError();
+    held = failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION || failure == ERROR_ACCESS_DENIED;
+    if (!held || attempt >= settings::kRenameTries) break;
+    Sleep(wait);
+    wait *= 2;
   }
-  return true;
+  *error = held ? "文件被其他程序（杀毒软件、同步盘等）占用或没有写入权限，重试 " +
+                      std::to_string(settings::kRenameTries) + " 次仍未成功"
+                : Reason(failure);
+  return false;
 }
 
-void RemoveFile(const std::string& path) { DeleteFileW(Widen(path).c_str()); }
+void RemoveFile(const std::string& path) { DeleteFileW(LongPath(path).c_str()); }
 
 // Reads all of `file` (at most `most_bytes`) and closes it.
 // `cut`: a file longer than `most_bytes` gives its first `most_bytes`
@@ -137,7 +158,7 @@ static bool ReadAndClose(HANDLE file, std::string* text, std::string* error, std
 }
 
 static HANDLE OpenToRead(const std::string& path, DWORD flags, std::string* error, DWORD* failure = nullptr) {
-  const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  const HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
@@ -193,7 +214,7 @@ std::string ResolveFolder(const std::string& path) { return path; }
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* error) {
   entries->clear();
   WIN32_FIND_DATAW data;
-  const HANDLE find = FindFirstFileExW(Widen(InFolder(folder, "*")).c_str(), FindExInfoBasic, &data,
+  const HANDLE find = FindFirstFileExW(LongPath(InFolder(folder, "*")).c_str(), FindExInfoBasic, &data,
                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) {
     const DWORD failure = GetLastError();
@@ -230,7 +251,7 @@ static HANDLE CreateNamed(const std::string& path, const std::wstring& wide, DWO
 
 bool WriteNewFile(const std::string& path, std::span<const std::string_view> pieces, std::int64_t seconds,
                   std::string* error) {
-  const std::wstring wide = Widen(path);
+  const std::wstring wide = LongPath(path);
   // CREATE_NEW fails on any name that exists, a symbolic link too.
   DWORD create_failure = 0;
   const HANDLE file = CreateNamed(path, wide, &create_failure);
@@ -269,7 +290,7 @@ OwnFolder::OwnFolder(State state, std::intptr_t handle, std::string path, std::s
 
 OwnFolder OwnFolder::Open(const std::string& parent, const std::string& name, bool make) {
   std::string path = InFolder(parent, name);
-  const std::wstring wide = Widen(path);
+  const std::wstring wide = LongPath(path);
   // CreateDirectoryW makes no folder where a link stands (ERROR_ALREADY_EXISTS).
   if (make && !CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     return OwnFolder(State::kFailed, -1, path, Reason(GetLastError()));
@@ -331,7 +352,7 @@ bool OwnFolder::Sync(std::string* error) const {
 
 void OwnFolder::Remove(const std::string& name) const {
   // DeleteFileW removes a link itself, never its target.
-  if (handle_.get() != -1) DeleteFileW(Widen(InFolder(path_, name)).c_str());
+  if (handle_.get() != -1) DeleteFileW(LongPath(InFolder(path_, name)).c_str());
 }
 
 bool CoarseTimes(const std::string& folder) {
@@ -356,7 +377,7 @@ FolderLock FolderLock::Take(const std::string& folder) {
   // the file fails at once with a sharing violation. A reparse point (or a
   // folder) at the name is opened itself, never its target, and held the
   // same way: it is left as it is, and still keeps every other run out.
-  const HANDLE file = CreateFileW(Widen(InFolder(folder, kFolderLockName)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+  const HANDLE file = CreateFileW(LongPath(InFolder(folder, kFolderLockName)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                   nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                   nullptr);

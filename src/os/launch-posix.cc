@@ -2,6 +2,8 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include "os/launch.h"
 
 extern char** environ;
@@ -21,6 +23,15 @@ void OpenAddress(const std::string& address) {
   pid_t pid;
   posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+}
+
+Shell StartingShell() { return Shell::kPosix; }
+
+std::string ProgramPath() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path));
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof(path)) return "Tolvane";
+  return std::string(path, static_cast<std::size_t>(length));
 }
 
 }  // namespace platform

@@ -16,7 +16,107 @@ namespace {
 constexpr std::size_t kShownNameBytes = 40;
 constexpr std::size_t kShownNameWidth = 30;
 
+bool StandsBare(std::string_view argument, bool backslash) {
+  if (argument.empty()) return false;
+  for (const char c : argument) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || c == '.' || c == '/' || c == ':' || (backslash && c == '\\');
+    if (!plain) return false;
+  }
+  return true;
+}
+
+// For a Windows program's own reading of its command line (CommandLineToArgvW).
+std::string CmdQuoted(std::string_view argument) {
+  if (StandsBare(argument, true)) return std::string(argument);
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    quoted += c;
+    backslashes = 0;
+  }
+  quoted.append(backslashes * 2, '\\');
+  return quoted + "\"";
+}
+
+std::string PowerShellQuoted(std::string_view argument, bool always = false) {
+  if (!always && StandsBare(argument, true)) return std::string(argument);
+  // PowerShell ends a '…' string at any of ' ‘ ’ ‚ ‛; each is doubled.
+  constexpr std::string_view kCurly[] = {"\u2018", "\u2019", "\u201A", "\u201B"};
+  std::string quoted = "'";
+  for (std::size_t i = 0; i < argument.size();) {
+    bool curly = false;
+    for (const std::string_view q : kCurly) {
+      if (argument.substr(i, q.size()) == q) {
+        quoted.append(q).append(q);
+        i += q.size();
+        curly = true;
+        break;
+      }
+    }
+    if (curly) continue;
+    quoted += argument[i];
+    if (argument[i] == '\'') quoted += '\'';
+    ++i;
+  }
+  if (argument.find_first_of(" \t") != std::string_view::npos) {
+    std::size_t end = argument.size();
+    while (end > 0 && argument[end - 1] == '\\') --end;
+    quoted.append(argument.size() - end, '\\');
+  }
+  return quoted + "'";
+}
+
+std::string PosixQuoted(std::string_view argument) {
+  if (StandsBare(argument, false)) return std::string(argument);
+  std::string quoted = "'";
+  for (const char c : argument) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
 }  // namespace
+
+std::string CommandText(platform::Shell shell, std::string_view program, const std::vector<std::string>& arguments) {
+  using platform::Shell;
+  std::string text;
+  switch (shell) {
+    case Shell::kPowerShell:
+      // A quoted program name is a string to PowerShell: & runs it.
+      text = "& " + PowerShellQuoted(program, true);
+      for (const std::string& argument : arguments) text += " " + PowerShellQuoted(argument);
+      return text;
+    case Shell::kPosix:
+      text = PosixQuoted(program);
+      for (const std::string& argument : arguments) text += " " + PosixQuoted(argument);
+      return text;
+    case Shell::kCmd:
+    case Shell::kDoubleClick:
+      break;
+  }
+  text = CmdQuoted(program);
+  for (const std::string& argument : arguments) text += " " + CmdQuoted(argument);
+  return text;
+}
+
+std::string RetryText(platform::Shell shell, std::string_view program, const std::vector<std::string>& arguments) {
+  const std::string command = CommandText(shell, program, arguments);
+  if (shell == platform::Shell::kDoubleClick && arguments.size() >= 2 && arguments[0] == "-f") {
+    return "再次下载失败的文章：再次双击运行本程序，在提示处粘贴（或拖入）这个文件：" + CmdQuoted(arguments[1]) +
+           "\n或在命令提示符中运行：" + command + "\n";
+  }
+  return "再次下载失败的文章：" + command + "\n";
+}
 
 std::string ProgressLine(std::size_t cnt, std::size_t article_count, std::string_view file_stem) {
   std::string shown = ConsoleText(Utf8Prefix(file_stem, kShownNameBytes));
@@ -318,7 +418,9 @@ void ConsoleStatus::FailureListNotOurs(const std::string& name) {
 
 void ConsoleStatus::FailureListWriteFailed(const std::string& error) { out_("失败文章列表写入失败：" + error + "\n"); }
 
-void ConsoleStatus::RetryCommand(const std::string& command) { out_("再次下载失败的文章：" + command + "\n"); }
+void ConsoleStatus::RetryCommand(const std::vector<std::string>& arguments) {
+  out_(RetryText(shell_, program_, arguments));
+}
 
 void ConsoleStatus::FolderUnreadable(const std::string& error) { out_("无法读取下载文件夹，未生成目录：" + error + "\n"); }
 

@@ -10,8 +10,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/console.h"
+#include "os/launch.h"
 #include "run/pipeline.h"
 #include "model/status.h"
 #include "run/tally.h"
@@ -47,13 +49,30 @@ inline constexpr std::string_view kOutOfMemoryText =
     "\n内存不足，程序已停止。已保存的文章不受影响；保存目录中未完成的临时文件会在下次运行时清理，"
     "再次运行同一命令即可继续\n";
 
+// A command as it is typed in `shell`: `program` (a path), then each
+// argument, quoted where that shell (and, on Windows, the program's own
+// reading of its command line) needs it. cmd: "…" (backslashes before a quote
+// or the end doubled); PowerShell: & '…' for the program, '…' for arguments
+// (every kind of single quote doubled; a final backslash doubled where the
+// argument holds a space, which Windows PowerShell 5 passes on in "…");
+// POSIX shells: '…' ('\'' for a quote). Arguments of letters, digits and
+// -_./: (and \ on Windows) stand bare.
+std::string CommandText(platform::Shell shell, std::string_view program, const std::vector<std::string>& arguments);
+
+// The line that tells how to retry the unsaved articles (`arguments` as
+// RunStatus::RetryCommand gives them). After a double-click it says to paste
+// the list's path at the prompt, then the cmd form.
+std::string RetryText(platform::Shell shell, std::string_view program, const std::vector<std::string>& arguments);
+
 // Every event of a run in its words on the console. The text goes to `out`
 // (the console unless a test gives another), each event in one piece.
 class ConsoleStatus : public RunStatus {
  public:
   using Out = std::function<void(std::string_view text)>;
-  explicit ConsoleStatus(bool single_article, Out out = platform::Print)
-      : single_article_(single_article), out_(std::move(out)) {}
+  // `shell` and `program`: how the retry command is written (tests give theirs).
+  explicit ConsoleStatus(bool single_article, Out out = platform::Print,
+                         platform::Shell shell = platform::StartingShell(), std::string program = platform::ProgramPath())
+      : single_article_(single_article), out_(std::move(out)), shell_(shell), program_(std::move(program)) {}
   void ArticleStarted(std::size_t position, std::size_t count, std::string_view file_stem) override;
   void PageRead(const ListedArticle& item) override;
   void ArticleFinished(const SaveOutcome& outcome) override;
@@ -105,7 +124,7 @@ class ConsoleStatus : public RunStatus {
   void LockFileNotOurs(const std::string& name) override;
   void FailureListNotOurs(const std::string& name) override;
   void FailureListWriteFailed(const std::string& error) override;
-  void RetryCommand(const std::string& command) override;
+  void RetryCommand(const std::vector<std::string>& arguments) override;
   void FolderUnreadable(const std::string& error) override;
   void IndexFileNotOurs(const std::string& name) override;
   void IndexWriteFailed(const std::string& name, const std::string& reason) override;
@@ -114,6 +133,8 @@ class ConsoleStatus : public RunStatus {
  private:
   const bool single_article_;
   const Out out_;
+  const platform::Shell shell_;
+  const std::string program_;
 };
 
 }  // namespace work

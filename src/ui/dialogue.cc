@@ -1,6 +1,7 @@
 #include "ui/dialogue.h"
 
 #include "settings.h"
+#include "base/address.h"
 #include "base/mask.h"
 #include "base/text.h"
 
@@ -47,6 +48,64 @@ char32_t DecodeAt(std::string_view text, std::size_t pos, std::size_t* length) {
 }
 
 bool HasNext(const std::vector<std::string>& args, std::size_t i) { return i + 1 < args.size(); }
+
+// The quotes a paste brings around a link: each opening one with its closing
+// one. The ASCII ones close themselves; a Chinese input method may give
+// either curly quote on either side.
+struct QuotePair {
+  char32_t open, close, close_too;
+};
+constexpr QuotePair kQuotes[] = {
+    {U'"', U'"', U'"'},                  // "…"
+    {U'\'', U'\'', U'\''},               // '…'
+    {U'\u201C', U'\u201D', U'\u201C'},    // “…” (or “…“)
+    {U'\u201D', U'\u201D', U'\u201C'},    // ”…”
+    {U'\u2018', U'\u2019', U'\u2018'},    // ‘…’
+    {U'\u2019', U'\u2019', U'\u2018'},    // ’…’
+    {U'\u300C', U'\u300D', U'\u300D'},    // 「…」
+    {U'\u300E', U'\u300F', U'\u300F'},    // 『…』
+    {U'\u300A', U'\u300B', U'\u300B'},    // 《…》
+    {U'\uFF02', U'\uFF02', U'\uFF02'},    // ＂…＂ (full width)
+    {U'<', U'>', U'>'},                  // <…>
+    {U'\uFF1C', U'\uFF1E', U'\uFF1E'},    // ＜…＞ (full width)
+};
+
+// Drops the white space at both ends of `text`.
+std::string_view Trimmed(std::string_view text) {
+  std::size_t length = 0;
+  while (!text.empty() && IsWhiteSpace(DecodeAt(text, 0, &length))) text.remove_prefix(length);
+  // Back to the start of the last character (continuation bytes are 10xxxxxx).
+  for (;;) {
+    std::size_t start = text.size();
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start == 0) break;
+    --start;
+    if (!IsWhiteSpace(DecodeAt(text, start, &length)) || start + length != text.size()) break;
+    text.remove_suffix(length);
+  }
+  return text;
+}
+
+bool IsClosingQuote(char32_t c) {
+  for (const QuotePair& q : kQuotes) {
+    if (c == q.close || c == q.close_too) return true;
+  }
+  return false;
+}
+
+// The character that ends `text` and its length (0 for an empty text).
+char32_t LastCharacter(std::string_view text, std::size_t* length) {
+  *length = 0;
+  if (text.empty()) return 0;
+  std::size_t start = text.size() - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  const char32_t c = DecodeAt(text, start, length);
+  if (start + *length != text.size()) {
+    *length = 1;
+    return static_cast<unsigned char>(text.back());
+  }
+  return c;
+}
 
 bool TakesValue(std::string_view option) {
   return option == "-n" || option == "-p" || option == "-off" || option == "-t" || option == "-f";
@@ -122,8 +181,8 @@ std::string HelpText() {
   return text;
 }
 
-std::string SummaryText(const work::Options& options) {
-  return "配置读取完毕，当前需要下载" + std::to_string(options.Number) + "篇文章\n保存到" + options.Path + "处\n从第" +
+std::string SummaryText(const work::Options& options, const std::string& folder) {
+  return "配置读取完毕，当前需要下载" + std::to_string(options.Number) + "篇文章\n保存到" + folder + "处\n从第" +
          std::to_string(options.Offset) + "篇开始下载\n原创校验开启状态为" + BoolText(options.Original) +
          "\n下载链接：" + work::MaskUrl(options.Url) + "\n";
 }
@@ -147,6 +206,49 @@ std::string FirstWord(std::string_view line) {
   return std::string(line.substr(pos, end - pos));
 }
 
+std::string PromptWord(std::string_view line) {
+  std::string_view text = Trimmed(line);
+  if (text.empty()) return "";
+  std::size_t length = 0;
+  const char32_t first = DecodeAt(text, 0, &length);
+  for (const QuotePair& q : kQuotes) {
+    if (first != q.open) continue;
+    std::string_view inside = text.substr(length);
+    // To the first closing quote: the link (or the path) ends there.
+    for (std::size_t pos = 0, n = 0; pos < inside.size(); pos += n) {
+      const char32_t c = DecodeAt(inside, pos, &n);
+      if (c == q.close || c == q.close_too) {
+        inside = inside.substr(0, pos);
+        break;
+      }
+    }
+    return std::string(Trimmed(inside));
+  }
+  std::string word = FirstWord(text);
+  // A paste that lost its opening quote still brings its closing one.
+  const char32_t last = LastCharacter(word, &length);
+  if (length > 0 && IsClosingQuote(last)) word.resize(word.size() - length);
+  return word;
+}
+
+bool LinkCutAtAmpersand(std::string_view url) {
+  work::Address address;
+  if (!work::ReadAddress(url, &address) || address.host != settings::kPlatformHost) return false;
+  if (address.query.empty() || address.query.find('&') != std::string::npos) return false;
+  // Links whose query names the article, account, album or homepage in
+  // several parameters; a short link (/s/…) may carry one of its own.
+  for (const char* path : {"/s", "/mp/profile_ext", "/mp/appmsgalbum", "/mp/homepage"}) {
+    if (address.path == path) return true;
+  }
+  return false;
+}
+
+std::string LinkCutText(std::string_view url) {
+  return "链接不完整：只收到了“" + work::MaskUrl(std::string(url)) +
+         "”，链接在第一个 & 处被命令行截断了。请把整个链接放在英文双引号中，例如 Tolvane \"https://" +
+         settings::kPlatformHost + "/s?__biz=…&mid=…&idx=…&sn=…\"；双击打开时直接粘贴链接即可\n";
+}
+
 std::string NormalisePath(std::string_view value) {
   std::string path(value);
   for (char& c : path) {
@@ -157,6 +259,7 @@ std::string NormalisePath(std::string_view value) {
 }
 
 ScanOutcome ScanArguments(const std::vector<std::string>& args, work::Options& options) {
+  bool path_quote = false;  // of the -p that counts, the last
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     // The value of an option (a folder "D:/http_backup", a list file) is no link.
@@ -169,7 +272,10 @@ ScanOutcome ScanArguments(const std::vector<std::string>& args, work::Options& o
     }
     // An option that needs a value but stands last is ignored.
     if (arg == "-n" && HasNext(args, i)) options.Number = ReadIntegerValue(args[i + 1]);
-    if (arg == "-p" && HasNext(args, i)) options.Path = NormalisePath(args[i + 1]);
+    if (arg == "-p" && HasNext(args, i)) {
+      options.Path = NormalisePath(args[i + 1]);
+      path_quote = args[i + 1].find('"') != std::string::npos;
+    }
     if (arg == "-off" && HasNext(args, i)) options.Offset = ReadIntegerValue(args[i + 1]);
     if (arg == "-t" && HasNext(args, i)) options.Threads = ReadIntegerValue(args[i + 1]);
     if (arg == "-D") options.Donate = false;
@@ -180,6 +286,9 @@ ScanOutcome ScanArguments(const std::vector<std::string>& args, work::Options& o
     if (arg == "-f" && HasNext(args, i)) options.LinkFile = args[i + 1];
   }
   if (options.Threads < 1) return ScanOutcome::kBadThreads;
+  // No folder name holds '"' on Windows: it is what cmd's \" left.
+  if (path_quote) return ScanOutcome::kPathHoldsQuote;
+  if (LinkCutAtAmpersand(options.Url)) return ScanOutcome::kLinkCut;
   return ScanOutcome::kGoOn;
 }
 

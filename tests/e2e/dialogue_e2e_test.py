@@ -44,27 +44,59 @@ class DialogueTest(unittest.TestCase):
         # the closing prompt consumes the next line before opening the address.
         code, out, err = self.ws.run([], stdin="\u3000 http://example.invalid/x 第二个词\n\n".encode())
         self.assertEqual(code, 0)
-        self.assertEqual(out, BANNER + help_text() + summary(url="http://example.invalid/x") + NOT_ARTICLE + CLOSING)
+        self.assertEqual(out, BANNER + help_text() + summary(self.ws.folder(), url="http://example.invalid/x") + NOT_ARTICLE + CLOSING)
         self.assertEqual(err, "")
         self.assertEqual(self.ws.opened(), [DONATION])
+
+    def test_prompt_link_in_quotes_is_taken_without_them(self):
+        for typed in ['"http://example.invalid/x"', "\u201chttp://example.invalid/x\u201d",
+                      "<http://example.invalid/x>", "http://example.invalid/x\u201d"]:
+            code, out, _ = self.ws.run([], stdin=(typed + "\n\n").encode())
+            self.assertEqual(code, 0)
+            self.assertEqual(out, BANNER + help_text() + summary(self.ws.folder(), url="http://example.invalid/x") + NOT_ARTICLE +
+                             CLOSING, typed)
+
+    def test_list_file_typed_at_the_prompt_is_read_as_minus_f(self):
+        with open(os.path.join(self.ws.cwd, "my list.txt"), "w") as f:
+            f.write("not a link\n")
+        code, out, _ = self.ws.run([], stdin='"my list.txt"\n\n'.encode())
+        self.assertEqual(code, 0)
+        self.assertIn(summary(self.ws.folder()), out)
+        self.assertIn("链接列表第1行不是文章链接，已跳过：not a link\n", out)
+        self.assertNotIn(NOT_ARTICLE, out)
+
+    def test_link_cut_at_ampersand_is_told(self):
+        code, out, _ = self.ws.run(["-D", "https://mp.weixin.qq.com/s?__biz=MzA5"])
+        self.assertEqual(code, 0)
+        self.assertTrue(out.startswith(BANNER + "链接不完整：只收到了“https://mp.weixin.qq.com/s?__biz=MzA5”"), out)
+        self.assertIn("请把整个链接放在英文双引号中", out)
+        self.assertNotIn("配置读取完毕", out)
+
+    def test_path_ending_in_backslash_quote_is_told(self):
+        # cmd's -p "D:\文章\" "https://…" arrives as one value.
+        code, out, _ = self.ws.run(["-D", "-p", 'dl\\文章" https://mp.weixin.qq.com/s/x'])
+        self.assertEqual(code, 0)
+        self.assertEqual(out, BANNER + "保存路径中含有引号：路径末尾的 \\\" 会被命令行当成引号，吞掉后面的参数。"
+                         "请去掉路径末尾的反斜杠（例如 -p \"D:\\文章\"）后重试！\n")
+        self.assertEqual(os.listdir(self.ws.cwd), [])
 
     def test_empty_prompt_line_leaves_link_empty(self):
         code, out, _ = self.ws.run([], stdin=b"\n")
         self.assertEqual(code, 0)
-        self.assertEqual(out, BANNER + help_text() + summary() + NOT_ARTICLE + CLOSING)
+        self.assertEqual(out, BANNER + help_text() + summary(self.ws.folder()) + NOT_ARTICLE + CLOSING)
         self.assertEqual(self.ws.opened(), [DONATION], "end of input at the closing prompt opens at once")
 
     def test_no_input_at_all(self):
         code, out, _ = self.ws.run([], stdin=b"")
         self.assertEqual(code, 0)
-        self.assertEqual(out, BANNER + help_text() + summary() + NOT_ARTICLE + CLOSING)
+        self.assertEqual(out, BANNER + help_text() + summary(self.ws.folder()) + NOT_ARTICLE + CLOSING)
 
     def test_options_and_masked_link_with_D(self):
         link = "http://example.invalid/home/x?key=0123456789abcdef&pass_ticket=ticket-ticket-ticket&a=1"
         code, out, _ = self.ws.run(["-n", "+5", "-off", "3", "-O", "-t", "2", "-D", link])
         self.assertEqual(code, 0)
         masked = "https://example.invalid/home/x?key=0123***cdef&pass_ticket=tick***cket&a=1"
-        self.assertEqual(out, BANNER + summary(number=5, offset=3, original=False, url=masked) + NOT_ARTICLE)
+        self.assertEqual(out, BANNER + summary(self.ws.folder(), number=5, offset=3, original=False, url=masked) + NOT_ARTICLE)
         self.assertNotIn("0123456789abcdef", out)
         self.assertNotIn("ticket-ticket-ticket", out)
         self.assertEqual(self.ws.opened(wait=0.5), [])
@@ -72,7 +104,7 @@ class DialogueTest(unittest.TestCase):
     def test_path_is_normalised_and_created(self):
         code, out, _ = self.ws.run(["-D", "-p", "dl\\sub", "-p", "second"])
         self.assertEqual(code, 0)
-        self.assertEqual(out, BANNER + summary(path="second/") + NOT_ARTICLE)
+        self.assertEqual(out, BANNER + summary(self.ws.folder("second/")) + NOT_ARTICLE)
         # The folder is made once the arguments are read: the one that counts.
         self.assertFalse(os.path.exists(os.path.join(self.ws.cwd, "dl")))
         self.assertTrue(os.path.isdir(os.path.join(self.ws.cwd, "second")))
@@ -80,7 +112,7 @@ class DialogueTest(unittest.TestCase):
     def test_a_folder_named_with_http_after_the_link_is_the_folder(self):
         code, out, _ = self.ws.run(["-D", "https://example.invalid/home/x", "-p", "http_backup"])
         self.assertEqual(code, 0)
-        self.assertEqual(out, BANNER + summary(path="http_backup/", url="https://example.invalid/home/x") +
+        self.assertEqual(out, BANNER + summary(self.ws.folder("http_backup/"), url="https://example.invalid/home/x") +
                          NOT_ARTICLE)
         self.assertTrue(os.path.isdir(os.path.join(self.ws.cwd, "http_backup")))
 
@@ -99,7 +131,7 @@ class DialogueTest(unittest.TestCase):
     def test_option_without_value_at_the_end_is_ignored(self):
         code, out, _ = self.ws.run(["-D", "-n"])
         self.assertEqual(code, 0)
-        self.assertEqual(out, BANNER + summary() + NOT_ARTICLE)
+        self.assertEqual(out, BANNER + summary(self.ws.folder()) + NOT_ARTICLE)
 
 
 if __name__ == "__main__":

@@ -24,8 +24,9 @@ CLOSING = ("\n如果这个软件帮到了您，不妨【按回车键】打开作
 DONATION = "https://tolvane.github.io/donate.png"
 
 
-def summary(number=-1, path="", offset=0, original=True, url=""):
-    return (f"配置读取完毕，当前需要下载{number}篇文章\n保存到{path}处\n从第{offset}篇开始下载\n"
+def summary(folder, number=-1, offset=0, original=True, url=""):
+    """The settings' lines; `folder` the absolute folder named (Workspace.folder)."""
+    return (f"配置读取完毕，当前需要下载{number}篇文章\n保存到{folder}处\n从第{offset}篇开始下载\n"
             f"原创校验开启状态为{'true' if original else 'false'}\n下载链接：{url}\n")
 
 
@@ -44,6 +45,10 @@ class Workspace:
         os.chmod(opener, 0o755)
         self.cwd = os.path.join(self.root, "cwd")
         os.makedirs(self.cwd)
+
+    def folder(self, path=""):
+        """The absolute folder the program names for -p `path` run in cwd, with its final "/"."""
+        return os.path.normpath(os.path.join(os.path.realpath(self.cwd), path)) + "/"
 
     def env(self, extra=None):
         env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}

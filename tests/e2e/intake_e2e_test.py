@@ -83,7 +83,7 @@ class IntakeTest(PlatformCase):
         capitals = "https://mp.weixin.qq.com/S/Yx3kQ9vLmN2pA7cR5tB8wE"
         code, out, _ = self.run_tolvane(["-D", capitals])
         self.assertEqual(code, 0)
-        self.assertEqual(out, BANNER + summary(url=capitals) + NOT_ARTICLE)
+        self.assertEqual(out, BANNER + summary(self.ws.folder(), url=capitals) + NOT_ARTICLE)
         self.assertEqual(self.standin.requests(), [])
 
     def test_page_that_is_no_article_saves_nothing(self):

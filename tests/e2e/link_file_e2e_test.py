@@ -1,9 +1,11 @@
 """A list of links (-f) end to end, and the list of failed articles a run leaves for the retry."""
 
 import os
+import re
+import shlex
 import unittest
 
-from harness import PlatformCase, clean_title, saved_pages
+from harness import BINARY, PlatformCase, clean_title, saved_pages
 
 FAILURE_LIST = "失败的文章.txt"
 
@@ -37,7 +39,10 @@ class LinkFileTest(PlatformCase):
             listed = [line for line in f.read().splitlines() if line and not line.startswith("#")]
         self.assertEqual(len(listed), 1)
         self.assertIn("mid=%s&idx=%s" % (failing["mid"], failing["idx"]), listed[0])
-        self.assertIn('再次下载失败的文章：Tolvane -f "%s"' % FAILURE_LIST, out)
+        self.assertIn("再次下载失败的文章：%s -f '%s'\n" % (os.path.realpath(BINARY), FAILURE_LIST), out)
+        # As the shell reads it back: this program and the list, each one word.
+        retry = re.search("再次下载失败的文章：(.*)\n", out).group(1)
+        self.assertEqual(shlex.split(retry), [os.path.realpath(BINARY), "-f", FAILURE_LIST])
 
         # The retry is that one command; with nothing failing the list goes away.
         self.standin.clear_faults()

@@ -114,7 +114,7 @@ class FailureListLifeTest(PlatformCase):
         self.assertIn("未开始 5 篇", out)
         failure_list = os.path.join(self.ws.cwd, FAILURE_LIST)
         self.assertEqual(len(listed_links(failure_list)), 8)
-        self.assertIn('再次下载失败的文章：Tolvane -f "%s"' % FAILURE_LIST, out)
+        self.assertIn("再次下载失败的文章：%s -f '%s'\n" % (os.path.realpath(BINARY), FAILURE_LIST), out)
         # The printed retry, stopped again: the list stays whole.
         code, out, _ = self.run_tolvane(["-D", "-t", "1", "-f", FAILURE_LIST])
         self.assertEqual(code, 1)

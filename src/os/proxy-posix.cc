@@ -1,0 +1,7 @@
+#include "os/proxy.h"
+
+namespace platform {
+
+std::string SystemProxyFor(const std::string&) { return ""; }
+
+}  // namespace platform
