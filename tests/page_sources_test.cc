@@ -109,7 +109,7 @@ TEST(PageSources, ReadsEveryFormOnOurPages) {
     std::vector<std::string> hids;
     for (const HomepageSource& homepage : found.homepages) hids.push_back(homepage.hid);
     EXPECT_EQ(hids, c.homepages);
-    EXPECT_EQ(found.other_accounts, c.other_accounts);
+    EXPECT_EQ(found.other_accounts.size(), c.other_accounts);
   }
 }
 
@@ -121,7 +121,7 @@ TEST(PageSources, TheAccountComesFromTheAddressWhenThePageDoesNotSayIt) {
   const PageSources unknown = ReadPageSources(page, "https://mp.weixin.qq.com/s/OwnShortId_1");
   EXPECT_TRUE(unknown.biz.empty());
   EXPECT_TRUE(unknown.articles.empty());
-  EXPECT_EQ(unknown.other_accounts, 1u);
+  EXPECT_EQ(unknown.other_accounts, std::vector<std::string>{"MzA5NzAxNjkxMw==|2650000015|1"});
 }
 
 TEST(PageSources, CanonicalAddressAndKey) {

@@ -16,6 +16,7 @@
 #include "wechat/page_forms.h"
 #include "folder/save_folder.h"
 #include "article/arriving_page.h"
+#include "wechat/page_sources.h"
 
 namespace work {
 
@@ -47,6 +48,9 @@ struct SaveOutcome {
   std::size_t pictures_added = 0;    // with -i, for an article saved before: pictures fetched now
   std::string pictures_refused;      // with -i: why the pictures' folder took none (a link at its name)
   bool first_look = false;  // failed or a notice before the page told the title: `title` is the address
+  // With -a, for a page fetched and saved: the sources of its account it
+  // names (wechat/page_sources.h), read once from the finished page.
+  PageSources found;
 };
 
 // Told of each article's outcome as soon as it is known, from the thread

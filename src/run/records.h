@@ -32,6 +32,7 @@ struct Options {
   bool Pictures = false;      // -i: keep every picture beside its article
   bool Update = false;        // -u: stop paging at the first page already saved
   std::string LinkFile;       // -f: a file of article links to save
+  bool Whole = false;         // -a: the whole account, gathered from its pages
 };
 
 struct Article {

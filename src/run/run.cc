@@ -20,6 +20,7 @@
 #include "listing/account_list.h"
 #include "wechat/page_forms.h"
 #include "wechat/requests.h"
+#include "run/account_walk.h"
 #include "run/workers.h"
 #include "base/text.h"
 
@@ -128,6 +129,17 @@ bool CollectAccount(Options& options, SaveFolder& folder, RunStatus& status) {
   if (options.Update) stop_early = UpdateStop(biz, options, folder, status);
   ListReading reading;
   const std::vector<Article> articles = ReadMessageList(MessageListBase(options.Url), options, status, stop_early, &reading);
+  // A closed list is no night with nothing new: the run says what to give
+  // instead and ends with status 1, before any download line. With -a the
+  // list's articles start the walk.
+  if (reading.closed && articles.empty()) {
+    status.ClosedListNeedsArticle();
+    return false;
+  }
+  if (options.Whole) {
+    return CollectWholeAccount(options, WalkStart{PercentDecoded(biz), Listed(articles), {}, {}}, session, folder,
+                               status);
+  }
   MarkReadingUnfinished(biz, options, reading, folder);
   RunTally tally;
   Download(Listed(articles), options, session, folder, status, tally);
@@ -249,6 +261,28 @@ bool CollectHomepageArticles(Options& options, SaveFolder& folder, RunStatus& st
   return SaveListWithoutSession(key, reading, nothing, ListedFromLinks(homepage.articles), options, folder, status);
 }
 
+// -a from an article, an album or a homepage link: the walk starts there.
+bool CollectWholeAccountFrom(Options& options, LinkKind kind, SaveFolder& folder, RunStatus& status) {
+  WalkStart start;
+  if (kind == LinkKind::kAlbum) {
+    AlbumLink link;
+    ReadAlbumLink(options.Url, &link);
+    start.biz = PercentDecoded(link.biz);
+    start.albums.push_back(AlbumSource{start.biz, link.album_id});
+  } else if (kind == LinkKind::kHomepage) {
+    HomepageLink link;
+    ReadHomepageLink(options.Url, &link);
+    start.biz = PercentDecoded(link.biz);
+    start.homepages.push_back(HomepageSource{start.biz, link.hid});
+  } else {
+    start.biz = QueryValue(options.Url, "__biz").value_or("");
+    start.articles.resize(1);
+    start.articles[0].article.Url = options.Url;
+    start.articles[0].title_known = false;
+  }
+  return CollectWholeAccount(options, std::move(start), Session(), folder, status);
+}
+
 }  // namespace
 
 LinkKind ClassifyLink(std::string_view url) {
@@ -299,6 +333,7 @@ bool Collect(Options& options, RunStatus& status) {
   folder->status = &status;
   if (!notice.ok()) status.FolderNotice(notice);
   if (!options.LinkFile.empty()) return CollectLinkFile(options, *folder, status);
+  if (options.Whole && kind != LinkKind::kAccount) return CollectWholeAccountFrom(options, kind, *folder, status);
   switch (kind) {
     case LinkKind::kAccount:
       return CollectAccount(options, *folder, status);

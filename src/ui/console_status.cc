@@ -139,11 +139,27 @@ void ConsoleStatus::HomepageListEnded(std::size_t columns, std::size_t found) {
   out_("\n收集完毕：主页共 " + std::to_string(columns) + " 个栏目，找到 " + std::to_string(found) + " 篇\n\n");
 }
 
+void ConsoleStatus::ClosedListNeedsArticle() {
+  out_("没有可以继续的来源。请改用该公众号任意一篇文章的链接（在微信中打开文章，点右上角“…”→复制链接），"
+       "并加 -a 下载整个公众号\n");
+}
+
+void ConsoleStatus::WalkFound(const WalkCounts& counts) {
+  std::string line = "找到 " + std::to_string(counts.albums) + " 个合集（共 " + std::to_string(counts.album_articles) +
+                     " 篇）、主页 " + std::to_string(counts.homepage_columns) + " 栏、文中互链 " +
+                     std::to_string(counts.linked) + " 篇";
+  if (counts.other_accounts > 0) line += "；其他公众号的文章 " + std::to_string(counts.other_accounts) + " 篇，未下载";
+  if (counts.left > 0) line += "；还有 " + std::to_string(counts.left) + " 篇留待下次运行（再次运行同一命令即可继续）";
+  out_("\n" + line + "\n");
+}
+
 void ConsoleStatus::ModeStarted(ModeNote mode) {
   switch (mode) {
     case ModeNote::kAlbumWithoutSession: return out_("合集链接不含登录信息，文章将不带留言保存\n");
     case ModeNote::kHomepageWithoutSession: return out_("主页链接不含登录信息，文章将不带留言保存\n");
     case ModeNote::kSingleArticle: return out_("进入单篇下载模式，除地址和保存路径外其他设置无效\n");
+    case ModeNote::kWholeAccount:
+      return out_("进入整个公众号模式：从文章页中找出它的合集、主页和互链文章，不含登录信息的文章不带留言保存\n");
   }
 }
 

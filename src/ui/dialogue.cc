@@ -110,6 +110,8 @@ std::string HelpText() {
           settings::kGuideVideo + "）提供了一个参考选项，链接同样需要用引号包裹\n";
   text += "合集链接（mp/appmsgalbum?action=getalbum&album_id=…）也可以直接下载，无需登录信息，但不含留言\n";
   text += "公众号主页链接（mp/homepage?__biz=…&hid=…）同样可以直接下载，无需登录信息，但不含留言\n";
+  text += "-a 表示下载整个公众号：给出它的任意一篇文章、合集或主页链接，程序会从文章页中找出它的全部合集、主页和文中互链的文章，逐一下载\n";
+  text += "   公众号的消息列表已关闭时，请这样做：在微信中打开该公众号的任意一篇文章，点右上角“…”→复制链接，加 -a 下载\n";
   text += "完整示例：\n";
   text += std::string("Tolvane -t 10 -n 100 -p \"C:/download\" -off 3 -O \"https://") + settings::kPlatformHost +
           "......\"\n";
@@ -174,6 +176,7 @@ ScanOutcome ScanArguments(const std::vector<std::string>& args, work::Options& o
     if (arg == "-O") options.Original = false;
     if (arg == "-i") options.Pictures = true;
     if (arg == "-u") options.Update = true;
+    if (arg == "-a") options.Whole = true;
     if (arg == "-f" && HasNext(args, i)) options.LinkFile = args[i + 1];
   }
   if (options.Threads < 1) return ScanOutcome::kBadThreads;

@@ -227,7 +227,7 @@ PageSources ReadPageSources(std::string_view page, std::string_view page_address
       case LinkShape::kLong: {
         const std::string key = KeyOf(link);
         if (found.biz.empty() || biz != found.biz) {
-          if (seen_articles.count(key) == 0 && seen_others.insert(key).second) ++found.other_accounts;
+          if (seen_articles.count(key) == 0 && seen_others.insert(key).second) found.other_accounts.push_back(key);
           break;
         }
         PlatformLink same = link;

@@ -50,8 +50,9 @@ struct PageSources {
   // `https://mp.weixin.qq.com/s?__biz=…&mid=…&idx=…&sn=…` (and `&chksm=…`
   // when the link had it), or `https://mp.weixin.qq.com/s/<id>`.
   std::vector<std::string> articles;
-  // Distinct articles of other accounts the page links to.
-  std::size_t other_accounts = 0;
+  // The identity keys (ArticleLinkKey) of the articles of other accounts the
+  // page links to, each once.
+  std::vector<std::string> other_accounts;
 };
 
 // Reads `page` (as sent, or as rewritten: both keep the forms above), the

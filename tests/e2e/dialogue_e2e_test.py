@@ -23,6 +23,8 @@ def help_text():
         "下载链接的获取方式有很多种，我的哔哩哔哩视频（https://www.bilibili.com/video/BV1Tolvane01）提供了一个参考选项，链接同样需要用引号包裹\n"
         "合集链接（mp/appmsgalbum?action=getalbum&album_id=…）也可以直接下载，无需登录信息，但不含留言\n"
         "公众号主页链接（mp/homepage?__biz=…&hid=…）同样可以直接下载，无需登录信息，但不含留言\n"
+        "-a 表示下载整个公众号：给出它的任意一篇文章、合集或主页链接，程序会从文章页中找出它的全部合集、主页和文中互链的文章，逐一下载\n"
+        "   公众号的消息列表已关闭时，请这样做：在微信中打开该公众号的任意一篇文章，点右上角“…”→复制链接，加 -a 下载\n"
         "完整示例：\n"
         "Tolvane -t 10 -n 100 -p \"C:/download\" -off 3 -O \"https://mp.weixin.qq.com......\"\n"
         + "=" * 45 + "\n"

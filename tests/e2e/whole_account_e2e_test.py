@@ -1,0 +1,108 @@
+"""Whole-account mode (-a) end to end: from one article link of an account whose message list is
+closed, its albums (one named only in another album's page), its homepage's columns and the
+articles its pages link to are saved, each once, at the walk's pace and without any session; a
+verification stop is taken up by the same command; a closed list alone ends with status 1."""
+
+import os
+import unittest
+
+from harness import PlatformCase, clean_title, saved_pages
+from standin_account import generate_walk_account
+
+SESSION_PARAMETERS = {"key", "pass_ticket", "uin", "appmsg_token", "wxtoken", "exportkey"}
+
+
+class WholeAccountTest(PlatformCase):
+    account = generate_walk_account()
+
+    def tearDown(self):
+        self.standin.set_verify_after(None)
+        super().tearDown()
+
+    def arts(self):
+        return [art for _, art in self.article_records()]
+
+    def seed(self):
+        return self.standin.article_link(self.arts()[0], session=False)
+
+    def article_ids(self, requests):
+        """(mid, idx) of each article request answered with a page, short links by their id."""
+        by_short = {a["short_id"]: (a["mid"], a["idx"]) for a in self.arts()}
+        out = []
+        for r in requests:
+            if r["fault"] == "verify":
+                continue
+            if r["path"].startswith("/s/"):
+                out.append(by_short.get(r["path"][3:], r["path"]))
+            else:
+                q = dict(r["query"])
+                out.append((q.get("mid"), q.get("idx")))
+        return out
+
+    def assertAnonymous(self, requests):
+        for r in requests:
+            self.assertIsNone(self.header(r, "Cookie"), r["target"])
+            self.assertFalse(SESSION_PARAMETERS & {k for k, _ in r["query"]}, r["target"])
+
+    def test_one_article_link_saves_the_whole_account_once(self):
+        code, out, err = self.run_tolvane(["-D", "-a", "-t", "4", self.seed()])
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertIn("进入整个公众号模式", out)
+        expected = sorted(clean_title(a["title"]) + ".html" for a in self.arts())
+        self.assertEqual(saved_pages(self.ws.cwd), expected)
+        # Each article asked for once; none of the other account.
+        ids = self.article_ids(self.standin.requests("article"))
+        self.assertEqual(sorted(ids), sorted((a["mid"], a["idx"]) for a in self.arts()))
+        for r in self.standin.requests("article"):
+            self.assertNotIn("MzI0MDAwMDAwMQ", r["target"])
+        # Albums and homepage listed without any session, two seconds apart.
+        lists = self.standin.requests("album") + self.standin.requests("homepage")
+        self.assertAnonymous(lists)
+        self.assertAnonymous(self.standin.requests("article"))
+        self.assertEqual({dict(r["query"]).get("album_id") for r in self.standin.requests("album")},
+                         {a["album_id"] for a in self.acct["albums"]})
+        lists.sort(key=lambda r: r["t_start"])
+        for before, after in zip(lists, lists[1:]):
+            if before["path"] == after["path"] == "/mp/appmsgalbum" and \
+                    dict(before["query"])["album_id"] == dict(after["query"])["album_id"]:
+                self.assertGreaterEqual(after["t_start"] - before["t_start"], 2.0)
+        self.assertEqual(self.standin.requests("comment"), [])
+        # Article requests past the first burst at the walk's pace: 60 requests with a burst of 30
+        # and then one every 1.5 s take at least 29 spacings.
+        starts = sorted(r["t_start"] for r in self.standin.requests("article"))
+        self.assertGreaterEqual(starts[-1] - starts[0], 29 * 1.5 - 0.5)
+        self.assertIn("找到 3 个合集（共 45 篇）、主页 2 栏、文中互链 7 篇；其他公众号的文章 1 篇，未下载", out)
+        self.assertIn("本次：新保存 60 篇", out)
+        self.assertNotIn("留待下次运行", out)
+
+    def test_a_verification_stop_is_taken_up_by_the_same_command(self):
+        self.standin.set_verify_after(20)
+        command = ["-D", "-a", "-t", "2", self.seed()]
+        code, out, _ = self.run_tolvane(command)
+        self.assertEqual(code, 1, out)
+        self.assertIn("平台正在限制当前网络的访问", out)
+        self.assertIn("留待下次运行", out)
+        first = self.article_ids(self.standin.requests("article"))
+        self.assertEqual(len(saved_pages(self.ws.cwd)), 20)
+        self.standin.set_verify_after(None)
+        self.standin.clear_requests()
+        code, out, _ = self.run_tolvane(command)
+        self.assertEqual(code, 0, out)
+        second = self.article_ids(self.standin.requests("article"))
+        self.assertEqual(sorted(first + second), sorted((a["mid"], a["idx"]) for a in self.arts()))
+        self.assertEqual(len(saved_pages(self.ws.cwd)), 60)
+
+    def test_a_closed_list_alone_ends_with_status_1_and_names_the_link_to_give(self):
+        code, out, _ = self.run_tolvane(["-D", self.links["history"]])
+        self.assertEqual(code, 1, out)
+        self.assertIn("平台没有返回这个链接的文章列表", out)
+        self.assertIn("复制链接", out)
+        self.assertNotIn("开始下载文章", out)
+        self.assertNotIn("文章下载完成", out)
+        self.assertNotIn("-off", out)
+        self.assertEqual(self.standin.requests("article"), [])
+        self.assertEqual(saved_pages(self.ws.cwd), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
