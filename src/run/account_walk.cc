@@ -126,6 +126,8 @@ WalkCounts WalkAccount(WalkStart start, const PipelineOptions& options, WalkWorl
   WalkSteps steps(world.steps, world.pace);
   SignedWord remaining = options.number;  // negative: all
   for (;;) {
+    // Past -n nothing more is listed or fetched.
+    if (remaining == 0) break;
     // Lists first: an album or a homepage tells titles and times, so its
     // articles are planned without a first look.
     for (const AlbumSource& album : frontier.TakeAlbums()) {
@@ -155,10 +157,6 @@ WalkCounts WalkAccount(WalkStart start, const PipelineOptions& options, WalkWorl
       ++counts.linked;
     }
     if (wave.empty()) break;
-    if (remaining == 0) {
-      counts.left += wave.size();
-      break;
-    }
     const std::size_t taken =
         remaining < 0 ? wave.size() : std::min(wave.size(), static_cast<std::size_t>(remaining));
     if (remaining > 0) remaining -= static_cast<SignedWord>(taken);
