@@ -1,5 +1,6 @@
 #include "run/account_walk.h"
 
+#include <ctime>
 #include <map>
 #include <thread>
 
@@ -89,17 +90,22 @@ void Frontier::AddHomepage(const HomepageSource& homepage) {
   if (sources_seen_.insert("homepage|" + homepage.hid).second) homepages_.push_back(homepage);
 }
 
-void Frontier::AddPage(const PageSources& found) {
+std::vector<std::string> Frontier::AddPage(const PageSources& found) {
+  std::vector<std::string> added;
   if (biz_.empty()) biz_ = found.biz;
   // A short link may lead to another account's article: its page's sources
   // are that account's.
-  if (!found.biz.empty() && found.biz != biz_) return;
+  if (!found.biz.empty() && found.biz != biz_) return added;
   for (const AlbumSource& album : found.albums) AddAlbum(album);
   for (const HomepageSource& homepage : found.homepages) AddHomepage(homepage);
   for (const std::string& link : found.articles) {
-    if (Know(link)) links_.push_back(link);
+    if (Know(link)) {
+      links_.push_back(link);
+      added.push_back(link);
+    }
   }
   for (const std::string& other : found.other_accounts) others_.insert(other);
+  return added;
 }
 
 bool Frontier::Know(std::string_view address) { return articles_seen_.insert(KeyOfAddress(address)).second; }
@@ -123,6 +129,14 @@ WalkCounts WalkAccount(WalkStart start, const PipelineOptions& options, WalkWorl
   for (ListedArticle& item : start.articles) {
     if (frontier.Know(item.article.Url)) wave.push_back(std::move(item));
   }
+  for (const std::string& link : start.links) {
+    if (!frontier.Know(link)) continue;
+    ListedArticle item;
+    item.article.Url = link;
+    item.title_known = false;
+    wave.push_back(std::move(item));
+    ++counts.linked;
+  }
   WalkSteps steps(world.steps, world.pace);
   SignedWord remaining = options.number;  // negative: all
   for (;;) {
@@ -132,6 +146,7 @@ WalkCounts WalkAccount(WalkStart start, const PipelineOptions& options, WalkWorl
     // articles are planned without a first look.
     for (const AlbumSource& album : frontier.TakeAlbums()) {
       const AlbumResult listed = world.list_album(AlbumAddress(album));
+      if (world.album_listed) world.album_listed(album, listed);
       ++counts.albums;
       counts.album_articles += listed.articles.size();
       for (const Article& article : listed.articles) {
@@ -140,6 +155,7 @@ WalkCounts WalkAccount(WalkStart start, const PipelineOptions& options, WalkWorl
     }
     for (const HomepageSource& homepage : frontier.TakeHomepages()) {
       const HomepageResult listed = world.list_homepage(HomepageLinkAddress(homepage));
+      if (world.homepage_listed) world.homepage_listed(homepage, listed);
       counts.homepage_columns += listed.columns;
       for (const Article& article : listed.articles) {
         if (!frontier.Know(article.Url)) continue;
@@ -172,7 +188,18 @@ WalkCounts WalkAccount(WalkStart start, const PipelineOptions& options, WalkWorl
     for (const std::string& url : order) {
       std::optional<PageSources> found = steps.Found(url);
       if (!found && world.saved_page) found = world.saved_page(url);
-      if (found) frontier.AddPage(*found);
+      if (!found) continue;
+      const std::vector<std::string> added = frontier.AddPage(*found);
+      if (!added.empty() && world.links_found) world.links_found(frontier.biz(), added, url);
+    }
+    if (world.links_settled) {
+      const std::vector<std::string> settled = tally.SettledLinks();
+      const std::set<std::string> done(settled.begin(), settled.end());
+      std::vector<std::string> links;
+      for (const std::string& url : order) {
+        if (done.count(url) != 0) links.push_back(url);
+      }
+      if (!links.empty()) world.links_settled(frontier.biz(), links);
     }
     if (tally.PlatformLimits()) break;
   }
@@ -216,43 +243,219 @@ class FolderPageSources {
 
 }  // namespace
 
-bool CollectWholeAccount(const Options& options, WalkStart start, const Session& session, SaveFolder& folder,
-                         RunStatus& status) {
-  status.ModeStarted(ModeNote::kWholeAccount);
-  Options lists = options;
-  lists.Number = -1;  // -n counts the articles saved, not those listed
-  lists.Offset = 0;
-  lists.Update = false;
-  FolderPageSources saved(folder);
-  FolderPlanner planner(folder);
-  PlatformSteps platform_steps(options, session, folder);
-  RequestPace pace(settings::kWalkArticleBurst, std::chrono::milliseconds(settings::kWalkArticleSpacingMilliseconds));
-  WalkWorld world{
-      [&](const std::string& address) {
-        Options one = lists;
-        one.Url = address;
-        return CollectAlbum(one, status);
-      },
-      [&](const std::string& address) {
-        Options one = lists;
-        one.Url = address;
-        return CollectHomepage(one, status);
-      },
-      [&](const std::string& address) { return saved.Read(address); },
-      planner,
-      platform_steps,
-      status,
-      &pace};
-  RunTally tally;
-  status.DownloadStarted();
-  const WalkCounts counts =
-      WalkAccount(std::move(start), PipelineOptions{options.Threads, options.Number, options.Pictures}, world, tally);
-  status.DownloadEnded();
-  status.WalkFound(counts);
+namespace {
+
+// The walk with the real world: one folder plan, one set of platform steps
+// and one pace for every account it walks, the record told of each list and
+// link. Main thread.
+class RealWalk {
+ public:
+  RealWalk(const Options& options, const Session& session, SaveFolder& folder, RunStatus& status, bool update)
+      : options_(options), session_(session), folder_(folder), status_(status), update_(update), saved_(folder),
+        planner_(folder), steps_(options_, session_, folder),
+        pace_(settings::kWalkArticleBurst, std::chrono::milliseconds(settings::kWalkArticleSpacingMilliseconds)) {
+    lists_ = options;
+    lists_.Number = -1;  // -n counts the articles saved, not those listed
+    lists_.Offset = 0;
+    lists_.Update = false;
+    std::vector<SourceEntry> sources;
+    if (folder.record != nullptr && folder.record->Sources(&sources).ok()) {
+      for (const SourceEntry& source : sources) recorded_[SourceKey(source)] = source;
+    }
+  }
+
+  // Walks one account; outcomes counted in `tally`.
+  WalkCounts Walk(WalkStart start, RunTally& tally) {
+    WalkWorld world{[this](const std::string& address) { return ListAlbum(address); },
+                    [this](const std::string& address) { return ListHomepage(address); },
+                    nullptr,
+                    planner_,
+                    steps_,
+                    status_,
+                    &pace_};
+    // A later walk reads the pages of earlier ones for their links; update
+    // mode takes only what is new (the lists' first pages, the frontier).
+    if (!update_) world.saved_page = [this](const std::string& address) { return saved_.Read(address); };
+    world.album_listed = [this](const AlbumSource& album, const AlbumResult& listed) {
+      SourceEntry entry = Recorded(album.biz, SourceEntry::Kind::kAlbum, album.album_id);
+      if (!listed.title.empty()) entry.title = listed.title;
+      if (listed.article_count >= 0) entry.article_count = listed.article_count;
+      Remember(entry, listed.result.ok() && listed.end == AlbumEnd::kComplete);
+      if (!listed.nickname.empty() && folder_.record != nullptr) folder_.record->PutAccountName(album.biz, listed.nickname);
+    };
+    world.homepage_listed = [this](const HomepageSource& homepage, const HomepageResult& listed) {
+      SourceEntry entry = Recorded(homepage.biz, SourceEntry::Kind::kHomepage, homepage.hid);
+      entry.article_count = static_cast<std::int64_t>(listed.articles.size());
+      Remember(entry, listed.result.ok() && listed.end == HomepageEnd::kComplete);
+    };
+    world.links_found = [this](const std::string& biz, const std::vector<std::string>& links, const std::string& from) {
+      if (folder_.record == nullptr || biz.empty()) return;
+      std::vector<FrontierEntry> entries;
+      for (const std::string& link : links) entries.push_back(FrontierEntry{biz, ArticleLinkKey(link), link, from});
+      folder_.record->PutFrontier(entries);
+    };
+    world.links_settled = [this](const std::string& biz, const std::vector<std::string>& links) {
+      if (folder_.record == nullptr || biz.empty()) return;
+      std::vector<std::string> keys;
+      for (const std::string& link : links) keys.push_back(ArticleLinkKey(link));
+      folder_.record->ForgetFrontier(biz, keys);
+    };
+    if (folder_.record != nullptr && !start.biz.empty()) {
+      std::vector<FrontierEntry> left;
+      if (folder_.record->Frontier(start.biz, &left).ok()) {
+        for (const FrontierEntry& entry : left) start.links.push_back(entry.address);
+      }
+    }
+    const WalkCounts counts =
+        WalkAccount(std::move(start), PipelineOptions{options_.Threads, options_.Number, options_.Pictures}, world, tally);
+    // A list counts as read to its end (update mode may then stop at its
+    // first saved page) only once every article the run found is settled.
+    if (tally.AllSettled() && !tally.AnyUnsaved() && counts.left == 0) {
+      for (SourceEntry& entry : read_to_end_) {
+        entry.read_to_end_at = static_cast<std::int64_t>(std::time(nullptr));
+        if (folder_.record != nullptr) folder_.record->PutSource(entry);
+        recorded_[SourceKey(entry)] = entry;
+      }
+    }
+    read_to_end_.clear();
+    return counts;
+  }
+
+  // Pages saved by this run (for the index and failure list after all).
+  SaveFolder& folder() { return folder_; }
+
+ private:
+  static std::string SourceKey(const SourceEntry& source) {
+    return source.biz + "\n" + std::to_string(static_cast<int>(source.kind)) + "\n" + source.key;
+  }
+  SourceEntry Recorded(const std::string& biz, SourceEntry::Kind kind, const std::string& key) const {
+    SourceEntry entry{biz, kind, key, "", -1, 0};
+    const auto at = recorded_.find(SourceKey(entry));
+    return at == recorded_.end() ? entry : at->second;
+  }
+  void Remember(const SourceEntry& entry, bool complete) {
+    recorded_[SourceKey(entry)] = entry;
+    if (folder_.record != nullptr) folder_.record->PutSource(entry);
+    if (complete) read_to_end_.push_back(entry);
+  }
+  // Update mode stops a list at its first page of saved articles where an
+  // earlier walk read it to its end and settled all it found.
+  bool StopsEarly(const std::string& biz, SourceEntry::Kind kind, const std::string& key) const {
+    return update_ && Recorded(biz, kind, key).read_to_end_at != 0;
+  }
+  AlbumResult ListAlbum(const std::string& address) {
+    Options one = lists_;
+    one.Url = address;
+    AlbumLink link;
+    ReadAlbumLink(address, &link);
+    AlbumStopEarly stop;
+    if (StopsEarly(link.biz, SourceEntry::Kind::kAlbum, link.album_id)) {
+      stop = [this](const std::vector<Article>& page) { return AllSaved(page, folder_); };
+    }
+    return CollectAlbum(one, status_, stop);
+  }
+  HomepageResult ListHomepage(const std::string& address) {
+    Options one = lists_;
+    one.Url = address;
+    HomepageLink link;
+    ReadHomepageLink(address, &link);
+    HomepageStopEarly stop;
+    if (StopsEarly(link.biz, SourceEntry::Kind::kHomepage, link.hid)) {
+      stop = [this](const std::vector<Article>& page) { return AllSaved(page, folder_); };
+    }
+    return CollectHomepage(one, status_, stop);
+  }
+
+  const Options options_;  // copies: the steps keep references to them
+  const Session session_;
+  SaveFolder& folder_;
+  RunStatus& status_;
+  const bool update_;
+  Options lists_;
+  FolderPageSources saved_;
+  FolderPlanner planner_;
+  PlatformSteps steps_;
+  RequestPace pace_;
+  std::map<std::string, SourceEntry> recorded_;
+  std::vector<SourceEntry> read_to_end_;
+};
+
+void Close(const Options& options, SaveFolder& folder, RunStatus& status, const RunTally& tally) {
   status.RunSummary(tally);
   KeepFailureList(options, folder.path, tally.SettledLinks(), tally.UnsavedLinks(), status);
   if (!tally.SettledLinks().empty()) RefreshIndex(folder, status);
+}
+
+}  // namespace
+
+bool CollectWholeAccount(const Options& options, WalkStart start, const Session& session, SaveFolder& folder,
+                         RunStatus& status) {
+  status.ModeStarted(ModeNote::kWholeAccount);
+  RealWalk walk(options, session, folder, status, options.Update);
+  RunTally tally;
+  status.DownloadStarted();
+  const WalkCounts counts = walk.Walk(std::move(start), tally);
+  status.DownloadEnded();
+  status.WalkFound(counts);
+  Close(options, folder, status, tally);
   return !tally.AnyUnsaved();
+}
+
+bool UpdateFolder(const Options& options, SaveFolder& folder, RunStatus& status,
+                  const std::function<bool(const std::string& feed)>& read_feed) {
+  status.ModeStarted(ModeNote::kUpdateFolder);
+  std::vector<SourceEntry> sources;
+  std::vector<std::string> listed_accounts;
+  if (folder.record == nullptr || !folder.record->Sources(&sources).ok() ||
+      !folder.record->ProgressAccounts(&listed_accounts).ok()) {
+    status.FolderHasNoSources();
+    return true;
+  }
+  std::map<std::string, WalkStart> accounts;  // by biz, in the record's order
+  std::vector<std::string> feeds;
+  for (const SourceEntry& source : sources) {
+    if (source.kind == SourceEntry::Kind::kFeed) {
+      feeds.push_back(source.key);
+      continue;
+    }
+    WalkStart& start = accounts[source.biz];
+    start.biz = source.biz;
+    if (source.kind == SourceEntry::Kind::kAlbum) start.albums.push_back(AlbumSource{source.biz, source.key});
+    if (source.kind == SourceEntry::Kind::kHomepage) start.homepages.push_back(HomepageSource{source.biz, source.key});
+  }
+  // An account's message list needs a session key, which is never kept.
+  for (const std::string& biz : listed_accounts) {
+    if (accounts.count(PercentDecoded(biz)) != 0) continue;
+    std::string name;
+    folder.record->AccountName(PercentDecoded(biz), &name);
+    status.AccountNeedsLink(name.empty() ? PercentDecoded(biz) : name);
+  }
+  if (accounts.empty() && feeds.empty()) {
+    status.FolderHasNoSources();
+    return listed_accounts.empty();
+  }
+  bool whole = true;
+  if (!accounts.empty()) {
+    Options update = options;
+    update.Update = true;
+    RealWalk walk(update, Session(), folder, status, true);
+    RunTally tally;
+    status.DownloadStarted();
+    std::vector<WalkCounts> found;
+    for (auto& [biz, start] : accounts) {
+      std::string name;
+      folder.record->AccountName(biz, &name);
+      status.UpdatingAccount(name.empty() ? biz : name);
+      found.push_back(walk.Walk(std::move(start), tally));
+      if (tally.PlatformLimits()) break;
+    }
+    status.DownloadEnded();
+    for (const WalkCounts& counts : found) status.WalkFound(counts);
+    Close(update, folder, status, tally);
+    whole = !tally.AnyUnsaved();
+  }
+  for (const std::string& feed : feeds) whole = read_feed(feed) && whole;
+  return whole;
 }
 
 }  // namespace work

@@ -63,7 +63,8 @@ class Frontier {
   void AddAlbum(const AlbumSource& album);
   void AddHomepage(const HomepageSource& homepage);
   // A page's sources: those of its own account, when it is this account's.
-  void AddPage(const PageSources& found);
+  // Returns the links new to the walk, which it will take.
+  std::vector<std::string> AddPage(const PageSources& found);
   // Whether the article at `address` is new to the walk; it is known from now
   // on (listed, or linked), so no other address of it is followed.
   bool Know(std::string_view address);
@@ -90,6 +91,7 @@ struct WalkStart {
   std::vector<ListedArticle> articles;   // an article link, or the account's list
   std::vector<AlbumSource> albums;       // an album link
   std::vector<HomepageSource> homepages; // a homepage link
+  std::vector<std::string> links;        // links an earlier walk found and left (the record's frontier)
 };
 
 // The outside world of the walk, passed in so that it is tested with fakes.
@@ -103,6 +105,12 @@ struct WalkWorld {
   ArticleSteps& steps;
   RunStatus& status;
   RequestPace* pace = nullptr;  // each article request takes its turn here; null: unpaced
+  // Told, when set, for the record: each list read, the links found (with the
+  // address of the page that named them), the links whose articles a wave settled.
+  std::function<void(const AlbumSource&, const AlbumResult&)> album_listed;
+  std::function<void(const HomepageSource&, const HomepageResult&)> homepage_listed;
+  std::function<void(const std::string& biz, const std::vector<std::string>& links, const std::string& from)> links_found;
+  std::function<void(const std::string& biz, const std::vector<std::string>& links)> links_settled;
 };
 
 // The walk itself; outcomes counted in `tally`. `options.number` is for the
@@ -119,5 +127,14 @@ std::string HomepageLinkAddress(const HomepageSource& homepage);
 // when any article found was left unsaved (the exit status).
 bool CollectWholeAccount(const Options& options, WalkStart start, const Session& session, SaveFolder& folder,
                          RunStatus& status);
+
+// -u with a folder and no link: every account of the folder's record brought
+// up to date from its recorded albums and homepages (each list read until its
+// first page of saved articles, where an earlier run read it to its end and
+// saved all), then its frontier; nothing saved is requested again. Feeds
+// recorded with -f are read again through `read_feed`. Accounts read only
+// through their message list are named: their list needs a fresh link.
+bool UpdateFolder(const Options& options, SaveFolder& folder, RunStatus& status,
+                  const std::function<bool(const std::string& feed)>& read_feed);
 
 }  // namespace work

@@ -222,6 +222,10 @@ bool CollectLinkFile(Options& options, SaveFolder& folder, RunStatus& status) {
   std::string text;
   if (!ReadLinkSourceText(options.LinkFile, &text, status)) return true;
   const LinkSource source = ReadLinkSource(text);
+  // A feed at an address is one of the folder's sources: -u over the folder reads it again.
+  if (IsSourceAddress(options.LinkFile) && folder.record != nullptr) {
+    folder.record->PutSource(SourceEntry{"", SourceEntry::Kind::kFeed, SourceAddressForFetch(options.LinkFile), "", -1, 0});
+  }
   for (const auto& [number, line] : source.rejected) {
     status.LinkSourceLineSkipped(number, line);
   }
@@ -319,7 +323,9 @@ ArticlePageFacts ReadArticlePage(std::string_view page) {
 
 bool Collect(Options& options, RunStatus& status) {
   const LinkKind kind = ClassifyLink(options.Url);
-  if (kind == LinkKind::kNeither && options.LinkFile.empty()) {
+  // -u with a folder and no link: every source the folder's record keeps.
+  const bool whole_folder = options.Update && options.Url.empty() && options.LinkFile.empty();
+  if (kind == LinkKind::kNeither && options.LinkFile.empty() && !whole_folder) {
     status.NotArticleLink();
     return true;
   }
@@ -333,6 +339,13 @@ bool Collect(Options& options, RunStatus& status) {
   folder->status = &status;
   if (!notice.ok()) status.FolderNotice(notice);
   if (!options.LinkFile.empty()) return CollectLinkFile(options, *folder, status);
+  if (whole_folder) {
+    return UpdateFolder(options, *folder, status, [&](const std::string& feed) {
+      Options one = options;
+      one.LinkFile = feed;
+      return CollectLinkFile(one, *folder, status);
+    });
+  }
   if (options.Whole && kind != LinkKind::kAccount) return CollectWholeAccountFrom(options, kind, *folder, status);
   switch (kind) {
     case LinkKind::kAccount:

@@ -24,7 +24,7 @@ class RunTally;
 enum class ListingKind { kAccount, kAlbum, kHomepage };
 
 // The modes that announce themselves before their listing.
-enum class ModeNote { kAlbumWithoutSession, kHomepageWithoutSession, kSingleArticle, kWholeAccount };
+enum class ModeNote { kAlbumWithoutSession, kHomepageWithoutSession, kSingleArticle, kWholeAccount, kUpdateFolder };
 
 // What whole-account mode (-a) found of the account, for its closing line.
 struct WalkCounts {
@@ -69,6 +69,13 @@ class RunStatus {
   virtual void ClosedListNeedsArticle() = 0;
   // Whole-account mode is done gathering: what it found and left.
   virtual void WalkFound(const WalkCounts& counts) = 0;
+  // -u over a folder: the record names no source to update from.
+  virtual void FolderHasNoSources() = 0;
+  // -u over a folder: the account `name` is updated from its recorded sources.
+  virtual void UpdatingAccount(const std::string& name) = 0;
+  // -u over a folder: the account `name` was read through its message list,
+  // which needs a fresh link (its session is never kept).
+  virtual void AccountNeedsLink(const std::string& name) = 0;
   // The account's list is read, up to `offset`.
   virtual void AccountListEnded(SignedWord offset) = 0;
   // An album's list is read.

@@ -153,11 +153,23 @@ void ConsoleStatus::WalkFound(const WalkCounts& counts) {
   out_("\n" + line + "\n");
 }
 
+void ConsoleStatus::FolderHasNoSources() {
+  out_("下载记录中没有可以更新的合集、主页或订阅：请先用 -a 加一篇文章的链接下载一次\n");
+}
+
+void ConsoleStatus::UpdatingAccount(const std::string& name) { out_("\n正在更新公众号【" + name + "】\n"); }
+
+void ConsoleStatus::AccountNeedsLink(const std::string& name) {
+  out_("公众号【" + name + "】是通过消息列表下载的，更新它需要新的链接（链接中的登录信息不会保存）；"
+       "也可以用它任意一篇文章的链接加 -a -u\n");
+}
+
 void ConsoleStatus::ModeStarted(ModeNote mode) {
   switch (mode) {
     case ModeNote::kAlbumWithoutSession: return out_("合集链接不含登录信息，文章将不带留言保存\n");
     case ModeNote::kHomepageWithoutSession: return out_("主页链接不含登录信息，文章将不带留言保存\n");
     case ModeNote::kSingleArticle: return out_("进入单篇下载模式，除地址和保存路径外其他设置无效\n");
+    case ModeNote::kUpdateFolder: return out_("更新模式：按下载记录中的合集、主页和订阅更新整个目录\n");
     case ModeNote::kWholeAccount:
       return out_("进入整个公众号模式：从文章页中找出它的合集、主页和互链文章，不含登录信息的文章不带留言保存\n");
   }

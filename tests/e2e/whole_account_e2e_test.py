@@ -104,5 +104,42 @@ class WholeAccountTest(PlatformCase):
         self.assertEqual(saved_pages(self.ws.cwd), [])
 
 
+class WholeFolderUpdateTest(PlatformCase):
+    """-u -p FOLDER with no link, after a whole-account run: the record's albums and homepage are read
+    to their first page of saved articles, and only what is new is requested."""
+    account = generate_walk_account()
+
+    def test_update_over_the_folder_asks_only_for_what_is_new(self):
+        arts = [art for _, art in self.article_records()]
+        folder = os.path.join(self.ws.cwd, "存档")
+        seed = self.standin.article_link(arts[0], session=False)
+        code, out, _ = self.run_tolvane(["-D", "-a", "-t", "4", "-p", folder, seed])
+        self.assertEqual(code, 0, out)
+        self.assertEqual(len(saved_pages(folder)), 60)
+
+        self.standin.clear_requests()
+        code, out, err = self.run_tolvane(["-D", "-u", "-p", folder])
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertEqual(self.standin.requests("article"), [], out)
+        albums = self.standin.requests("album")
+        self.assertEqual(sorted(dict(r["query"])["album_id"] for r in albums),
+                         sorted(a["album_id"] for a in self.acct["albums"]), "one page of each album")
+        for r in albums + self.standin.requests("homepage"):
+            self.assertIsNone(self.header(r, "Cookie"))
+            self.assertFalse(SESSION_PARAMETERS & {k for k, _ in r["query"]}, r["target"])
+
+        new = self.standin.add_articles(["新文章：合集%d" % n for n in range(5)],
+                                        album_id=self.acct["albums"][0]["album_id"])
+        new += self.standin.add_articles(["新文章：栏目%d" % n for n in range(2)], cid="7")
+        self.standin.clear_requests()
+        code, out, err = self.run_tolvane(["-D", "-u", "-p", folder])
+        self.assertEqual((code, err), (0, ""), out)
+        asked = sorted((dict(r["query"]).get("mid"), dict(r["query"]).get("idx"))
+                       for r in self.standin.requests("article"))
+        self.assertEqual(asked, sorted((a["mid"], a["idx"]) for a in new))
+        self.assertEqual(len(saved_pages(folder)), 67)
+        self.assertIn("本次：新保存 7 篇", out)
+
+
 if __name__ == "__main__":
     unittest.main()
