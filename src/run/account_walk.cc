@@ -7,6 +7,7 @@
 #include "base/address.h"
 #include "folder/folder_record.h"
 #include "listing/link_list.h"
+#include "os/clock.h"
 #include "os/files.h"
 #include "run/workers.h"
 #include "settings.h"
@@ -14,6 +15,9 @@
 namespace work {
 
 namespace {
+
+// The pause the listings keep between their requests (listing/album.cc).
+constexpr int kListPauseSeconds = 2;
 
 // Any other address (no article link of the platform) is its own key.
 std::string KeyOfAddress(std::string_view address) {
@@ -343,7 +347,13 @@ class RealWalk {
   bool StopsEarly(const std::string& biz, SourceEntry::Kind kind, const std::string& key) const {
     return update_ && Recorded(biz, kind, key).read_to_end_at != 0;
   }
+  // List requests stay two seconds apart across lists too, as within one.
+  void PauseBeforeList() {
+    if (listed_any_) platform::PauseSeconds(kListPauseSeconds);
+    listed_any_ = true;
+  }
   AlbumResult ListAlbum(const std::string& address) {
+    PauseBeforeList();
     Options one = lists_;
     one.Url = address;
     AlbumLink link;
@@ -355,6 +365,7 @@ class RealWalk {
     return CollectAlbum(one, status_, stop);
   }
   HomepageResult ListHomepage(const std::string& address) {
+    PauseBeforeList();
     Options one = lists_;
     one.Url = address;
     HomepageLink link;
@@ -378,6 +389,7 @@ class RealWalk {
   RequestPace pace_;
   std::map<std::string, SourceEntry> recorded_;
   std::vector<SourceEntry> read_to_end_;
+  bool listed_any_ = false;
 };
 
 void Close(const Options& options, SaveFolder& folder, RunStatus& status, const RunTally& tally) {

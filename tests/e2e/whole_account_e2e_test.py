@@ -62,10 +62,9 @@ class WholeAccountTest(PlatformCase):
         self.assertEqual({dict(r["query"]).get("album_id") for r in self.standin.requests("album")},
                          {a["album_id"] for a in self.acct["albums"]})
         lists.sort(key=lambda r: r["t_start"])
+        self.assertEqual(len(lists), 3 + 3)  # one page of each album; the homepage and its two columns
         for before, after in zip(lists, lists[1:]):
-            if before["path"] == after["path"] == "/mp/appmsgalbum" and \
-                    dict(before["query"])["album_id"] == dict(after["query"])["album_id"]:
-                self.assertGreaterEqual(after["t_start"] - before["t_start"], 2.0)
+            self.assertGreaterEqual(after["t_start"] - before["t_start"], 2.0, (before["target"], after["target"]))
         self.assertEqual(self.standin.requests("comment"), [])
         # Article requests past the first burst at the walk's pace: 60 requests with a burst of 30
         # and then one every 1.5 s take at least 29 spacings.
