@@ -241,6 +241,11 @@ TEST_F(FolderRecordTest, AnOlderRecordGainsTheSourceTablesAndKeepsThem) {
                                    {"Other", "k3", "https://mp.weixin.qq.com/s/C3", "https://p/2"}})
                     .ok());
     ASSERT_TRUE(opened.record->ForgetFrontier("MzA5==", {"k9"}).ok());
+    const ArticleId a{"MzA5==", "7", "1", ""};
+    const ArticleId b{"MzA5==", "8", "2", ""};
+    ASSERT_TRUE(opened.record->PutAlbumArticles("31", {a, b, IdOfAddress("https://mp.weixin.qq.com/s/X")}).ok());
+    ASSERT_TRUE(opened.record->PutAlbumArticles("30", {b}).ok());
+    ASSERT_TRUE(opened.record->PutAlbumArticles("31", {b, a}).ok());  // read again: what it holds now
   }
   OpenedRecord opened = FolderRecord::Open(Folder());
   ASSERT_TRUE(opened.result.ok()) << opened.result.reason;
@@ -273,6 +278,11 @@ TEST_F(FolderRecordTest, AnOlderRecordGainsTheSourceTablesAndKeepsThem) {
   EXPECT_EQ(frontier[0].article_key, "k1");
   ASSERT_TRUE(opened.record->Frontier("Other", &frontier).ok());
   EXPECT_EQ(frontier.size(), 1u);
+  std::vector<std::pair<std::string, ArticleId>> listed;
+  ASSERT_TRUE(opened.record->AlbumArticles(&listed).ok());
+  const std::vector<std::pair<std::string, ArticleId>> expected{
+      {"30", {"MzA5==", "8", "2", ""}}, {"31", {"MzA5==", "8", "2", ""}}, {"31", {"MzA5==", "7", "1", ""}}};
+  EXPECT_EQ(listed, expected);
   EXPECT_EQ(ReadRecordFile().find("SECRET"), std::string::npos);
 }
 

@@ -32,6 +32,9 @@ constexpr const char* kSchema =
     " article_count INTEGER NOT NULL, read_to_end_at INTEGER NOT NULL,"
     " PRIMARY KEY (biz, kind, key)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS accounts(biz TEXT NOT NULL PRIMARY KEY, name TEXT NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS album_articles("
+    " album_id TEXT NOT NULL, position INTEGER NOT NULL, biz TEXT NOT NULL, mid TEXT NOT NULL, idx TEXT NOT NULL,"
+    " short_url TEXT NOT NULL, PRIMARY KEY (album_id, position)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS frontier("
     " biz TEXT NOT NULL, article_key TEXT NOT NULL, address TEXT NOT NULL, found_from TEXT NOT NULL,"
     " PRIMARY KEY (biz, article_key));";
@@ -356,6 +359,43 @@ Status FolderRecord::AccountName(std::string_view biz, std::string* name) {
   name->clear();
   const int code = get.Step();
   if (code == SQLITE_ROW) *name = get.TextAt(0);
+  return Outcome(code);
+}
+
+Status FolderRecord::PutAlbumArticles(std::string_view album_id, const std::vector<ArticleId>& articles) {
+  const MutexLock hold(&lock_);
+  if (const int code = Execute(db_, "BEGIN IMMEDIATE"); code != SQLITE_OK) return Outcome(code);
+  int code;
+  {
+    Statement clear(db_, "DELETE FROM album_articles WHERE album_id = ?1");
+    clear.Text(1, album_id);
+    code = clear.Step();
+  }
+  for (std::size_t i = 0; code == SQLITE_DONE && i < articles.size(); ++i) {
+    Statement put(db_,
+                  "INSERT INTO album_articles(album_id, position, biz, mid, idx, short_url)"
+                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    put.Text(1, album_id);
+    put.Int(2, static_cast<std::int64_t>(i));
+    put.Text(3, articles[i].biz);
+    put.Text(4, articles[i].mid);
+    put.Text(5, articles[i].idx);
+    put.Text(6, articles[i].short_url);
+    code = put.Step();
+  }
+  if (code == SQLITE_DONE) code = Execute(db_, "COMMIT");
+  if (code != SQLITE_OK) Execute(db_, "ROLLBACK");
+  return Outcome(code);
+}
+
+Status FolderRecord::AlbumArticles(std::vector<std::pair<std::string, ArticleId>>* listed) {
+  const MutexLock hold(&lock_);
+  Statement all(db_, "SELECT album_id, biz, mid, idx, short_url FROM album_articles ORDER BY album_id, position");
+  listed->clear();
+  int code;
+  while ((code = all.Step()) == SQLITE_ROW) {
+    listed->emplace_back(all.TextAt(0), ArticleId{all.TextAt(1), all.TextAt(2), all.TextAt(3), all.TextAt(4)});
+  }
   return Outcome(code);
 }
 

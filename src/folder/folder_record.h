@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/mutex.h"
@@ -134,6 +135,12 @@ class FolderRecord {
   Status PutAccountName(std::string_view biz, std::string_view name);
   // "" when the record has none.
   Status AccountName(std::string_view biz, std::string* name);
+
+  // Which album listed which article, in the album's order: for the index's
+  // album sections. PutAlbumArticles replaces what the album held before.
+  Status PutAlbumArticles(std::string_view album_id, const std::vector<ArticleId>& articles);
+  // Every (album id, article) pair, by album, in the album's order.
+  Status AlbumArticles(std::vector<std::pair<std::string, ArticleId>>* listed);
 
   // The walk's frontier: links found, not yet saved. Each Put and Forget is
   // one transaction.

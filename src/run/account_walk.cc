@@ -285,6 +285,13 @@ class RealWalk {
       if (!listed.title.empty()) entry.title = listed.title;
       if (listed.article_count >= 0) entry.article_count = listed.article_count;
       Remember(entry, listed.result.ok() && listed.end == AlbumEnd::kComplete);
+      // The album's articles, for the index; an album read only in part
+      // (update mode's early stop) keeps what it held.
+      if (folder_.record != nullptr && listed.result.ok() && listed.end == AlbumEnd::kComplete) {
+        std::vector<ArticleId> ids;
+        for (const Article& article : listed.articles) ids.push_back(IdOfAddress(article.Url));
+        folder_.record->PutAlbumArticles(album.album_id, ids);
+      }
       if (!listed.nickname.empty() && folder_.record != nullptr) folder_.record->PutAccountName(album.biz, listed.nickname);
     };
     world.homepage_listed = [this](const HomepageSource& homepage, const HomepageResult& listed) {

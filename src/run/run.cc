@@ -147,6 +147,21 @@ bool CollectAccount(Options& options, SaveFolder& folder, RunStatus& status) {
   return !tally.AnyUnsaved();
 }
 
+// An album read in album mode is one of the folder's sources for -u over the
+// folder (read whole there once, then to its first saved page), and its
+// articles are recorded as the album's when the list was read to its end.
+void RememberAlbumSource(const AlbumLink& link, const AlbumResult& album, SaveFolder& folder) {
+  if (folder.record == nullptr || (!album.result.ok() && album.articles.empty())) return;
+  const std::string biz = PercentDecoded(link.biz);
+  folder.record->PutSource(SourceEntry{biz, SourceEntry::Kind::kAlbum, link.album_id, album.title, album.article_count, 0});
+  if (!album.nickname.empty()) folder.record->PutAccountName(biz, album.nickname);
+  if (album.result.ok() && album.end == AlbumEnd::kComplete) {
+    std::vector<ArticleId> ids;
+    for (const Article& article : album.articles) ids.push_back(IdOfAddress(article.Url));
+    folder.record->PutAlbumArticles(link.album_id, ids);
+  }
+}
+
 // An album's list answers without a session; so do its articles' pages, but
 // not their comments.
 bool CollectAlbumArticles(Options& options, SaveFolder& folder, RunStatus& status) {
@@ -157,6 +172,7 @@ bool CollectAlbumArticles(Options& options, SaveFolder& folder, RunStatus& statu
   const std::string key = "album:" + link.album_id;
   const PageStop stop_early = options.Update ? UpdateStop(key, options, folder, status) : nullptr;
   const AlbumResult album = CollectAlbum(options, status, stop_early);
+  RememberAlbumSource(link, album, folder);
   ListReading reading;
   reading.reached_end = album.result.ok() && album.end == AlbumEnd::kComplete;
   reading.stopped_early = album.end == AlbumEnd::kStoppedEarly;
@@ -258,6 +274,10 @@ bool CollectHomepageArticles(Options& options, SaveFolder& folder, RunStatus& st
   const std::string key = "homepage:" + link.biz + ":" + link.hid;
   const PageStop stop_early = options.Update ? UpdateStop(key, options, folder, status) : nullptr;
   const HomepageResult homepage = CollectHomepage(options, status, stop_early);
+  if (folder.record != nullptr && (homepage.result.ok() || !homepage.articles.empty())) {
+    folder.record->PutSource(SourceEntry{PercentDecoded(link.biz), SourceEntry::Kind::kHomepage, link.hid, "",
+                                         static_cast<std::int64_t>(homepage.articles.size()), 0});
+  }
   ListReading reading;
   reading.reached_end = homepage.result.ok() && homepage.end == HomepageEnd::kComplete;
   reading.offset = static_cast<SignedWord>(homepage.articles.size());

@@ -108,6 +108,19 @@ class WholeFolderUpdateTest(PlatformCase):
     to their first page of saved articles, and only what is new is requested."""
     account = generate_walk_account()
 
+    def test_an_album_saved_in_album_mode_is_a_source_of_the_folder(self):
+        folder = os.path.join(self.ws.cwd, "合集")
+        album = self.acct["albums"][1]
+        code, out, _ = self.run_tolvane(["-D", "-t", "4", "-p", folder, self.standin.album_link(album["album_id"])])
+        self.assertEqual(code, 0, out)
+        self.assertEqual(len(saved_pages(folder)), len(album["items"]))
+        self.standin.clear_requests()
+        code, out, err = self.run_tolvane(["-D", "-u", "-p", folder])
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertEqual(self.standin.requests("article"), [], out)
+        self.assertEqual({dict(r["query"])["album_id"] for r in self.standin.requests("album")}, {album["album_id"]})
+        self.assertEqual(self.standin.requests("homepage"), [])
+
     def test_update_over_the_folder_asks_only_for_what_is_new(self):
         arts = [art for _, art in self.article_records()]
         folder = os.path.join(self.ws.cwd, "存档")
