@@ -1,5 +1,6 @@
 #include "run/account_walk.h"
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <thread>
@@ -143,6 +144,7 @@ WalkCounts WalkAccount(WalkStart start, const PipelineOptions& options, WalkWorl
   }
   WalkSteps steps(world.steps, world.pace);
   SignedWord remaining = options.number;  // negative: all
+  const std::size_t unsaved_before = tally.UnsavedLinks().size();  // a tally shared by several walks
   for (;;) {
     // Past -n nothing more is listed or fetched.
     if (remaining == 0) break;
@@ -210,7 +212,7 @@ WalkCounts WalkAccount(WalkStart start, const PipelineOptions& options, WalkWorl
   counts.other_accounts = frontier.OtherAccounts();
   // Left for the next run: links not yet taken, and what the waves left
   // unsaved (failed, not started after a verification stop).
-  counts.left += frontier.LinksWaiting() + tally.UnsavedLinks().size();
+  counts.left += frontier.LinksWaiting() + tally.UnsavedLinks().size() - unsaved_before;
   return counts;
 }
 

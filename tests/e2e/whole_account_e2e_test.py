@@ -7,7 +7,7 @@ import os
 import unittest
 
 from harness import PlatformCase, clean_title, saved_pages
-from standin_account import generate_walk_account
+from standin_account import generate_account, generate_walk_account
 
 SESSION_PARAMETERS = {"key", "pass_ticket", "uin", "appmsg_token", "wxtoken", "exportkey"}
 
@@ -151,6 +151,22 @@ class WholeFolderUpdateTest(PlatformCase):
         self.assertEqual(asked, sorted((a["mid"], a["idx"]) for a in new))
         self.assertEqual(len(saved_pages(folder)), 67)
         self.assertIn("本次：新保存 7 篇", out)
+
+
+class WholeAccountFromHistoryTest(PlatformCase):
+    """-a from a history link whose list still answers: the list's articles start the walk and keep
+    the session, so they are saved with their comments."""
+    account = generate_account(8, subs_per_message=1, original_ratio=1.0)
+
+    def test_the_list_starts_the_walk_with_its_session(self):
+        code, out, err = self.run_tolvane(["-D", "-a", "-t", "3", self.links["history"]])
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertIn("进入整个公众号模式", out)
+        arts = [a for _, a in self.article_records()]
+        self.assertEqual(saved_pages(self.ws.cwd), sorted(clean_title(a["title"]) + ".html" for a in arts))
+        self.assertEqual(len(self.standin.requests("article")), len(arts))
+        self.assertEqual(len(self.standin.requests("comment")), len(arts))
+        self.assertIn("本次：新保存 8 篇", out)
 
 
 if __name__ == "__main__":
