@@ -248,6 +248,21 @@ TEST_F(WalkTest, APageAlreadyInTheFolderIsReadNotFetched) {
   EXPECT_EQ(listed_.front(), AlbumAddress({kBiz, "A"}));
 }
 
+TEST(LimitWaitsTest, DoubleFromAQuarterHourUpToThreeHoursAndADayInAll) {
+  const std::vector<long> waits = LimitWaits();
+  const std::vector<long> first{900, 1800, 3600, 7200, 10800, 10800};
+  ASSERT_GT(waits.size(), first.size());
+  EXPECT_EQ(std::vector<long>(waits.begin(), waits.begin() + 6), first);
+  long all = 0;
+  for (long wait : waits) {
+    EXPECT_GT(wait, 0);
+    EXPECT_LE(wait, 10800);
+    all += wait;
+  }
+  EXPECT_EQ(all, 24 * 3600);
+  EXPECT_EQ(waits.back(), 24 * 3600 - 900 - 1800 - 3600 - 7200 - 6 * 10800);
+}
+
 TEST(FrontierTest, KnowsAnArticleByWhoItIsWhicheverAddress) {
   Frontier frontier(kBiz);
   EXPECT_TRUE(frontier.Know(Long(1)));

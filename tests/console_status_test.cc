@@ -73,6 +73,10 @@ TEST(ConsoleStatusTest, EveryEventInItsWords) {
       {[](ConsoleStatus& s) { s.WalkFound(WalkCounts{1, 20, 0, 5, 2, 17}); },
        "\n找到 1 个合集（共 20 篇）、主页 0 栏、文中互链 5 篇；其他公众号的文章 2 篇，未下载；"
        "还有 17 篇留待下次运行（再次运行同一命令即可继续）\n"},
+      {[](ConsoleStatus& s) { s.LimitWaitLeft(900); },
+       "\r平台正在限制访问，15 分钟后自动继续（按 Ctrl+C 结束，已保存的不受影响）   "},
+      {[](ConsoleStatus& s) { s.LimitWaitLeft(30); },
+       "\r平台正在限制访问，1 分钟后自动继续（按 Ctrl+C 结束，已保存的不受影响）   \n"},
       {[](ConsoleStatus& s) { s.ModeStarted(ModeNote::kWholeAccount); },
        "进入整个公众号模式：从文章页中找出它的合集、主页和互链文章，不含登录信息的文章不带留言保存\n"},
       {[](ConsoleStatus& s) { s.ModeStarted(ModeNote::kAlbumWithoutSession); },

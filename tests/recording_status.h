@@ -55,6 +55,7 @@ class EventRecorder : public RunStatus {
         std::to_string(c.homepage_columns) + " columns " + std::to_string(c.linked) + " linked " +
         std::to_string(c.other_accounts) + " others " + std::to_string(c.left) + " left");
   }
+  void LimitWaitLeft(long seconds_left) override { Add("waiting " + std::to_string(seconds_left)); }
   void FolderHasNoSources() override { Add("folder has no sources"); }
   void UpdatingAccount(const std::string& name) override { Add("updating " + name); }
   void AccountNeedsLink(const std::string& name) override { Add("needs a link: " + name); }

@@ -115,6 +115,19 @@ std::vector<std::string> Frontier::AddPage(const PageSources& found) {
 
 bool Frontier::Know(std::string_view address) { return articles_seen_.insert(KeyOfAddress(address)).second; }
 
+std::vector<long> LimitWaits() {
+  std::vector<long> waits;
+  long wait = settings::kLimitFirstWaitSeconds;
+  long all = 0;
+  while (all < settings::kLimitAllWaitsSeconds) {
+    const long next = std::min({wait, settings::kLimitLongestWaitSeconds, settings::kLimitAllWaitsSeconds - all});
+    waits.push_back(next);
+    all += next;
+    wait = wait * 2;
+  }
+  return waits;
+}
+
 std::string AlbumAddress(const AlbumSource& album) {
   return std::string("https://") + settings::kPlatformHost + "/mp/appmsgalbum?__biz=" + album.biz +
          "&action=getalbum&album_id=" + album.album_id;
@@ -409,17 +422,32 @@ void Close(const Options& options, SaveFolder& folder, RunStatus& status, const 
 
 }  // namespace
 
+// -w: a visible countdown, told each minute. Ctrl+C during it ends the run
+// as any moment does: every file and record entry is whole or absent.
+void WaitOut(long seconds, RunStatus& status) {
+  for (long left = seconds; left > 0; left -= 60) {
+    status.LimitWaitLeft(left);
+    platform::PauseSeconds(static_cast<int>(std::min(left, 60L)));
+  }
+}
+
 bool CollectWholeAccount(const Options& options, WalkStart start, const Session& session, SaveFolder& folder,
                          RunStatus& status) {
   status.ModeStarted(ModeNote::kWholeAccount);
-  RealWalk walk(options, session, folder, status, options.Update);
-  RunTally tally;
-  status.DownloadStarted();
-  const WalkCounts counts = walk.Walk(std::move(start), tally);
-  status.DownloadEnded();
-  status.WalkFound(counts);
-  Close(options, folder, status, tally);
-  return !tally.AnyUnsaved();
+  const std::vector<long> waits = options.WaitOnLimit ? LimitWaits() : std::vector<long>();
+  for (std::size_t round = 0;; ++round) {
+    // Each round plans from the folder as it is now: what the last one saved
+    // is there already.
+    RealWalk walk(options, session, folder, status, options.Update);
+    RunTally tally;
+    status.DownloadStarted();
+    const WalkCounts counts = walk.Walk(start, tally);
+    status.DownloadEnded();
+    status.WalkFound(counts);
+    Close(options, folder, status, tally);
+    if (!tally.PlatformLimits() || round >= waits.size()) return !tally.AnyUnsaved();
+    WaitOut(waits[round], status);
+  }
 }
 
 bool UpdateFolder(const Options& options, SaveFolder& folder, RunStatus& status,

@@ -117,6 +117,11 @@ struct WalkWorld {
 // whole walk.
 WalkCounts WalkAccount(WalkStart start, const PipelineOptions& options, WalkWorld& world, RunTally& tally);
 
+// -w: the waits after each verification stop, in seconds (settings.h
+// kLimit…): doubling from the first, each at most the longest, together at
+// most all; the last one takes what is left.
+std::vector<long> LimitWaits();
+
 // The addresses the walk lists a source by.
 std::string AlbumAddress(const AlbumSource& album);
 std::string HomepageLinkAddress(const HomepageSource& homepage);

@@ -69,6 +69,8 @@ class RunStatus {
   virtual void ClosedListNeedsArticle() = 0;
   // Whole-account mode is done gathering: what it found and left.
   virtual void WalkFound(const WalkCounts& counts) = 0;
+  // -w: the run goes on after `seconds_left` (told each minute while it waits).
+  virtual void LimitWaitLeft(long seconds_left) = 0;
   // -u over a folder: the record names no source to update from.
   virtual void FolderHasNoSources() = 0;
   // -u over a folder: the account `name` is updated from its recorded sources.

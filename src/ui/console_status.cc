@@ -153,6 +153,12 @@ void ConsoleStatus::WalkFound(const WalkCounts& counts) {
   out_("\n" + line + "\n");
 }
 
+void ConsoleStatus::LimitWaitLeft(long seconds_left) {
+  const long minutes = (seconds_left + 59) / 60;
+  out_("\r平台正在限制访问，" + std::to_string(minutes) + " 分钟后自动继续（按 Ctrl+C 结束，已保存的不受影响）   ");
+  if (seconds_left <= 60) out_("\n");
+}
+
 void ConsoleStatus::FolderHasNoSources() {
   out_("下载记录中没有可以更新的合集、主页或订阅：请先用 -a 加一篇文章的链接下载一次\n");
 }
