@@ -185,6 +185,16 @@ TEST_F(WalkTest, ListsFirstThenLinksEachArticleOnceInTheOrderFound) {
   EXPECT_EQ(tally_.Counts().saved, 6u);
 }
 
+TEST_F(WalkTest, AShortLinkToAnArticleReadThroughItsLongOneIsNotFollowed) {
+  // 3's page (listed by A) tells its own short link; 4 links 3 by that short link.
+  account_.pages[Long(3)].found.own = {"s/Short3"};
+  account_.pages[Long(4)].found.articles.push_back(Short(3));
+  Walk(FromArticle(1));
+  const std::vector<std::string> fetched = steps_->fetched();
+  EXPECT_EQ(std::count(fetched.begin(), fetched.end(), Short(3)), 0);
+  EXPECT_EQ(fetched.size(), 6u);
+}
+
 TEST_F(WalkTest, AnAlbumLinkStartsWithItsList) {
   WalkStart start;
   start.biz = kBiz;

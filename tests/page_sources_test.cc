@@ -113,6 +113,17 @@ TEST(PageSources, ReadsEveryFormOnOurPages) {
   }
 }
 
+TEST(PageSources, ThePageTellsItsOwnAddresses) {
+  const std::string page = Page("", "", "var mid = \"2650000016\" || \"\" || \"\";\nvar idx = \"1\" || \"\";\n"
+                                        "window.idx = '' || '' || '3';");
+  const PageSources found = ReadPageSources(page, "https://mp.weixin.qq.com/s/Fetched_As_This");
+  EXPECT_EQ(found.own, (std::vector<std::string>{"MzA5NzAxNjkxMw==|2650000016|1", "s/Fetched_As_This",
+                                                 "s/OwnShortId_1"}));
+  // Without the script's numbers: the address and the head's links.
+  const PageSources plain = ReadPageSources(Page("", "", ""), kOwn);
+  EXPECT_EQ(plain.own, (std::vector<std::string>{"MzA5NzAxNjkxMw==|2650000016|1", "s/OwnShortId_1"}));
+}
+
 TEST(PageSources, TheAccountComesFromTheAddressWhenThePageDoesNotSayIt) {
   const std::string page = "<div id=\"js_content\"><a href=\"" + kLongA + "\">a</a></div>";
   EXPECT_EQ(ReadPageSources(page, kOwn).articles, std::vector<std::string>{kLongA});

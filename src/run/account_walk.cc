@@ -100,6 +100,8 @@ std::vector<std::string> Frontier::AddPage(const PageSources& found) {
   if (biz_.empty()) biz_ = found.biz;
   // A short link may lead to another account's article: its page's sources
   // are that account's.
+  // The page's own other addresses are the article just read.
+  for (const std::string& key : found.own) articles_seen_.insert(key);
   if (!found.biz.empty() && found.biz != biz_) return added;
   for (const AlbumSource& album : found.albums) AddAlbum(album);
   for (const HomepageSource& homepage : found.homepages) AddHomepage(homepage);

@@ -172,6 +172,13 @@ const RE2& PageBizForm() {
   return form;
 }
 
+// `var mid = "…" || ""`, `window.idx = '' || '' || '…'`: the first non-empty text.
+const RE2& ScriptNumberForm(std::string_view name) {
+  static const RE2 mid(R"re((?:var |window\.)mid\s*=\s*(?:(?:""|'')\s*\|\|\s*)*["'](\d+)["'])re");
+  static const RE2 idx(R"re((?:var |window\.)idx\s*=\s*(?:(?:""|'')\s*\|\|\s*)*["'](\d+)["'])re");
+  return name == "mid" ? mid : idx;
+}
+
 const RE2& AlbumIdForm() {
   static const RE2 form(R"(\balbum_id\s*:\s*(?:JsDecode\(\s*)?'(\d+)')");
   return form;
@@ -205,6 +212,16 @@ PageSources ReadPageSources(std::string_view page, std::string_view page_address
       if (!key.empty()) own_keys.insert(key);
     }
   }
+
+  {
+    std::string mid;
+    std::string idx;
+    if (!found.biz.empty() && RE2::PartialMatch(page, ScriptNumberForm("mid"), &mid) &&
+        RE2::PartialMatch(page, ScriptNumberForm("idx"), &idx)) {
+      own_keys.insert(found.biz + "|" + mid + "|" + idx);
+    }
+  }
+  found.own.assign(own_keys.begin(), own_keys.end());
 
   // The body's markup: from js_content to the first script after it.
   const std::size_t body_from = page.find("id=\"js_content\"");

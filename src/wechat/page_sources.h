@@ -53,6 +53,11 @@ struct PageSources {
   // The identity keys (ArticleLinkKey) of the articles of other accounts the
   // page links to, each once.
   std::vector<std::string> other_accounts;
+  // The page's own identity keys: of its address, its og:url and msg_link
+  // (today's pages give their short link there) and its scripts' biz, mid
+  // and idx, so that a short link to an article saved through its long one
+  // (or the other way round) is known as that article.
+  std::vector<std::string> own;
 };
 
 // Reads `page` (as sent, or as rewritten: both keep the forms above), the
