@@ -148,6 +148,11 @@ TEST(PageSources, CanonicalAddressAndKey) {
       {"https://mp.weixin.qq.com/mp/appmsgalbum?__biz=Mz==&action=getalbum&album_id=1", "", ""},
       {"https://evil.example/mp.weixin.qq.com/s?__biz=Mz==&mid=1&idx=1", "", ""},
       {"https://notmp.weixin.qq.com/s/abc", "", ""},
+      // Values that would say more than themselves once decoded: the link is
+      // no link (biz), or loses the value (sn, chksm).
+      {"https://mp.weixin.qq.com/s?__biz=Mz%26mid%3D9&mid=1&idx=1", "", ""},
+      {"https://mp.weixin.qq.com/s?__biz=Mz==&mid=1&idx=1&sn=a%23b&chksm=c%20d",
+       "https://mp.weixin.qq.com/s?__biz=Mz==&mid=1&idx=1", "Mz==|1|1"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.link);

@@ -26,6 +26,18 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
+// The platform writes its values in these characters (base64 and numbers);
+// a value with others is no value of its own: the addresses the walk builds
+// from them must say nothing else.
+bool PlainValue(std::string_view text) {
+  for (char c : text) {
+    const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' ||
+                       c == '/' || c == '=' || c == '_' || c == '-' || c == '.';
+    if (!plain) return false;
+  }
+  return true;
+}
+
 bool ShortIdChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-';
 }
@@ -99,7 +111,9 @@ PlatformLink ReadTail(std::string_view tail) {
     else if (pair.name == "action") into = &action;
     if (into != nullptr && into->empty()) *into = pair.value;
   }
-  if (link.biz.empty()) return link;
+  if (link.biz.empty() || !PlainValue(link.biz) || !PlainValue(link.hid)) return link;
+  if (!PlainValue(link.sn)) link.sn.clear();
+  if (!PlainValue(link.chksm)) link.chksm.clear();
   if ((path == "/s" || path == "/s/") && AllDigits(link.mid) && AllDigits(link.idx)) {
     link.shape = LinkShape::kLong;
   } else if (path == "/mp/appmsgalbum" && action == "getalbum" && AllDigits(link.album_id)) {
