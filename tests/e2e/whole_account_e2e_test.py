@@ -168,6 +168,17 @@ class WholeAccountFromHistoryTest(PlatformCase):
         self.assertEqual(len(self.standin.requests("comment")), len(arts))
         self.assertIn("本次：新保存 8 篇", out)
 
+    def test_update_over_a_folder_names_an_account_read_only_through_its_list(self):
+        folder = os.path.join(self.ws.cwd, "号")
+        code, out, _ = self.run_tolvane(["-D", "-t", "3", "-p", folder, self.links["history"]])
+        self.assertEqual(code, 0, out)
+        self.standin.clear_requests()
+        code, out, err = self.run_tolvane(["-D", "-u", "-p", folder])
+        self.assertEqual((code, err), (1, ""), out)
+        self.assertIn("是通过消息列表下载的，更新它需要新的链接", out)
+        self.assertEqual(self.standin.requests(), [], "the list's session is never kept, so nothing is asked")
+        self.assertNoSecrets(out)
+
 
 if __name__ == "__main__":
     unittest.main()
