@@ -83,32 +83,38 @@ void RequestPace::Take() {
   std::this_thread::sleep_until(turn);
 }
 
-void Frontier::AddAlbum(const AlbumSource& album) {
+bool Frontier::AddAlbum(const AlbumSource& album) {
   if (biz_.empty()) biz_ = album.biz;
-  if (album.biz != biz_) return;
-  if (sources_seen_.insert("album|" + album.album_id).second) albums_.push_back(album);
+  if (album.biz != biz_ || !sources_seen_.insert("album|" + album.album_id).second) return false;
+  albums_.push_back(album);
+  return true;
 }
 
-void Frontier::AddHomepage(const HomepageSource& homepage) {
+bool Frontier::AddHomepage(const HomepageSource& homepage) {
   if (biz_.empty()) biz_ = homepage.biz;
-  if (homepage.biz != biz_) return;
-  if (sources_seen_.insert("homepage|" + homepage.hid).second) homepages_.push_back(homepage);
+  if (homepage.biz != biz_ || !sources_seen_.insert("homepage|" + homepage.hid).second) return false;
+  homepages_.push_back(homepage);
+  return true;
 }
 
-std::vector<std::string> Frontier::AddPage(const PageSources& found) {
-  std::vector<std::string> added;
+Frontier::Added Frontier::AddPage(const PageSources& found) {
+  Added added;
   if (biz_.empty()) biz_ = found.biz;
   // A short link may lead to another account's article: its page's sources
   // are that account's.
   // The page's own other addresses are the article just read.
   for (const std::string& key : found.own) articles_seen_.insert(key);
   if (!found.biz.empty() && found.biz != biz_) return added;
-  for (const AlbumSource& album : found.albums) AddAlbum(album);
-  for (const HomepageSource& homepage : found.homepages) AddHomepage(homepage);
+  for (const AlbumSource& album : found.albums) {
+    if (AddAlbum(album)) added.albums.push_back(album);
+  }
+  for (const HomepageSource& homepage : found.homepages) {
+    if (AddHomepage(homepage)) added.homepages.push_back(homepage);
+  }
   for (const std::string& link : found.articles) {
     if (Know(link)) {
       links_.push_back(link);
-      added.push_back(link);
+      added.links.push_back(link);
     }
   }
   for (const std::string& other : found.other_accounts) others_.insert(other);
@@ -210,8 +216,11 @@ WalkCounts WalkAccount(WalkStart start, const PipelineOptions& options, WalkWorl
       std::optional<PageSources> found = steps.Found(url);
       if (!found && world.saved_page) found = world.saved_page(url);
       if (!found) continue;
-      const std::vector<std::string> added = frontier.AddPage(*found);
-      if (!added.empty() && world.links_found) world.links_found(frontier.biz(), added, url);
+      const Frontier::Added added = frontier.AddPage(*found);
+      if (!added.links.empty() && world.links_found) world.links_found(frontier.biz(), added.links, url);
+      if ((!added.albums.empty() || !added.homepages.empty()) && world.sources_found) {
+        world.sources_found(added.albums, added.homepages);
+      }
     }
     if (world.links_settled) {
       const std::vector<std::string> settled = tally.SettledLinks();
@@ -266,13 +275,19 @@ class FolderPageSources {
 
 namespace {
 
+// The run's options for a walk: every page saved tells what it names.
+Options Walking(Options options) {
+  options.Whole = true;
+  return options;
+}
+
 // The walk with the real world: one folder plan, one set of platform steps
 // and one pace for every account it walks, the record told of each list and
 // link. Main thread.
 class RealWalk {
  public:
   RealWalk(const Options& options, const Session& session, SaveFolder& folder, RunStatus& status, bool update)
-      : options_(options), session_(session), folder_(folder), status_(status), update_(update), saved_(folder),
+      : options_(Walking(options)), session_(session), folder_(folder), status_(status), update_(update), saved_(folder),
         planner_(folder), steps_(options_, session_, folder),
         pace_(settings::kWalkArticleBurst, std::chrono::milliseconds(settings::kWalkArticleSpacingMilliseconds)) {
     lists_ = options;
@@ -321,6 +336,20 @@ class RealWalk {
       std::vector<FrontierEntry> entries;
       for (const std::string& link : links) entries.push_back(FrontierEntry{biz, ArticleLinkKey(link), link, from});
       folder_.record->PutFrontier(entries);
+    };
+    // A source found is kept before it is read, so a run stopped first
+    // leaves it for the next (-u over the folder included).
+    world.sources_found = [this](const std::vector<AlbumSource>& albums, const std::vector<HomepageSource>& homepages) {
+      for (const AlbumSource& album : albums) {
+        const SourceEntry entry = Recorded(album.biz, SourceEntry::Kind::kAlbum, album.album_id);
+        recorded_[SourceKey(entry)] = entry;
+        if (folder_.record != nullptr) folder_.record->PutSource(entry);
+      }
+      for (const HomepageSource& homepage : homepages) {
+        const SourceEntry entry = Recorded(homepage.biz, SourceEntry::Kind::kHomepage, homepage.hid);
+        recorded_[SourceKey(entry)] = entry;
+        if (folder_.record != nullptr) folder_.record->PutSource(entry);
+      }
     };
     world.links_settled = [this](const std::string& biz, const std::vector<std::string>& links) {
       if (folder_.record == nullptr || biz.empty()) return;

@@ -60,11 +60,17 @@ class Frontier {
   // `biz` (percent-decoded) may be "" until the first page tells it.
   explicit Frontier(std::string biz) : biz_(std::move(biz)) {}
   const std::string& biz() const { return biz_; }
-  void AddAlbum(const AlbumSource& album);
-  void AddHomepage(const HomepageSource& homepage);
+  // True when the source is new to the walk (and of its account).
+  bool AddAlbum(const AlbumSource& album);
+  bool AddHomepage(const HomepageSource& homepage);
   // A page's sources: those of its own account, when it is this account's.
-  // Returns the links new to the walk, which it will take.
-  std::vector<std::string> AddPage(const PageSources& found);
+  // Returns what is new to the walk, which it will take.
+  struct Added {
+    std::vector<std::string> links;
+    std::vector<AlbumSource> albums;
+    std::vector<HomepageSource> homepages;
+  };
+  Added AddPage(const PageSources& found);
   // Whether the article at `address` is new to the walk; it is known from now
   // on (listed, or linked), so no other address of it is followed.
   bool Know(std::string_view address);
@@ -110,6 +116,7 @@ struct WalkWorld {
   std::function<void(const AlbumSource&, const AlbumResult&)> album_listed;
   std::function<void(const HomepageSource&, const HomepageResult&)> homepage_listed;
   std::function<void(const std::string& biz, const std::vector<std::string>& links, const std::string& from)> links_found;
+  std::function<void(const std::vector<AlbumSource>&, const std::vector<HomepageSource>&)> sources_found;
   std::function<void(const std::string& biz, const std::vector<std::string>& links)> links_settled;
 };
 

@@ -65,13 +65,16 @@ class Worker {
     MutexLock hold(&list_.lock);
     while (list_.turn != taken) list_.turn_moved.Wait(list_.lock);
     if (page != nullptr) status_.PageRead(item);
-    if (!list_.steps[at].has_value()) list_.steps[at] = planner_.Plan(std::span<const Article>(&item.article, 1))[0];
+    // Planned up front: a skip was told then, and is here only for -i.
+    const bool planned_before = list_.steps[at].has_value();
+    if (!planned_before) list_.steps[at] = planner_.Plan(std::span<const Article>(&item.article, 1))[0];
     const PlanStep step = *list_.steps[at];
     if (step.action == PlanStep::Action::kSkip) {
       Advance();
       hold.Unlock();
-      if (page != nullptr) {
-        // Found saved only once its page told its name.
+      if (!planned_before) {
+        // Found saved only once planned in its turn: its page told its name,
+        // or a list of known and unknown titles plans each in list order.
         const SaveOutcome skipped = SkippedOutcome(item.article, step);
         tally_.Record(skipped);
         status_.ArticleFinished(skipped);

@@ -108,6 +108,32 @@ class WholeFolderUpdateTest(PlatformCase):
     to their first page of saved articles, and only what is new is requested."""
     account = generate_walk_account()
 
+    def tearDown(self):
+        self.standin.set_verify_after(None)
+        super().tearDown()
+
+    def test_a_stopped_walk_is_completed_by_update_over_the_folder(self):
+        """The record keeps the sources found and the frontier: -u over the folder, which reads no saved
+        page, goes on where the stopped walk ended and asks for nothing twice."""
+        arts = [art for _, art in self.article_records()]
+        folder = os.path.join(self.ws.cwd, "停下")
+        self.standin.set_verify_after(20)
+        code, out, _ = self.run_tolvane(["-D", "-a", "-t", "2", "-p", folder,
+                                         self.standin.article_link(arts[0], session=False)])
+        self.assertEqual(code, 1, out)
+        answered = [r for r in self.standin.requests("article") if r["fault"] != "verify"]
+        self.assertEqual(len(saved_pages(folder)), 20)
+        self.standin.set_verify_after(None)
+        self.standin.clear_requests()
+        code, out, err = self.run_tolvane(["-D", "-u", "-p", folder])
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertEqual(len(saved_pages(folder)), 60, out)
+        ids = lambda rs: [(dict(r["query"]).get("mid"), dict(r["query"]).get("idx")) if not r["path"].startswith("/s/")
+                          else r["path"] for r in rs]  # noqa: E731
+        second = ids(self.standin.requests("article"))
+        self.assertEqual(len(second), len(set(second)))
+        self.assertFalse(set(ids(answered)) & set(second), "nothing saved is asked for again")
+
     def test_an_album_saved_in_album_mode_is_a_source_of_the_folder(self):
         folder = os.path.join(self.ws.cwd, "合集")
         album = self.acct["albums"][1]
@@ -133,6 +159,7 @@ class WholeFolderUpdateTest(PlatformCase):
         code, out, err = self.run_tolvane(["-D", "-u", "-p", folder])
         self.assertEqual((code, err), (0, ""), out)
         self.assertEqual(self.standin.requests("article"), [], out)
+        self.assertEqual(self.standin.requests("image"), [], "no picture is completed without -i")
         albums = self.standin.requests("album")
         self.assertEqual(sorted(dict(r["query"])["album_id"] for r in albums),
                          sorted(a["album_id"] for a in self.acct["albums"]), "one page of each album")
