@@ -15,7 +15,7 @@ seconds=${1:-60}
 case $seconds in
   '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]" >&2; exit 2 ;;
 esac
-targets=${*:-"comments_html_fuzz message_list_fuzz cookie_fuzz arguments_fuzz file_name_fuzz page_rewrite_fuzz album_fuzz page_forms_fuzz link_sources_fuzz"}
+targets=${*:-"comments_html_fuzz message_list_fuzz cookie_fuzz arguments_fuzz file_name_fuzz page_rewrite_fuzz album_fuzz page_forms_fuzz page_sources_fuzz link_sources_fuzz"}
 
 # The project's own build dependencies, then clang and its libFuzzer runtime.
 sh scripts/setup.sh clang libclang-rt-14-dev

@@ -73,7 +73,8 @@ int Run(const std::vector<std::string>& args) {
   const std::string folder = platform::AbsoluteFolder(options.Path);
   platform::Print(dialogue::SummaryText(options, folder));
   if (platform::InTemporaryFolder(folder)) platform::Print(dialogue::kTemporaryFolderText);
-  work::ConsoleStatus status(options.LinkFile.empty() && work::ClassifyLink(options.Url) == work::LinkKind::kArticle);
+  work::ConsoleStatus status(options.LinkFile.empty() && !options.Whole &&
+                             work::ClassifyLink(options.Url) == work::LinkKind::kArticle);
   const bool whole = work::Collect(options, status);
   if (options.Donate) ClosingPrompt();
   // A scheduled run tells a failed night from a good one by the status.

@@ -29,6 +29,18 @@ namespace settings {
 // its whole transfer time.
 inline constexpr std::int64_t kMostPageBytes = std::int64_t{256} * 1024 * 1024;
 inline constexpr long kMostPageSeconds = 30 * 60;
+// Whole-account mode (-a) may ask for thousands of article pages: after a
+// first burst (what an ordinary run of album mode asks at once), one new
+// article request every 1.5 s — a reader going through an account quickly —
+// for the whole walk, within -t. The other modes keep their concurrency.
+inline constexpr std::size_t kWalkArticleBurst = 30;
+inline constexpr long kWalkArticleSpacingMilliseconds = 1500;
+// -w: after a verification stop the walk waits and goes on: first this long,
+// then twice as long each time, each wait at most the longest, all waits
+// together at most the last (the platform lifts its limit within hours).
+inline constexpr long kLimitFirstWaitSeconds = 15 * 60;
+inline constexpr long kLimitLongestWaitSeconds = 3 * 60 * 60;
+inline constexpr long kLimitAllWaitsSeconds = 24 * 60 * 60;
 // A message-list, album or comment answer.
 inline constexpr std::int64_t kMostListBytes = std::int64_t{64} * 1024 * 1024;
 inline constexpr long kMostListSeconds = 5 * 60;

@@ -337,8 +337,8 @@ TEST(PageThroughTest, AnEmptyAnswerSaysTheListIsNotServed) {
   EXPECT_EQ(events,
             (Events{"list empty: 平台没有返回这个链接的文章列表（该接口可能已对此链接关闭）。单篇文章链接和合集链接仍可下载。"
             "仍可使用的办法：合集链接（在文章底部的合集名称上打开，复制链接）、公众号主页链接（公众号菜单中的主页，链接含 "
-            "mp/homepage），或用 -f 指定 RSS/Atom 订阅地址、导出的 JSON/CSV 列表、保存的网页或链接列表文件",
-                    "account ended at 0"}));
+            "mp/homepage），或用 -f 指定 RSS/Atom 订阅地址、导出的 JSON/CSV 列表、保存的网页或链接列表文件"}))
+      << "a closed list tells no -off to resume from";
   const ListPage page = ReadListPage(R"({"ret":0,"errmsg":"ok","msg_count":0,"can_msg_continue":0,"home_page_list":[]})");
   EXPECT_EQ(page.result.kind, Status::Kind::kEmpty);
   EXPECT_EQ(ReadListPage(R"({"ret":-3,"errmsg":"no session"})").result.kind, Status::Kind::kUnreadable);

@@ -271,6 +271,9 @@ TEST(PageThroughAlbumTest, PagesWithTheLastItemAsCursorUntilTheLastPage) {
   ASSERT_EQ(run.result.articles.size(), 41u);
   EXPECT_EQ(run.result.articles[0].title.listed(), "第0篇");
   EXPECT_EQ(run.result.articles[40].title.listed(), "第40篇");
+  // Every article knows its album, told on the first page only.
+  EXPECT_EQ(run.result.articles[0].Album, "短篇集");
+  EXPECT_EQ(run.result.articles[40].Album, "短篇集");
   ASSERT_EQ(fake.requested.size(), 3u);
   EXPECT_EQ(fake.requested[1], AlbumPageAddress({"QUJD", "4242"}, nullptr) + "&begin_msgid=2200000109&begin_itemidx=2");
   EXPECT_EQ(fake.requested[2], AlbumPageAddress({"QUJD", "4242"}, nullptr) + "&begin_msgid=2200000119&begin_itemidx=2");

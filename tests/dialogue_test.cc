@@ -129,6 +129,9 @@ TEST_F(ScanTest, EveryArgumentGoesThroughEveryTest) {
       {{"prog", "-n", "-O"}, With([](Options& c) { c.Number = 0; c.Original = false; })},
       {{"prog", "-n", "-D"}, With([](Options& c) { c.Number = 0; c.Donate = false; })},
       {{"prog", "-o", "-N", "--n", "5"}, Options{}},
+      {{"prog", "-a", "https://h/s/x"}, With([](Options& c) { c.Whole = true; c.Url = "https://h/s/x"; })},
+      {{"prog", "-A", "--a"}, Options{}},
+      {{"prog", "-a", "-w"}, With([](Options& c) { c.Whole = true; c.WaitOnLimit = true; })},
       {{"prog", "https://first/s/a", "https://second/s/b"}, With([](Options& c) { c.Url = "https://second/s/b"; })},
       // An option given last, with no value after it, is ignored.
       {{"prog", "-n"}, Options{}},
@@ -147,6 +150,8 @@ TEST_F(ScanTest, EveryArgumentGoesThroughEveryTest) {
     EXPECT_EQ(options.Original, c.expected.Original) << joined;
     EXPECT_EQ(options.Donate, c.expected.Donate) << joined;
     EXPECT_EQ(options.Threads, c.expected.Threads) << joined;
+    EXPECT_EQ(options.Whole, c.expected.Whole) << joined;
+    EXPECT_EQ(options.WaitOnLimit, c.expected.WaitOnLimit) << joined;
   }
 }
 

@@ -281,6 +281,101 @@ TEST_F(FolderRecordTest, CommentsStatesAreKeptAndAnOlderRecordGainsTheirTable) {
   EXPECT_EQ(entries.size(), 1u);  // the articles stay as they were
 }
 
+// A record as the versions before whole-account mode made it: its two
+// tables only. It opens, keeps its articles and gains the sources, accounts
+// and frontier; what is put there survives reopening, without session values.
+TEST_F(FolderRecordTest, AnOlderRecordGainsTheSourceTablesAndKeepsThem) {
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(RecordPath().string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE articles(biz TEXT NOT NULL, mid TEXT NOT NULL, idx TEXT NOT NULL,"
+                           " short_url TEXT NOT NULL, file_name TEXT NOT NULL, title TEXT NOT NULL,"
+                           " publish_time INTEGER NOT NULL, address TEXT NOT NULL, account_name TEXT NOT NULL,"
+                           " digest TEXT NOT NULL, cover_address TEXT NOT NULL, original INTEGER NOT NULL,"
+                           " saved_at INTEGER NOT NULL, PRIMARY KEY (biz, mid, idx, short_url)) WITHOUT ROWID;"
+                           "CREATE TABLE account_progress(biz TEXT NOT NULL PRIMARY KEY,"
+                           " complete_until_offset INTEGER NOT NULL, reached_end INTEGER NOT NULL,"
+                           " updated_at INTEGER NOT NULL) WITHOUT ROWID;"
+                           "INSERT INTO articles VALUES('MzA5','7','1','','旧.html','旧',1,'a','号','','',1,1);"
+                           "INSERT INTO account_progress VALUES('MzA5',10,1,1);"
+                           "INSERT INTO account_progress VALUES('album:31',20,1,1);"
+                           "PRAGMA application_id=1416588406; PRAGMA user_version=1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  {
+    OpenedRecord opened = FolderRecord::Open(Folder());
+    ASSERT_TRUE(opened.result.ok()) << opened.result.reason;
+    std::vector<RecordEntry> entries;
+    ASSERT_TRUE(opened.record->Entries(&entries).ok());
+    EXPECT_EQ(entries.size(), 1u);
+    std::vector<std::string> accounts;
+    ASSERT_TRUE(opened.record->ProgressAccounts(&accounts).ok());
+    EXPECT_EQ(accounts, std::vector<std::string>{"MzA5"});
+    SourceEntry album{"MzA5==", SourceEntry::Kind::kAlbum, "31", "合集一", 45, 1700000000};
+    ASSERT_TRUE(opened.record->PutSource(album).ok());
+    album.article_count = 50;  // the same album again: replaced
+    ASSERT_TRUE(opened.record->PutSource(album).ok());
+    ASSERT_TRUE(opened.record->PutSource({"MzA5==", SourceEntry::Kind::kHomepage, "1", "", 8, 0}).ok());
+    ASSERT_TRUE(opened.record
+                    ->PutSource({"", SourceEntry::Kind::kFeed, "https://feeds.example/f.xml?key=SECRET&pass_ticket=T",
+                                 "", -1, 0})
+                    .ok());
+    ASSERT_TRUE(opened.record->PutAccountName("MzA5==", "山间小记").ok());
+    ASSERT_TRUE(opened.record
+                    ->PutFrontier({{"MzA5==", "k2", "https://mp.weixin.qq.com/s/B2?key=SECRET", "https://p/1"},
+                                   {"MzA5==", "k1", "https://mp.weixin.qq.com/s/A1", "https://p/1"},
+                                   {"MzA5==", "k2", "https://mp.weixin.qq.com/s/B2", "https://p/9"},
+                                   {"Other", "k3", "https://mp.weixin.qq.com/s/C3", "https://p/2"}})
+                    .ok());
+    ASSERT_TRUE(opened.record->ForgetFrontier("MzA5==", {"k9"}).ok());
+    const ArticleId a{"MzA5==", "7", "1", ""};
+    const ArticleId b{"MzA5==", "8", "2", ""};
+    ASSERT_TRUE(opened.record->PutAlbumArticles("31", {a, b, IdOfAddress("https://mp.weixin.qq.com/s/X")}).ok());
+    ASSERT_TRUE(opened.record->PutAlbumArticles("30", {b}).ok());
+    ASSERT_TRUE(opened.record->PutAlbumArticles("31", {b, a}).ok());  // read again: what it holds now
+  }
+  OpenedRecord opened = FolderRecord::Open(Folder());
+  ASSERT_TRUE(opened.result.ok()) << opened.result.reason;
+  std::vector<SourceEntry> sources;
+  ASSERT_TRUE(opened.record->Sources(&sources).ok());
+  ASSERT_EQ(sources.size(), 3u);
+  EXPECT_EQ(sources[0].kind, SourceEntry::Kind::kFeed);
+  EXPECT_EQ(sources[0].key, "https://feeds.example/f.xml");
+  EXPECT_EQ(sources[1].kind, SourceEntry::Kind::kAlbum);
+  EXPECT_EQ(sources[1].key, "31");
+  EXPECT_EQ(sources[1].title, "合集一");
+  EXPECT_EQ(sources[1].article_count, 50);
+  EXPECT_EQ(sources[1].read_to_end_at, 1700000000);
+  EXPECT_EQ(sources[2].kind, SourceEntry::Kind::kHomepage);
+  std::string name;
+  ASSERT_TRUE(opened.record->AccountName("MzA5==", &name).ok());
+  EXPECT_EQ(name, "山间小记");
+  ASSERT_TRUE(opened.record->AccountName("Nobody", &name).ok());
+  EXPECT_EQ(name, "");
+  std::vector<FrontierEntry> frontier;
+  ASSERT_TRUE(opened.record->Frontier("MzA5==", &frontier).ok());
+  ASSERT_EQ(frontier.size(), 2u);  // in the order found, each article once (the first place it was found)
+  EXPECT_EQ(frontier[0].article_key, "k2");
+  EXPECT_EQ(frontier[0].address, "https://mp.weixin.qq.com/s/B2");
+  EXPECT_EQ(frontier[0].found_from, "https://p/1");
+  EXPECT_EQ(frontier[1].article_key, "k1");
+  ASSERT_TRUE(opened.record->ForgetFrontier("MzA5==", {"k2"}).ok());
+  ASSERT_TRUE(opened.record->Frontier("MzA5==", &frontier).ok());
+  ASSERT_EQ(frontier.size(), 1u);
+  EXPECT_EQ(frontier[0].article_key, "k1");
+  ASSERT_TRUE(opened.record->Frontier("Other", &frontier).ok());
+  EXPECT_EQ(frontier.size(), 1u);
+  std::vector<std::pair<std::string, ArticleId>> listed;
+  ASSERT_TRUE(opened.record->AlbumArticles(&listed).ok());
+  const std::vector<std::pair<std::string, ArticleId>> expected{
+      {"30", {"MzA5==", "8", "2", ""}}, {"31", {"MzA5==", "8", "2", ""}}, {"31", {"MzA5==", "7", "1", ""}}};
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(ReadRecordFile().find("SECRET"), std::string::npos);
+}
+
 TEST(IdOfAddressTest, ReadsWhoTheArticleIs) {
   const struct {
     std::string_view address;

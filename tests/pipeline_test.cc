@@ -366,6 +366,27 @@ TEST(PipelineTest, AShortLinkIsPlannedAsWhoItsPageSays) {
   EXPECT_EQ(steps.saved(), (std::vector<std::pair<std::string, std::string>>{{short_link, "订阅标题.html"}}));
 }
 
+TEST(PipelineTest, AListOfKnownAndUnknownTitlesSkipsASavedArticleAsAnyList) {
+  // Article 1's title is known and its file there; 2's title is not known.
+  // Planned in their turn, 1 is told as there already, and its pictures are
+  // completed only with -i.
+  const std::vector<platform::FolderEntry> folder = {{"文章1.html", 1700000001, true}};
+  for (const bool pictures : {false, true}) {
+    SCOPED_TRACE(pictures ? "-i" : "without -i");
+    FakeSteps steps(Pages(2));
+    FakePlanner planner(folder, {});
+    RecordingStatus status;
+    RunTally tally;
+    RunPipeline({Known(1, "文章1"), Unknown(2)}, PipelineOptions{1, -1, pictures}, planner, steps, status, tally);
+    EXPECT_EQ(steps.fetches(Link(1)), 0);
+    EXPECT_EQ(steps.saved(), (std::vector<std::pair<std::string, std::string>>{{Link(2), "文章2.html"}}));
+    EXPECT_EQ(tally.Counts().already, 1u);
+    EXPECT_EQ(tally.SettledLinks().size(), 2u);
+    EXPECT_TRUE(tally.AllSettled());
+    EXPECT_EQ(steps.pictures(), pictures ? std::vector<std::string>{Link(1)} : std::vector<std::string>{});
+  }
+}
+
 TEST(PipelineTest, NumberLeavesTheRestOutAndTheListIncomplete) {
   FakeSteps steps(Pages(5));
   FakePlanner planner({}, {});

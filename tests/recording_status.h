@@ -49,6 +49,16 @@ class EventRecorder : public RunStatus {
     Add("homepage ended " + std::to_string(columns) + " columns " + std::to_string(found));
   }
 
+  void ClosedListNeedsArticle() override { Add("closed list: needs an article"); }
+  void WalkFound(const WalkCounts& c) override {
+    Add("walk found " + std::to_string(c.albums) + " albums " + std::to_string(c.album_articles) + " articles " +
+        std::to_string(c.homepage_columns) + " columns " + std::to_string(c.linked) + " linked " +
+        std::to_string(c.other_accounts) + " others " + std::to_string(c.left) + " left");
+  }
+  void LimitWaitLeft(long seconds_left) override { Add("waiting " + std::to_string(seconds_left)); }
+  void FolderHasNoSources() override { Add("folder has no sources"); }
+  void UpdatingAccount(const std::string& name) override { Add("updating " + name); }
+  void AccountNeedsLink(const std::string& name) override { Add("needs a link: " + name); }
   void ModeStarted(ModeNote mode) override { Add("mode " + std::to_string(static_cast<int>(mode))); }
   void UpdateReadsAll(UpdateNote why, SignedWord offset) override {
     Add("update reads all " + std::to_string(static_cast<int>(why)) + " " + std::to_string(offset));

@@ -206,6 +206,9 @@ std::unique_ptr<PreparedSave> PrepareSave(Article article, const PlanStep& step,
   // What the listing did not tell of the article, its page does.
   if (article.Account.empty()) ReadAccountName(page.rewritten(), &article.Account);
   if (!article.Original) article.Original = MarkedOriginal(page.rewritten());
+  // Whole-account mode gathers the account from its pages; one read of the
+  // finished page, and only then, keeps the arriving pass as it is.
+  if (options.Whole) outcome.found = ReadPageSources(page.rewritten(), article.Url);
   prepared.comments = FetchComments(article, session, page, outcome);
   std::vector<Insertion> insertions;
   // An older page has no place in its head for the stylesheet; a style

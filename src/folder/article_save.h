@@ -17,6 +17,7 @@
 #include "folder/save_folder.h"
 #include "article/arriving_page.h"
 #include "article/comments.h"
+#include "wechat/page_sources.h"
 
 namespace work {
 
@@ -52,6 +53,9 @@ struct SaveOutcome {
   std::size_t pictures_added = 0;    // with -i, for an article saved before: pictures fetched now
   std::string pictures_refused;      // with -i: why the pictures' folder took none (a link at its name)
   bool first_look = false;  // failed or a notice before any title was known: `title` is the address
+  // With -a, for a page fetched and saved: the sources of its account it
+  // names (wechat/page_sources.h), read once from the finished page.
+  PageSources found;
 };
 
 // Told of each article's outcome as soon as it is known, from the thread

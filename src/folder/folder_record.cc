@@ -32,7 +32,28 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS article_comments("
     " biz TEXT NOT NULL, mid TEXT NOT NULL, idx TEXT NOT NULL, short_url TEXT NOT NULL,"
     " state TEXT NOT NULL, count INTEGER NOT NULL, updated_at INTEGER NOT NULL,"
-    " PRIMARY KEY (biz, mid, idx, short_url)) WITHOUT ROWID;";
+    " PRIMARY KEY (biz, mid, idx, short_url)) WITHOUT ROWID;"
+    // Whole-account mode's tables; a record made before them gains them here.
+    "CREATE TABLE IF NOT EXISTS sources("
+    " biz TEXT NOT NULL, kind TEXT NOT NULL, key TEXT NOT NULL, title TEXT NOT NULL,"
+    " article_count INTEGER NOT NULL, read_to_end_at INTEGER NOT NULL,"
+    " PRIMARY KEY (biz, kind, key)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS accounts(biz TEXT NOT NULL PRIMARY KEY, name TEXT NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS album_articles("
+    " album_id TEXT NOT NULL, position INTEGER NOT NULL, biz TEXT NOT NULL, mid TEXT NOT NULL, idx TEXT NOT NULL,"
+    " short_url TEXT NOT NULL, PRIMARY KEY (album_id, position)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS frontier("
+    " biz TEXT NOT NULL, article_key TEXT NOT NULL, address TEXT NOT NULL, found_from TEXT NOT NULL,"
+    " PRIMARY KEY (biz, article_key));";
+
+const char* KindText(SourceEntry::Kind kind) {
+  switch (kind) {
+    case SourceEntry::Kind::kAlbum: return "album";
+    case SourceEntry::Kind::kHomepage: return "homepage";
+    case SourceEntry::Kind::kFeed: return "feed";
+  }
+  return "album";
+}
 
 Status Outcome(int code) {
   switch (code & 0xFF) {
@@ -364,6 +385,156 @@ Status FolderRecord::PutProgress(const AccountProgress& progress) {
   put.Int(3, progress.reached_end ? 1 : 0);
   put.Int(4, NowIfZero(progress.updated_at));
   return Outcome(put.Step());
+}
+
+Status FolderRecord::ProgressAccounts(std::vector<std::string>* bizes) {
+  const MutexLock hold(&lock_);
+  Statement all(db_, "SELECT biz FROM account_progress WHERE instr(biz, ':') = 0 ORDER BY biz");
+  bizes->clear();
+  int code;
+  while ((code = all.Step()) == SQLITE_ROW) bizes->push_back(all.TextAt(0));
+  return Outcome(code);
+}
+
+Status FolderRecord::PutSource(const SourceEntry& source) {
+  const MutexLock hold(&lock_);
+  Statement put(db_,
+                "INSERT OR REPLACE INTO sources(biz, kind, key, title, article_count, read_to_end_at)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  put.Text(1, source.biz);
+  put.Text(2, KindText(source.kind));
+  put.Text(3, source.kind == SourceEntry::Kind::kFeed ? AddressWithoutSecrets(source.key) : source.key);
+  put.Text(4, source.title);
+  put.Int(5, source.article_count);
+  put.Int(6, source.read_to_end_at);
+  return Outcome(put.Step());
+}
+
+Status FolderRecord::Sources(std::vector<SourceEntry>* sources) {
+  const MutexLock hold(&lock_);
+  Statement all(db_,
+                "SELECT biz, kind, key, title, article_count, read_to_end_at FROM sources ORDER BY biz, kind, key");
+  sources->clear();
+  int code;
+  while ((code = all.Step()) == SQLITE_ROW) {
+    SourceEntry source;
+    source.biz = all.TextAt(0);
+    const std::string kind = all.TextAt(1);
+    if (kind == "album") source.kind = SourceEntry::Kind::kAlbum;
+    else if (kind == "homepage") source.kind = SourceEntry::Kind::kHomepage;
+    else if (kind == "feed") source.kind = SourceEntry::Kind::kFeed;
+    else continue;  // a kind of a later version
+    source.key = all.TextAt(2);
+    source.title = all.TextAt(3);
+    source.article_count = all.IntAt(4);
+    source.read_to_end_at = all.IntAt(5);
+    sources->push_back(std::move(source));
+  }
+  return Outcome(code);
+}
+
+Status FolderRecord::PutAccountName(std::string_view biz, std::string_view name) {
+  const MutexLock hold(&lock_);
+  Statement put(db_, "INSERT OR REPLACE INTO accounts(biz, name) VALUES (?1, ?2)");
+  put.Text(1, biz);
+  put.Text(2, name);
+  return Outcome(put.Step());
+}
+
+Status FolderRecord::AccountName(std::string_view biz, std::string* name) {
+  const MutexLock hold(&lock_);
+  Statement get(db_, "SELECT name FROM accounts WHERE biz = ?1");
+  get.Text(1, biz);
+  name->clear();
+  const int code = get.Step();
+  if (code == SQLITE_ROW) *name = get.TextAt(0);
+  return Outcome(code);
+}
+
+Status FolderRecord::PutAlbumArticles(std::string_view album_id, const std::vector<ArticleId>& articles) {
+  const MutexLock hold(&lock_);
+  if (const int code = Execute(db_, "BEGIN IMMEDIATE"); code != SQLITE_OK) return Outcome(code);
+  int code;
+  {
+    Statement clear(db_, "DELETE FROM album_articles WHERE album_id = ?1");
+    clear.Text(1, album_id);
+    code = clear.Step();
+  }
+  for (std::size_t i = 0; code == SQLITE_DONE && i < articles.size(); ++i) {
+    Statement put(db_,
+                  "INSERT INTO album_articles(album_id, position, biz, mid, idx, short_url)"
+                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    put.Text(1, album_id);
+    put.Int(2, static_cast<std::int64_t>(i));
+    put.Text(3, articles[i].biz);
+    put.Text(4, articles[i].mid);
+    put.Text(5, articles[i].idx);
+    put.Text(6, articles[i].short_url);
+    code = put.Step();
+  }
+  if (code == SQLITE_DONE) code = Execute(db_, "COMMIT");
+  if (code != SQLITE_OK) Execute(db_, "ROLLBACK");
+  return Outcome(code);
+}
+
+Status FolderRecord::AlbumArticles(std::vector<std::pair<std::string, ArticleId>>* listed) {
+  const MutexLock hold(&lock_);
+  Statement all(db_, "SELECT album_id, biz, mid, idx, short_url FROM album_articles ORDER BY album_id, position");
+  listed->clear();
+  int code;
+  while ((code = all.Step()) == SQLITE_ROW) {
+    listed->emplace_back(all.TextAt(0), ArticleId{all.TextAt(1), all.TextAt(2), all.TextAt(3), all.TextAt(4)});
+  }
+  return Outcome(code);
+}
+
+Status FolderRecord::PutFrontier(const std::vector<FrontierEntry>& found) {
+  if (found.empty()) return {};
+  const MutexLock hold(&lock_);
+  if (const int code = Execute(db_, "BEGIN IMMEDIATE"); code != SQLITE_OK) return Outcome(code);
+  int code = SQLITE_OK;
+  for (const FrontierEntry& entry : found) {
+    Statement put(db_,
+                  "INSERT OR IGNORE INTO frontier(biz, article_key, address, found_from) VALUES (?1, ?2, ?3, ?4)");
+    put.Text(1, entry.biz);
+    put.Text(2, entry.article_key);
+    put.Text(3, AddressWithoutSecrets(entry.address));
+    put.Text(4, AddressWithoutSecrets(entry.found_from));
+    code = put.Step();
+    if (code != SQLITE_DONE) break;
+  }
+  if (code == SQLITE_DONE) code = Execute(db_, "COMMIT");
+  if (code != SQLITE_OK) Execute(db_, "ROLLBACK");
+  return Outcome(code);
+}
+
+Status FolderRecord::ForgetFrontier(std::string_view biz, const std::vector<std::string>& article_keys) {
+  if (article_keys.empty()) return {};
+  const MutexLock hold(&lock_);
+  if (const int code = Execute(db_, "BEGIN IMMEDIATE"); code != SQLITE_OK) return Outcome(code);
+  int code = SQLITE_DONE;
+  for (const std::string& key : article_keys) {
+    Statement forget(db_, "DELETE FROM frontier WHERE biz = ?1 AND article_key = ?2");
+    forget.Text(1, biz);
+    forget.Text(2, key);
+    code = forget.Step();
+    if (code != SQLITE_DONE) break;
+  }
+  if (code == SQLITE_DONE) code = Execute(db_, "COMMIT");
+  if (code != SQLITE_OK) Execute(db_, "ROLLBACK");
+  return Outcome(code);
+}
+
+Status FolderRecord::Frontier(std::string_view biz, std::vector<FrontierEntry>* found) {
+  const MutexLock hold(&lock_);
+  Statement all(db_, "SELECT article_key, address, found_from FROM frontier WHERE biz = ?1 ORDER BY rowid");
+  all.Text(1, biz);
+  found->clear();
+  int code;
+  while ((code = all.Step()) == SQLITE_ROW) {
+    found->push_back(FrontierEntry{std::string(biz), all.TextAt(0), all.TextAt(1), all.TextAt(2)});
+  }
+  return Outcome(code);
 }
 
 Status FolderRecord::GetProgress(std::string_view biz, std::optional<AccountProgress>* progress) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/mutex.h"
@@ -91,6 +92,28 @@ struct CommentsEntry {
   std::int64_t updated_at = 0;  // seconds since 1970 UTC; 0: PutComments fills in now
 };
 
+// A source of an account's articles that the record keeps, so that -u can
+// bring the whole folder up to date without a link: an album, a homepage, a
+// feed given with -f. `biz` percent-decoded ("" for a feed of no known account).
+struct SourceEntry {
+  enum class Kind { kAlbum, kHomepage, kFeed };
+  std::string biz;
+  Kind kind = Kind::kAlbum;
+  std::string key;              // album_id, hid, or the feed's address (without session values)
+  std::string title;            // the album's; "" when not told
+  std::int64_t article_count = -1;  // the album's own count, a homepage's articles found; -1: not told
+  std::int64_t read_to_end_at = 0;  // when a run last read it to its end (seconds since 1970 UTC); 0: never
+};
+
+// An article link found in an account's pages and not yet saved: what the
+// next run of the walk goes on with.
+struct FrontierEntry {
+  std::string biz;
+  std::string article_key;  // who the article is (wechat/page_sources.h ArticleLinkKey)
+  std::string address;      // stored as AddressWithoutSecrets keeps it
+  std::string found_from;   // the address of the page that named it
+};
+
 struct OpenedRecord;
 
 // An open record. Every member may be called from any thread at the same
@@ -134,6 +157,29 @@ class FolderRecord {
   Status PutProgress(const AccountProgress& progress);
   // `*progress` is empty when the account has none.
   Status GetProgress(std::string_view biz, std::optional<AccountProgress>* progress);
+  // Every account whose list progress is kept (the keys without a "kind:"
+  // prefix): the accounts read through their message list.
+  Status ProgressAccounts(std::vector<std::string>* bizes);
+
+  // The sources and names of the accounts (tables added to older records on
+  // opening). PutSource replaces the entry of the same biz, kind and key.
+  Status PutSource(const SourceEntry& source);
+  Status Sources(std::vector<SourceEntry>* sources);
+  Status PutAccountName(std::string_view biz, std::string_view name);
+  // "" when the record has none.
+  Status AccountName(std::string_view biz, std::string* name);
+
+  // Which album listed which article, in the album's order: for the index's
+  // album sections. PutAlbumArticles replaces what the album held before.
+  Status PutAlbumArticles(std::string_view album_id, const std::vector<ArticleId>& articles);
+  // Every (album id, article) pair, by album, in the album's order.
+  Status AlbumArticles(std::vector<std::pair<std::string, ArticleId>>* listed);
+
+  // The walk's frontier: links found, not yet saved. Each Put and Forget is
+  // one transaction.
+  Status PutFrontier(const std::vector<FrontierEntry>& found);
+  Status ForgetFrontier(std::string_view biz, const std::vector<std::string>& article_keys);
+  Status Frontier(std::string_view biz, std::vector<FrontierEntry>* found);
 
  private:
   explicit FolderRecord(sqlite3* db);

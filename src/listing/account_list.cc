@@ -201,6 +201,7 @@ std::vector<Article> PageThrough(const Options& options, RunStatus& status, cons
     const ListPage page = ReadListPage(response.body);
     if (!page.result.ok()) {
       if (page.result.kind == Status::Kind::kEmpty) {
+        read.closed = true;
         status.ListEmpty(page.result.reason);
       } else {
         status.ListingFailed(ListingKind::kAccount, page.result.reason, false);
@@ -236,7 +237,8 @@ std::vector<Article> PageThrough(const Options& options, RunStatus& status, cons
   }
   read.offset = offset;
   if (reading != nullptr) *reading = read;
-  status.AccountListEnded(offset);
+  // A closed list read nothing: an -off to resume from would mislead.
+  if (!read.closed || !articleList.empty()) status.AccountListEnded(offset);
   return articleList;
 }
 

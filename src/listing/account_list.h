@@ -22,6 +22,7 @@ namespace work {
 struct ListReading {
   bool reached_end = false;    // the platform said no page follows
   bool stopped_early = false;  // `stop_early` held for a page
+  bool closed = false;         // the platform answered the empty list it gives readers since 2026
   SignedWord offset = 0;       // where the next page would start
 };
 

@@ -125,6 +125,8 @@ std::vector<Article> TakeItems(const std::vector<AlbumItem>& items, const Option
     Article article = item.article;
     // The album names its account once, for every article in it.
     if (article.Account.empty()) article.Account = result->nickname;
+    // And the album itself, which the index can show its articles by.
+    if (article.Album.empty()) article.Album = result->title;
     result->articles.push_back(article);
     added.push_back(std::move(article));
   }

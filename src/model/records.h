@@ -32,6 +32,8 @@ struct Options {
   bool Update = false;        // -u: stop paging at the first page already saved
   std::string LinkFile;       // -f: a file of article links to save
   bool FillComments = false;  // -c: add the comments saved articles lack, with the link's session
+  bool Whole = false;         // -a: the whole account, gathered from its pages
+  bool WaitOnLimit = false;   // -w: after a verification stop, wait and go on (-a, -u over a folder)
 };
 
 struct Article {

@@ -28,7 +28,18 @@ enum class CommentsState;  // article/comments.h
 enum class ListingKind { kAccount, kAlbum, kHomepage };
 
 // The modes that announce themselves before their listing.
-enum class ModeNote { kAlbumWithoutSession, kHomepageWithoutSession, kSingleArticle, kFillComments };
+enum class ModeNote { kAlbumWithoutSession, kHomepageWithoutSession, kSingleArticle, kWholeAccount, kUpdateFolder,
+                      kFillComments };
+
+// What whole-account mode (-a) found of the account, for its closing line.
+struct WalkCounts {
+  std::size_t albums = 0;            // albums of the account listed
+  std::size_t album_articles = 0;    // articles those lists held
+  std::size_t homepage_columns = 0;  // columns of its homepage
+  std::size_t linked = 0;            // articles found only through links in its pages
+  std::size_t other_accounts = 0;    // articles of other accounts linked, not followed
+  std::size_t left = 0;              // found but left for the next run (-n, a stop)
+};
 
 // Why update mode reads the whole list this time.
 enum class UpdateNote { kNoRecord, kListUnfinished, kPicturesUnfinished };
@@ -58,6 +69,20 @@ class RunStatus {
   virtual void ListOffsetStuck(SignedWord next, SignedWord offset, std::size_t collected) = 0;
   // Update mode stopped reading the account's list at a page all saved.
   virtual void ListingStoppedEarly() = 0;
+  // The account's list is closed (the platform answers readers an empty
+  // list) and the run has nothing else to go on from.
+  virtual void ClosedListNeedsArticle() = 0;
+  // Whole-account mode is done gathering: what it found and left.
+  virtual void WalkFound(const WalkCounts& counts) = 0;
+  // -w: the run goes on after `seconds_left` (told each minute while it waits).
+  virtual void LimitWaitLeft(long seconds_left) = 0;
+  // -u over a folder: the record names no source to update from.
+  virtual void FolderHasNoSources() = 0;
+  // -u over a folder: the account `name` is updated from its recorded sources.
+  virtual void UpdatingAccount(const std::string& name) = 0;
+  // -u over a folder: the account `name` was read through its message list,
+  // which needs a fresh link (its session is never kept).
+  virtual void AccountNeedsLink(const std::string& name) = 0;
   // The account's list is read, up to `offset`.
   virtual void AccountListEnded(SignedWord offset) = 0;
   // An album's list is read.

@@ -21,6 +21,7 @@
 #include "wechat/page_forms.h"
 #include "wechat/requests.h"
 #include "run/comment_fill.h"
+#include "run/account_walk.h"
 #include "run/workers.h"
 #include "base/text.h"
 #include "settings.h"
@@ -130,11 +131,37 @@ bool CollectAccount(Options& options, SaveFolder& folder, RunStatus& status) {
   if (options.Update) stop_early = UpdateStop(biz, options, folder, status);
   ListReading reading;
   const std::vector<Article> articles = ReadMessageList(MessageListBase(options.Url), options, status, stop_early, &reading);
+  // A closed list is no night with nothing new: the run says what to give
+  // instead and ends with status 1, before any download line. With -a the
+  // list's articles start the walk.
+  if (reading.closed && articles.empty()) {
+    status.ClosedListNeedsArticle();
+    return false;
+  }
+  if (options.Whole) {
+    return CollectWholeAccount(options, WalkStart{PercentDecoded(biz), Listed(articles), {}, {}}, session, folder,
+                               status);
+  }
   MarkReadingUnfinished(biz, options, reading, folder);
   RunTally tally;
   Download(Listed(articles), options, session, folder, status, tally);
   RememberReading(biz, options, reading, tally, folder);
   return !tally.AnyUnsaved();
+}
+
+// An album read in album mode is one of the folder's sources for -u over the
+// folder (read whole there once, then to its first saved page), and its
+// articles are recorded as the album's when the list was read to its end.
+void RememberAlbumSource(const AlbumLink& link, const AlbumResult& album, SaveFolder& folder) {
+  if (folder.record == nullptr || (!album.result.ok() && album.articles.empty())) return;
+  const std::string biz = PercentDecoded(link.biz);
+  folder.record->PutSource(SourceEntry{biz, SourceEntry::Kind::kAlbum, link.album_id, album.title, album.article_count, 0});
+  if (!album.nickname.empty()) folder.record->PutAccountName(biz, album.nickname);
+  if (album.result.ok() && album.end == AlbumEnd::kComplete) {
+    std::vector<ArticleId> ids;
+    for (const Article& article : album.articles) ids.push_back(IdOfAddress(article.Url));
+    folder.record->PutAlbumArticles(link.album_id, ids);
+  }
 }
 
 // An album's list answers without a session; so do its articles' pages, but
@@ -147,6 +174,7 @@ bool CollectAlbumArticles(Options& options, SaveFolder& folder, RunStatus& statu
   const std::string key = "album:" + link.album_id;
   const PageStop stop_early = options.Update ? UpdateStop(key, options, folder, status) : nullptr;
   const AlbumResult album = CollectAlbum(options, status, stop_early);
+  RememberAlbumSource(link, album, folder);
   ListReading reading;
   reading.reached_end = album.result.ok() && album.end == AlbumEnd::kComplete;
   reading.stopped_early = album.end == AlbumEnd::kStoppedEarly;
@@ -214,8 +242,10 @@ void TellSource(const LinkSource& source, RunStatus& status) {
 // The article links -f names: its source's, or, for an OPML list, those of
 // each feed it lists, read in turn (addresses only, fetched as -f addresses
 // are; a list in the list is not followed), each article once. False when
-// the source itself could not be read.
-bool ReadSourceLinks(const std::string& given, RunStatus& status, std::vector<SourceLink>* links) {
+// the source itself could not be read. `feeds`: the addresses of the feeds
+// read (the source itself when it is an address and no OPML list).
+bool ReadSourceLinks(const std::string& given, RunStatus& status, std::vector<SourceLink>* links,
+                     std::vector<std::string>* feeds) {
   std::string text;
   if (!ReadLinkSourceText(given, &text, status)) return false;
   LinkSource source = ReadLinkSource(text);
@@ -223,6 +253,7 @@ bool ReadSourceLinks(const std::string& given, RunStatus& status, std::vector<So
   if (source.kind != SourceKind::kOpml) {
     TellSource(source, status);
     *links = std::move(source.links);
+    if (IsSourceAddress(given)) feeds->push_back(given);
     return true;
   }
   status.LinkSourceFeedsListed(source.feeds.size(), source.feeds_left_out);
@@ -231,6 +262,7 @@ bool ReadSourceLinks(const std::string& given, RunStatus& status, std::vector<So
     status.LinkSourceFeedStarted(feed);
     std::string feed_text;
     if (!ReadLinkSourceText(feed, &feed_text, status)) continue;  // told; the other feeds still count
+    feeds->push_back(feed);
     const LinkSource read = ReadLinkSource(feed_text);
     TellSource(read, status);
     left_out += MergeSourceLinks(links, read.links);
@@ -243,7 +275,15 @@ bool ReadSourceLinks(const std::string& given, RunStatus& status, std::vector<So
 // Every article link of a file or address (listing/link_sources.h).
 bool CollectLinkFile(Options& options, SaveFolder& folder, RunStatus& status) {
   std::vector<SourceLink> links;
-  if (!ReadSourceLinks(options.LinkFile, status, &links)) return true;
+  std::vector<std::string> feeds;
+  if (!ReadSourceLinks(options.LinkFile, status, &links, &feeds)) return true;
+  // A feed at an address is one of the folder's sources: -u over the folder
+  // reads it again (each feed of an OPML list, not the list).
+  if (folder.record != nullptr) {
+    for (const std::string& feed : feeds) {
+      folder.record->PutSource(SourceEntry{"", SourceEntry::Kind::kFeed, SourceAddressForFetch(feed), "", -1, 0});
+    }
+  }
   std::vector<Article> listed;
   listed.reserve(links.size());
   for (SourceLink& link : links) {
@@ -273,11 +313,37 @@ bool CollectHomepageArticles(Options& options, SaveFolder& folder, RunStatus& st
   const std::string key = "homepage:" + link.biz + ":" + link.hid;
   const PageStop stop_early = options.Update ? UpdateStop(key, options, folder, status) : nullptr;
   const HomepageResult homepage = CollectHomepage(options, status, stop_early);
+  if (folder.record != nullptr && (homepage.result.ok() || !homepage.articles.empty())) {
+    folder.record->PutSource(SourceEntry{PercentDecoded(link.biz), SourceEntry::Kind::kHomepage, link.hid, "",
+                                         static_cast<std::int64_t>(homepage.articles.size()), 0});
+  }
   ListReading reading;
   reading.reached_end = homepage.result.ok() && homepage.end == HomepageEnd::kComplete;
   reading.offset = static_cast<SignedWord>(homepage.articles.size());
   const bool nothing = !homepage.result.ok() && homepage.articles.empty();
   return SaveListWithoutSession(key, reading, nothing, ListedFromLinks(homepage.articles), options, folder, status);
+}
+
+// -a from an article, an album or a homepage link: the walk starts there.
+bool CollectWholeAccountFrom(Options& options, LinkKind kind, SaveFolder& folder, RunStatus& status) {
+  WalkStart start;
+  if (kind == LinkKind::kAlbum) {
+    AlbumLink link;
+    ReadAlbumLink(options.Url, &link);
+    start.biz = PercentDecoded(link.biz);
+    start.albums.push_back(AlbumSource{start.biz, link.album_id});
+  } else if (kind == LinkKind::kHomepage) {
+    HomepageLink link;
+    ReadHomepageLink(options.Url, &link);
+    start.biz = PercentDecoded(link.biz);
+    start.homepages.push_back(HomepageSource{start.biz, link.hid});
+  } else {
+    start.biz = QueryValue(options.Url, "__biz").value_or("");
+    start.articles.resize(1);
+    start.articles[0].article.Url = options.Url;
+    start.articles[0].title_known = false;
+  }
+  return CollectWholeAccount(options, std::move(start), Session(), folder, status);
 }
 
 }  // namespace
@@ -307,7 +373,9 @@ ArticlePageFacts ReadArticlePage(std::string_view page) {
 
 bool Collect(Options& options, RunStatus& status) {
   const LinkKind kind = ClassifyLink(options.Url);
-  if (kind == LinkKind::kNeither && options.LinkFile.empty()) {
+  // -u with a folder and no link: every source the folder's record keeps.
+  const bool whole_folder = options.Update && options.Url.empty() && options.LinkFile.empty();
+  if (kind == LinkKind::kNeither && options.LinkFile.empty() && !whole_folder) {
     status.NotArticleLink();
     return true;
   }
@@ -323,6 +391,14 @@ bool Collect(Options& options, RunStatus& status) {
   if (!notice.ok()) status.FolderNotice(notice);
   if (options.FillComments) return FillComments(options, *folder, status);
   if (!options.LinkFile.empty()) return CollectLinkFile(options, *folder, status);
+  if (whole_folder) {
+    return UpdateFolder(options, *folder, status, [&](const std::string& feed) {
+      Options one = options;
+      one.LinkFile = feed;
+      return CollectLinkFile(one, *folder, status);
+    });
+  }
+  if (options.Whole && kind != LinkKind::kAccount) return CollectWholeAccountFrom(options, kind, *folder, status);
   switch (kind) {
     case LinkKind::kAccount:
       return CollectAccount(options, *folder, status);

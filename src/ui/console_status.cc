@@ -250,11 +250,45 @@ void ConsoleStatus::HomepageListEnded(std::size_t columns, std::size_t found) {
   out_("\n收集完毕：主页共 " + std::to_string(columns) + " 个栏目，找到 " + std::to_string(found) + " 篇\n\n");
 }
 
+void ConsoleStatus::ClosedListNeedsArticle() {
+  out_("没有可以继续的来源。请改用该公众号任意一篇文章的链接（在微信中打开文章，点右上角“…”→复制链接），"
+       "并加 -a 下载整个公众号\n");
+}
+
+void ConsoleStatus::WalkFound(const WalkCounts& counts) {
+  std::string line = "找到 " + std::to_string(counts.albums) + " 个合集（共 " + std::to_string(counts.album_articles) +
+                     " 篇）、主页 " + std::to_string(counts.homepage_columns) + " 栏、文中互链 " +
+                     std::to_string(counts.linked) + " 篇";
+  if (counts.other_accounts > 0) line += "；其他公众号的文章 " + std::to_string(counts.other_accounts) + " 篇，未下载";
+  if (counts.left > 0) line += "；还有 " + std::to_string(counts.left) + " 篇留待下次运行（再次运行同一命令即可继续）";
+  out_("\n" + line + "\n");
+}
+
+void ConsoleStatus::LimitWaitLeft(long seconds_left) {
+  const long minutes = (seconds_left + 59) / 60;
+  out_("\r平台正在限制访问，" + std::to_string(minutes) + " 分钟后自动继续（按 Ctrl+C 结束，已保存的不受影响）   ");
+  if (seconds_left <= 60) out_("\n");
+}
+
+void ConsoleStatus::FolderHasNoSources() {
+  out_("下载记录中没有可以更新的合集、主页或订阅：请先用 -a 加一篇文章的链接下载一次\n");
+}
+
+void ConsoleStatus::UpdatingAccount(const std::string& name) { out_("\n正在更新公众号【" + name + "】\n"); }
+
+void ConsoleStatus::AccountNeedsLink(const std::string& name) {
+  out_("公众号【" + name + "】是通过消息列表下载的，更新它需要新的链接（链接中的登录信息不会保存）；"
+       "也可以用它任意一篇文章的链接加 -a -u\n");
+}
+
 void ConsoleStatus::ModeStarted(ModeNote mode) {
   switch (mode) {
     case ModeNote::kAlbumWithoutSession: return out_("合集链接不含登录信息，文章将不带留言保存\n");
     case ModeNote::kHomepageWithoutSession: return out_("主页链接不含登录信息，文章将不带留言保存\n");
     case ModeNote::kSingleArticle: return out_("进入单篇下载模式，除地址和保存路径外其他设置无效\n");
+    case ModeNote::kUpdateFolder: return out_("更新模式：按下载记录中的合集、主页和订阅更新整个目录\n");
+    case ModeNote::kWholeAccount:
+      return out_("进入整个公众号模式：从文章页中找出它的合集、主页和互链文章，不含登录信息的文章不带留言保存\n");
     case ModeNote::kFillComments: return out_("补全留言模式：为已保存但缺少精选留言的文章补上留言，文件名和修改时间不变\n");
   }
 }

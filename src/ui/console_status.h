@@ -86,6 +86,12 @@ class ConsoleStatus : public RunStatus {
   void AccountListEnded(SignedWord offset) override;
   void AlbumListEnded(const AlbumResult& result) override;
   void HomepageListEnded(std::size_t columns, std::size_t found) override;
+  void ClosedListNeedsArticle() override;
+  void WalkFound(const WalkCounts& counts) override;
+  void LimitWaitLeft(long seconds_left) override;
+  void FolderHasNoSources() override;
+  void UpdatingAccount(const std::string& name) override;
+  void AccountNeedsLink(const std::string& name) override;
 
   void ModeStarted(ModeNote mode) override;
   void UpdateReadsAll(UpdateNote why, SignedWord offset) override;

@@ -171,6 +171,9 @@ std::string HelpText() {
           settings::kGuideVideo + "）提供了一个参考选项，链接同样需要用引号包裹\n";
   text += "合集链接（mp/appmsgalbum?action=getalbum&album_id=…）也可以直接下载，无需登录信息，但不含留言\n";
   text += "公众号主页链接（mp/homepage?__biz=…&hid=…）同样可以直接下载，无需登录信息，但不含留言\n";
+  text += "-a 表示下载整个公众号：给出它的任意一篇文章、合集或主页链接，程序会从文章页中找出它的全部合集、主页和文中互链的文章，逐一下载\n";
+  text += "   公众号的消息列表已关闭时，请这样做：在微信中打开该公众号的任意一篇文章，点右上角“…”→复制链接，加 -a 下载\n";
+  text += "-w 与 -a 同用：平台限制访问（出现验证页面）时等待后自动继续（先等 15 分钟，之后加倍，每次最多 3 小时，总共最多 24 小时）\n";
   text += "完整示例：\n";
   text += std::string("Tolvane -t 10 -n 100 -p \"C:/download\" -off 3 -O \"https://") + settings::kPlatformHost +
           "......\"\n";
@@ -283,6 +286,8 @@ ScanOutcome ScanArguments(const std::vector<std::string>& args, work::Options& o
     if (arg == "-i") options.Pictures = true;
     if (arg == "-u") options.Update = true;
     if (arg == "-c") options.FillComments = true;
+    if (arg == "-a") options.Whole = true;
+    if (arg == "-w") options.WaitOnLimit = true;
     if (arg == "-f" && HasNext(args, i)) options.LinkFile = args[i + 1];
   }
   if (options.Threads < 1) return ScanOutcome::kBadThreads;

@@ -98,14 +98,14 @@ try:  # imported as a package (tests.standin.standin) or from this folder
     from . import standin_pages as pages
     from . import standin_sources as sources
     from .standin_account import (SAMPLE_PATH, album_entries, album_only_articles, articles, generate_account,
-                                  load_account)
+                                  load_account, normalise)
     from .standin_tls import CertStore
 except ImportError:
     import standin_images as images
     import standin_pages as pages
     import standin_sources as sources
     from standin_account import (SAMPLE_PATH, album_entries, album_only_articles, articles, generate_account,
-                                 load_account)
+                                 load_account, normalise)
     from standin_tls import CertStore
 
 __all__ = ["StandIn", "load_account", "generate_account", "SAMPLE_PATH", "FAULTS", "KINDS"]
@@ -196,6 +196,9 @@ class StandIn:
         self.connects = []  # CONNECT host names in arrival order
         self._next_conn_id = 0  # not reset with the counters, so ids stay unique in the log
         self._verify_after, self._verify_seen = verify_after, 0
+        self._index()
+
+    def _index(self):
         self._by_id, self._by_sn, self._by_short = {}, {}, {}
         for msg, art in [*articles(self.account), *album_only_articles(self.account)]:
             self._by_id[(art["mid"], art["idx"])] = (msg, art)
@@ -203,6 +206,29 @@ class StandIn:
             if art["short_id"]:
                 self._by_short[art["short_id"]] = (msg, art)
         self._albums = {a["album_id"]: (a, album_entries(a, self._by_id)) for a in self.account["albums"]}
+
+    def add_articles(self, titles, album_id=None, cid=None):
+        """New articles, newest first, each in a message of its own on top of the list, and at the
+        top of album `album_id` and/or homepage column `cid`. Returns the new article dicts."""
+        newest = max(int(m["datetime"]) for m in self.account["messages"])
+        new = []
+        with self._lock:
+            for n, title in enumerate(reversed(titles)):
+                msg = {"datetime": newest + 86400 * (n + 1), "articles": [{"title": title}]}
+                self.account["messages"].insert(0, msg)
+                new.insert(0, msg["articles"][0])
+            normalise(self.account)
+            refs = [[a["mid"], a["idx"]] for a in new]
+            for album in self.account["albums"]:
+                if album["album_id"] == album_id:
+                    album["items"][:0] = [{"mid": m, "idx": i} for m, i in refs]
+                    album["article_count"] = str(len(album["items"]))
+            for column in self.account.get("homepage", {}).get("columns", []):
+                if column["cid"] == cid:
+                    column["items"][:0] = refs
+            self._index()
+            self._cache.clear()
+        return new
 
     # ------------------------------------------------------------ lifecycle
 

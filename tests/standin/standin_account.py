@@ -13,7 +13,9 @@ An account is a plain dict (or a JSON file of one):
 
 An article: title, copyright_stat (11 original, 100 other), comment_id ("0" = comments
 off), comments, body_text, page_size, paid, paid_unlockable, short_id, and optionally
-mid/idx/sn/chksm/digest/author/cover/content_url. Missing values get deterministic
+mid/idx/sn/chksm/digest/author/cover/content_url, and for today's pages body_extra (markup lines
+added to the body: links) and script_extra (script lines added before </body>: album values,
+related-article lists). Missing values get deterministic
 defaults, so two runs serve byte-identical pages.
 
 Titles are kept as the message list sends them, so they may hold HTML references
@@ -282,4 +284,65 @@ def generate_account(n_articles, page_size=0, subs_per_message=2, original_ratio
         refs = [[art["mid"], art["idx"]] for _, art in articles(acct)][:album_size]
         acct["albums"] = [{"album_id": "3120000000000%06d" % album_size, "title": "合集：%s" % TOPICS[0],
                            "items": refs}]
+    return normalise(acct)
+
+
+OTHER_ACCOUNT_LINK = ("https://mp.weixin.qq.com/s?__biz=MzI0MDAwMDAwMQ==&amp;mid=2247480001&amp;idx=1"
+                      "&amp;sn=0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f#rd")
+
+
+def generate_walk_account(n_articles=60):
+    """An account for whole-account mode (-a), whose message list is closed: three albums
+    (articles 0-19, 20-34, 35-44; the third named only in the page of article 25, of the
+    second album), a homepage of two columns (45-48, 49-52) linked from article 3, and
+    articles 53 on reachable only through links in other articles' pages, one link form
+    each (&amp;, \\x26amp; in script, a short link, &amp;amp; in a related list, a plain &,
+    a short link in script). Articles 57 and 58 also link an article of another account."""
+    acct = generate_account(n_articles, subs_per_message=0, original_ratio=1.0, comments_per_article=0,
+                            list_closed=True)
+    arts = [art for _, art in articles(acct)]
+    biz = acct["biz"]
+    ids = ["3120000000000000101", "3120000000000000102", "3120000000000000103"]
+    spans = [range(0, 20), range(20, 35), range(35, 45)]
+    acct["albums"] = [{"album_id": ids[n], "title": "合集：%s" % TOPICS[n],
+                       "items": [[arts[i]["mid"], arts[i]["idx"]] for i in spans[n]]} for n in range(3)]
+    acct["homepage"] = {"hid": "1", "columns": [
+        {"cid": "0", "title": "精选", "items": [[arts[i]["mid"], arts[i]["idx"]] for i in range(45, 49)]},
+        {"cid": "7", "title": "游记", "items": [[arts[i]["mid"], arts[i]["idx"]] for i in range(49, 53)]}]}
+
+    def album_tag(album_id):
+        return ('<a class="album_link" href="https://mp.weixin.qq.com/mp/appmsgalbum?__biz=%s&amp;action=getalbum'
+                '&amp;album_id=%s#wechat_redirect">合集</a>' % (biz, album_id))
+
+    def long_link(art, amp="&amp;", tail="#rd"):
+        return ("https://mp.weixin.qq.com/s?__biz=%s%smid=%s%sidx=%s%ssn=%s%s"
+                % (biz, amp, art["mid"], amp, art["idx"], amp, art["sn"], tail))
+
+    def extra(i, body=(), script=()):
+        arts[i].setdefault("body_extra", []).extend(body)
+        arts[i].setdefault("script_extra", []).extend(script)
+
+    for n in range(3):
+        for i in spans[n]:
+            if n == 1:  # the second album's pages name it in script only
+                extra(i, script=["    album_id: '%s'," % ids[1]])
+            else:
+                extra(i, body=[album_tag(ids[n])])
+    extra(15, body=[album_tag(ids[1])])  # the first album's page that names the second
+    extra(25, script=["    album_id: JsDecode('%s')," % ids[2]])
+    extra(3, body=['<a href="https://mp.weixin.qq.com/mp/homepage?__biz=%s&amp;hid=1&amp;sn=c0ffee&amp;scene=18">'
+                   '主页</a>' % biz])
+    short = lambda art: "https://mp.weixin.qq.com/s/" + art["short_id"]
+    extra(10, body=['<a href="%s">往期</a>' % long_link(arts[53])])
+    extra(53, script=["    content_noencode: JsDecode('\\x3ca href=\\x22%s\\x22\\x3e往期\\x3c/a\\x3e'),"
+                      % long_link(arts[54], "\\x26amp;", "\\x26amp;scene=21#wechat_redirect")])
+    extra(54, body=['<a href="%s">往期</a>' % short(arts[55])])
+    extra(55, script=["    url: '%s'," % long_link(arts[56], "&amp;amp;", "&amp;amp;scene=21#wechat_redirect")])
+    extra(56, body=['<a href="%s">往期</a>' % long_link(arts[57], "&", "&scene=21#wechat_redirect")
+                    .replace("https://", "http://")])
+    extra(57, body=['<a href="%s">别人家的</a>' % OTHER_ACCOUNT_LINK],
+          script=["    content_noencode: JsDecode('\\x3ca href=\\x22%s\\x22\\x3e往期\\x3c/a\\x3e'),"
+                  % short(arts[58])])
+    extra(58, body=['<a href="%s">往期</a>' % long_link(arts[59]), '<a href="%s">旧文</a>' % long_link(arts[0]),
+                    '<a href="%s">旧文</a>' % long_link(arts[20]), '<a href="%s">别人家的</a>' % OTHER_ACCOUNT_LINK])
     return normalise(acct)

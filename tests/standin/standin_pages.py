@@ -784,6 +784,8 @@ def article_body_2025(acct, art, paragraphs):
     out.append(pad + '<p style="text-align: left;"><span leaf=""><a href="https://mp.weixin.qq.com/s?__biz=%s&amp;'
                'mid=%s&amp;idx=1&amp;sn=%s#rd" target="_blank" data-linktype="2">往期回顾 &amp; 更多文章</a></span></p>\n'
                % (acct["biz"], art["mid"], art["sn"]))
+    for extra in art.get("body_extra", []):  # markup of the test's own: links to other articles, albums
+        out.append(pad + extra + "\n")
     out.append(pad[4:] + '</section>\n')
     return "".join(out)
 
@@ -819,8 +821,11 @@ def _article_parts_2025(acct, msg, art, token, unlocked):
         SEGMENT_ID=own + 17, EXTRA_ID=own + 19, RELATED_1=related[0], RELATED_2=related[1],
         LAZY_IMG=art["sn"][::-1])
     head = fill(ARTICLE25_HEAD, **values) + article_body_2025(acct, art, paragraphs)
-    return _padded(head, fill(ARTICLE25_AFTER_CONTENT, **values), fill(ARTICLE25_TAIL, **values),
-                   art["page_size"], not locked)
+    tail = fill(ARTICLE25_TAIL, **values)
+    if art.get("script_extra"):  # script of the test's own (album values, related lists), before </body>
+        tail = tail.replace("</body>", '<script type="text/javascript">\n%s\n</script>\n</body>'
+                            % "\n".join(art["script_extra"]), 1)
+    return _padded(head, fill(ARTICLE25_AFTER_CONTENT, **values), tail, art["page_size"], not locked)
 
 
 # ---------------------------------------------------------------- share posts

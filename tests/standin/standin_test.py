@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import standin_images  # noqa: E402
 import standin_pages  # noqa: E402
 from standin import SAMPLE_PATH, StandIn, generate_account, load_account  # noqa: E402
-from standin_account import articles  # noqa: E402
+from standin_account import articles, generate_walk_account  # noqa: E402
 from standin_tls import CertStore  # noqa: E402
 
 HOST = "mp.weixin.qq.com"
@@ -466,6 +466,24 @@ class StandInTest(unittest.TestCase):
                 self.assertRegex(first["url"], r"^http://mp\.weixin\.qq\.com/s\?__biz=[^&]+&mid=\d+&idx=\d+"
                                                r"&sn=[0-9a-f]+&chksm=[0-9a-f]+#rd$")
                 self.assertEqual(first["create_time"], str(acct["messages"][0]["datetime"]))
+
+    def test_walk_account_pages_name_their_sources_and_new_articles_join_their_lists(self):
+        with StandIn(account=generate_walk_account(), state_dir=self.dir) as srv:
+            arts = [a for _, a in articles(srv.account)]
+            third = srv.account["albums"][2]["album_id"]
+            _, page = get(srv, srv.article_link(arts[25], session=False))
+            self.assertIn("album_id: JsDecode('%s')" % third, page.decode())
+            _, page = get(srv, srv.article_link(arts[10], session=False))
+            self.assertIn("mid=%s&amp;idx=1" % arts[53]["mid"], page.decode())
+            _, page = get(srv, srv.article_link(arts[30], session=False))
+            self.assertNotIn(third, page.decode(), "the third album is named in one page only")
+            first = srv.account["albums"][0]["album_id"]
+            new = srv.add_articles(["新的一篇"], album_id=first)
+            listed = self.walk_album(srv, first)[0]["article_list"]
+            self.assertEqual((listed[0]["msgid"], listed[0]["title"]), (new[0]["mid"], "新的一篇"))
+            self.assertEqual(len(listed), 20)
+            _, page = get(srv, srv.article_link(new[0], session=False))
+            self.assertIn("新的一篇", page.decode())
 
     def test_album_answers_without_a_session(self):
         copied = json.loads(get(self.srv, self.links["album"].replace("#wechat_redirect", "&f=json"))[1])
