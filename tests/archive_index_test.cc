@@ -298,6 +298,37 @@ TEST(IndexDigestTest, ShowsTheDigestAsTextCutBetweenCharacters) {
   EXPECT_EQ(page.find("说\\n"), std::string::npos);
 }
 
+// Each row tells what became of its article's comments, as the record keeps
+// it: a state that -c may still change stands out; the CSV says the same.
+TEST(IndexPageTest, EachRowTellsItsCommentsState) {
+  const struct {
+    const char* state;
+    std::int64_t count;
+    const char* text;
+    bool may_come;
+  } rows[] = {
+      {"saved", 12, "留言 12 条", false},       {"none", 0, "无精选留言", false},
+      {"closed", 0, "未开启留言", false},       {"no_session", 0, "留言尚未获取（需要会话链接，见 -c）", true},
+      {"expired", 0, "留言未获取：登录信息已失效", true}, {"limited", 0, "留言未获取：平台限制访问", true},
+      {"failed", 0, "留言获取失败", true},
+  };
+  for (const auto& row : rows) {
+    RecordEntry entry = Entry("一", "一.html", kNov3);
+    entry.comments_state = row.state;
+    entry.comments_count = row.count;
+    const std::vector<RecordEntry> entries = {entry};
+    const std::vector<platform::FolderEntry> folder = {File("一.html")};
+    const std::string mark = std::string("<span class=\"comments_of") + (row.may_come ? " comments_missing" : "") +
+                             "\">" + row.text + "</span>";
+    EXPECT_NE(IndexPage(entries, folder).find(mark), std::string::npos) << row.state;
+    EXPECT_NE(ArticlesCsv(entries, folder).find(std::string(",是,,") + row.text + "\r\n"), std::string::npos) << row.state;
+  }
+  // An article saved by an older version: no mark, an empty cell.
+  const std::vector<RecordEntry> older = {Entry("一", "一.html", kNov3)};
+  EXPECT_EQ(IndexPage(older, std::vector<platform::FolderEntry>{File("一.html")}).find("comments_of"), std::string::npos);
+  EXPECT_NE(ArticlesCsv(older, std::vector<platform::FolderEntry>{File("一.html")}).find(",是,,\r\n"), std::string::npos);
+}
+
 // Where the record knows albums, the page offers a filter by album (its
 // options counted) and marks each row with its album; the CSV names it.
 TEST(IndexPageTest, AnAlbumFilterWhereTheRecordKnowsAlbums) {
@@ -323,7 +354,7 @@ TEST(IndexPageTest, AnAlbumFilterWhereTheRecordKnowsAlbums) {
   EXPECT_EQ(row_of("二"), "<li class=\"article\" data-album=\"2\"");
   EXPECT_EQ(row_of("三"), "<li class=\"article\" data-album=\"1\"");
   EXPECT_EQ(row_of("四"), "<li class=\"article\"");
-  EXPECT_NE(ArticlesCsv(entries, folder).find(",一.html,一段摘要,是,山间合集\r\n"), std::string::npos);
+  EXPECT_NE(ArticlesCsv(entries, folder).find(",一.html,一段摘要,是,山间合集,\r\n"), std::string::npos);
 
   const std::vector<RecordEntry> without = {none};
   EXPECT_EQ(IndexPage(without, std::vector<platform::FolderEntry>{File("四.html")}).find("<select"), std::string::npos);

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "article/comments.h"
 #include "article/pictures.h"
 #include "base/address.h"
 #include "base/china_time.h"
@@ -37,6 +38,8 @@ struct Listed {
   std::string local_cover;  // the cover kept beside the page (-i), as a relative address; or ""
   std::string address;
   std::string album;
+  CommentsState comments = CommentsState::kUnknown;
+  std::int64_t comments_count = 0;
   std::optional<bool> original;  // unknown for files the record does not know
   std::int64_t saved_at = 0;     // of the record's entry
 };
@@ -75,11 +78,29 @@ Listed FromRecord(RecordEntry entry, std::int64_t file_time) {
   listed.cover_address = std::move(entry.cover_address);
   listed.recorded_cover = std::move(entry.local_cover);
   listed.album = std::move(entry.album);
+  listed.comments = CommentsStateNamed(entry.comments_state);
+  listed.comments_count = entry.comments_count;
   // Records written before addresses kept only what identifies the article
   // may still hold session values.
   listed.address = AddressWithoutSecrets(entry.address);
   listed.original = entry.original;
   return listed;
+}
+
+// What the index and the CSV say of an article's comments; "" when the
+// record does not know (saved by an older version, or found by its file).
+std::string CommentsText(CommentsState state, std::int64_t count) {
+  switch (state) {
+    case CommentsState::kUnknown: return "";
+    case CommentsState::kSaved: return "留言 " + std::to_string(count) + " 条";
+    case CommentsState::kNoneElected: return "无精选留言";
+    case CommentsState::kClosed: return "未开启留言";
+    case CommentsState::kNoSession: return "留言尚未获取（需要会话链接，见 -c）";
+    case CommentsState::kExpired: return "留言未获取：登录信息已失效";
+    case CommentsState::kLimited: return "留言未获取：平台限制访问";
+    case CommentsState::kFailed: return "留言获取失败";
+  }
+  return "";
 }
 
 Listed FromFile(const platform::FolderEntry& file) {
@@ -308,6 +329,7 @@ a.title:hover{text-decoration:underline}
 .meta{color:#888;font-size:13px;margin:4px 0}
 .meta span+span::before{content:" · "}
 .meta a{color:#1a4f9c}
+.comments_missing{color:#b26a00}
 .badge{color:#b35900}
 .digest{color:#555;font-size:14px;margin:4px 0 0}
 [hidden]{display:none!important}
@@ -477,6 +499,11 @@ void AppendArticle(const Listed& a, const AlbumNumbers& albums, TextOut& out) {
   if (!a.account_name.empty()) page += "<span class=\"account_of\">" + Text(a.account_name) + "</span>";
   if (!a.album.empty()) page += "<span class=\"album_of\">" + Text(a.album) + "</span>";
   if (a.original.value_or(false)) page += "<span class=\"badge\">原创</span>";
+  // The comments' state as a small mark; one that may still come (-c) stands out.
+  if (const std::string comments = CommentsText(a.comments, a.comments_count); !comments.empty()) {
+    page += std::string("<span class=\"comments_of") + (CommentsMayCome(a.comments) ? " comments_missing" : "") +
+            "\">" + Text(comments) + "</span>";
+  }
   if (IsWebAddress(a.address)) {
     page += "<span><a class=\"source\" href=\"" + Attribute(a.address) + "\" rel=\"noreferrer\">原文链接</a></span>";
   }
@@ -650,11 +677,11 @@ void AppendRow(std::initializer_list<std::string_view> cells, TextOut& csv) {
 TextPieces CsvOf(const std::vector<Listed>& listed) {
   TextOut csv;
   csv += "\xEF\xBB\xBF";
-  AppendRow({"标题", "发布时间", "公众号", "链接", "文件名", "摘要", "原创", "合集"}, csv);
+  AppendRow({"标题", "发布时间", "公众号", "链接", "文件名", "摘要", "原创", "合集", "留言"}, csv);
   for (const Listed& a : listed) {
     const std::string_view original = !a.original ? "" : *a.original ? "是" : "否";
     AppendRow({a.title, DateTimeText(a.date), a.account_name, a.address, a.file_name, WithoutCutReference(a.digest),
-               original, a.album},
+               original, a.album, CommentsText(a.comments, a.comments_count)},
               csv);
   }
   return csv.Take();

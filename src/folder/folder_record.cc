@@ -317,8 +317,10 @@ Status FolderRecord::Entries(std::vector<RecordEntry>* entries) {
 Status FolderRecord::EachEntry(const std::function<void(RecordEntry&&)>& take) {
   const MutexLock hold(&lock_);
   Statement all(db_,
-                "SELECT biz, mid, idx, short_url, file_name, title, publish_time, address, account_name,"
-                " digest, cover_address, original, saved_at, local_cover, album FROM articles");
+                "SELECT a.biz, a.mid, a.idx, a.short_url, a.file_name, a.title, a.publish_time, a.address,"
+                " a.account_name, a.digest, a.cover_address, a.original, a.saved_at, a.local_cover, a.album,"
+                " c.state, c.count FROM articles a LEFT JOIN article_comments c"
+                " ON c.biz = a.biz AND c.mid = a.mid AND c.idx = a.idx AND c.short_url = a.short_url");
   int code;
   while ((code = all.Step()) == SQLITE_ROW) {
     RecordEntry entry;
@@ -334,6 +336,8 @@ Status FolderRecord::EachEntry(const std::function<void(RecordEntry&&)>& take) {
     entry.saved_at = all.IntAt(12);
     if (!all.NullAt(13)) entry.local_cover = all.TextAt(13);
     entry.album = all.TextAt(14);
+    entry.comments_state = all.TextAt(15);
+    entry.comments_count = all.IntAt(16);
     take(std::move(entry));
   }
   return Outcome(code);

@@ -72,6 +72,10 @@ struct RecordEntry {
   // The album (合集) the article was listed from; "" when not known: Put then
   // keeps what the record held.
   std::string album;
+  // What became of its comments as PutComments keeps them (the state's name,
+  // "" when unknown, and the count shown): read by EachEntry, never put by Put.
+  std::string comments_state;
+  std::int64_t comments_count = 0;
 };
 
 // How far an account's message list has been read completely.

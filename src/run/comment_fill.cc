@@ -207,6 +207,8 @@ bool FillComments(const Options& options, SaveFolder& folder, RunStatus& status)
     status.CommentsFilled(i + 1, wanted.size(), entry.title, rendered.state, rendered.count, "");
   }
   status.CommentsFillEnded(counts);
+  // The index shows each article's comments state (written only where it changed).
+  RefreshIndex(folder, status);
   const bool whole = counts.left == 0 && counts.failed == 0;
   // Update mode asks next time only for what is saved after a -c that left
   // nothing behind.

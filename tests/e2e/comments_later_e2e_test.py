@@ -2,6 +2,7 @@
 once a session link comes, one comment request per article that lacks them, and a session refused
 part way leaves the rest for the next -c."""
 
+import csv
 import os
 import re
 import sqlite3
@@ -65,6 +66,8 @@ class CommentsLaterTest(PlatformCase):
         states = self.states()
         self.assertEqual(states[(closed["mid"], closed["idx"])], ("closed", 0))
         self.assertEqual(states[(records[1][1]["mid"], records[1][1]["idx"])], ("no_session", 0))
+        with open(os.path.join(self.ws.cwd, "目录.htm"), encoding="utf-8") as f:
+            self.assertEqual(f.read().count('class="comments_of comments_missing"'), 10)
         before = self.pages()
         self.standin.clear_requests()
 
@@ -99,6 +102,16 @@ class CommentsLaterTest(PlatformCase):
         self.assertEqual(states[(closed["mid"], closed["idx"])], ("closed", 0))
         for mid, idx in lacking:
             self.assertEqual(states[(mid, idx)], ("saved", 2))
+        # The index marks each row by its state, and the CSV has the column.
+        with open(os.path.join(self.ws.cwd, "目录.htm"), encoding="utf-8") as f:
+            index = f.read()
+        self.assertEqual(index.count('<span class="comments_of">留言 2 条</span>'), 11)  # ten filled, the first saved with them
+        self.assertEqual(index.count('<span class="comments_of">未开启留言</span>'), 1)
+        self.assertNotIn('class="comments_of comments_missing"', index)
+        with open(os.path.join(self.ws.cwd, "articles.csv"), encoding="utf-8-sig", newline="") as f:
+            table = list(csv.reader(f))
+        self.assertEqual(table[0][-1], "留言")
+        self.assertEqual(sorted(row[-1] for row in table[1:]), ["未开启留言"] + ["留言 2 条"] * 11)
 
         # Nothing is asked again once every article has what it can have.
         self.standin.clear_requests()

@@ -51,7 +51,7 @@ class IndexTest(PlatformCase):
                          page.find('<span class="account_of">%s</span>' % name, at))
         with open(self.folder(CSV), encoding="utf-8-sig", newline="") as f:
             table = list(csv.reader(io.StringIO(f.read())))
-        self.assertEqual(table[0], ["标题", "发布时间", "公众号", "链接", "文件名", "摘要", "原创", "合集"])
+        self.assertEqual(table[0], ["标题", "发布时间", "公众号", "链接", "文件名", "摘要", "原创", "合集", "留言"])
         self.assertEqual({row[2] for row in table[1:]}, {name})
 
         names = [INDEX, CSV, FAILURES]
