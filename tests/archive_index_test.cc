@@ -512,12 +512,12 @@ TEST(ArticlesCsvTest, QuotesGuardsAndDatesEachCell) {
                                                      File("-旧文.html", 1704412800)};
   const std::string expected =
       "\xEF\xBB\xBF"
-      "标题,发布时间,公众号,链接,文件名,摘要,原创,合集\r\n"
+      "标题,发布时间,公众号,链接,文件名,摘要,原创,合集,留言\r\n"
       "\"说\"\"你好\"\", 然后\n离开\",2025-11-03 10:00,'@号,"
-      "https://mp.weixin.qq.com/s?__biz=MzI0&mid=1762135200&idx=1,说.html,\"'=HYPERLINK(\"\"http://x\"\")\",否,\r\n"
+      "https://mp.weixin.qq.com/s?__biz=MzI0&mid=1762135200&idx=1,说.html,\"'=HYPERLINK(\"\"http://x\"\")\",否,,\r\n"
       "'+1 与 -1,2025-11-01 00:30,山间小记,https://mp.weixin.qq.com/s?__biz=MzI0&mid=1761928200&idx=1,加减.html,"
-      "'\t缩进,是,'=合集\r\n"
-      "'-旧文,2024-01-05 08:00,,,'-旧文.html,,,\r\n";
+      "'\t缩进,是,'=合集,\r\n"
+      "'-旧文,2024-01-05 08:00,,,'-旧文.html,,,,\r\n";
   EXPECT_EQ(ArticlesCsv(entries, folder), expected);
 }
 
