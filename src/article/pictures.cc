@@ -10,7 +10,7 @@
 #include "os/files.h"
 #include "net/http_multi.h"
 #include "settings.h"
-#include "folder/file_name.h"
+#include "os/temp_name.h"
 #include "article/page_rewrite.h"
 #include "wechat/requests.h"
 #include "base/text.h"

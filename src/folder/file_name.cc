@@ -1,9 +1,5 @@
 #include "folder/file_name.h"
 
-#include <array>
-#include <chrono>
-#include <random>
-
 #include "base/text.h"
 
 namespace work {
@@ -11,25 +7,10 @@ namespace work {
 namespace {
 
 constexpr std::string_view kHtml = ".html";
-constexpr std::string_view kPart = ".part";
-constexpr std::size_t kMaxRunId = 16;
 
 std::string Milliseconds(std::int64_t date_seconds) {
   return std::to_string(static_cast<std::int64_t>(static_cast<std::uint64_t>(date_seconds) * 1000u));
 }
-
-bool IsRunId(std::string_view id) {
-  if (id.empty() || id.size() > kMaxRunId) return false;
-  for (const char c : id) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
-  }
-  return true;
-}
-
-bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 }  // namespace
 
 std::string PlainName(std::string_view stem) { return std::string(stem) + std::string(kHtml); }
@@ -38,36 +19,6 @@ std::string StampedName(std::string_view stem, std::int64_t date_seconds, std::u
   std::string name = std::string(stem) + "_" + Milliseconds(date_seconds);
   if (n > 0) name += "_" + std::to_string(std::uint64_t{n} + 1);
   return name + std::string(kHtml);
-}
-
-std::string TempName(std::string_view final_name, std::string_view run_id) {
-  const std::size_t slash = final_name.find_last_of("/\\");
-  const std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
-  return std::string(final_name.substr(0, base)) + "." + std::string(final_name.substr(base)) + "." +
-         std::string(run_id) + std::string(kPart);
-}
-
-bool IsOurTempName(std::string_view name) {
-  if (name.size() <= 1 + kPart.size() || name[0] != '.' || !EndsWith(name, kPart)) return false;
-  std::string_view middle = name.substr(1, name.size() - 1 - kPart.size());
-  if (!EndsWith(middle, kHtml)) {
-    const std::size_t dot = middle.rfind('.');
-    if (dot == std::string_view::npos || !IsRunId(middle.substr(dot + 1))) return false;
-    middle = middle.substr(0, dot);
-  }
-  return middle.size() > kHtml.size() && EndsWith(middle, kHtml);
-}
-
-std::string NewRunId() {
-  std::random_device device;
-  std::uint64_t bits = (std::uint64_t{device()} << 32) ^ device();
-  bits ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u;
-  std::string id;
-  for (int i = 0; i < 12; ++i) {
-    id.push_back("0123456789abcdefghijklmnopqrstuvwxyz"[bits % 36]);
-    bits /= 36;
-  }
-  return id;
 }
 
 }  // namespace work

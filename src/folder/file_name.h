@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "model/title.h"
+#include "os/temp_name.h"  // the temporary names of its saves
 
 namespace work {
 
@@ -27,21 +28,5 @@ std::string PlainName(std::string_view stem);
 // share names: the save plan takes only names nothing holds).
 std::string StampedName(std::string_view stem, std::int64_t date_seconds, std::uint32_t n);
 
-// The temporary file a save writes before renaming it to `final_name`:
-// "." + final_name + "." + run_id + ".part" (the dot goes before the base
-// name when `final_name` holds a folder). `run_id` is 1 to 16 characters of
-// [0-9a-z] (see NewRunId), so two runs never share a temporary file.
-std::string TempName(std::string_view final_name, std::string_view run_id);
-
-// True for a temporary name TempName makes, and for the ".<name>.html.part"
-// of earlier versions: leftovers of a save that was cut off. Never true for
-// an article's file (those end in ".html"). Remove leftovers only while
-// holding the folder's lock (platform::FolderLock): without it they may be
-// another run's saves in progress.
-bool IsOurTempName(std::string_view name);
-
-// A fresh run id for TempName: 12 characters of [0-9a-z], from the system's
-// random source and the clock.
-std::string NewRunId();
 
 }  // namespace work

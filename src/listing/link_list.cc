@@ -4,7 +4,7 @@
 #include <set>
 
 #include "os/files.h"
-#include "run/run.h"
+#include "listing/link_kind.h"
 #include "folder/file_name.h"
 #include "folder/folder_record.h"
 #include "folder/save_folder.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "listing/link_kind.h"
 #include "model/records.h"
 #include "folder/article_save.h"
 #include "run/pipeline.h"
@@ -20,10 +21,7 @@ namespace work {
 // (the run's exit status 1); true for every other run.
 bool Collect(Options& options, RunStatus& status);
 
-// Account and article links are told first, so every link that worked
-// before goes where it went; album and homepage links after them.
-enum class LinkKind { kAccount, kArticle, kAlbum, kHomepage, kNeither };
-LinkKind ClassifyLink(std::string_view url);
+
 
 // The message-list address of an account link, but for the offset value.
 std::string MessageListBase(std::string_view url);
