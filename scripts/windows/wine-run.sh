@@ -66,4 +66,26 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 
-exec "$wine" "$@"
+# The host's dynamic loader can fail an assertion as a wine process exits
+# ("Inconsistency detected by ld.so: dl-fini.c: ... _dl_fini", then exit
+# status 127): glibc's exit path racing a library wine loads or unloads on
+# another thread, after the Windows program itself has ended. It is no result
+# of the program, and its own status is lost with it. A unit test program
+# (*_test.exe, which makes its own folders afresh) is then started once more,
+# and that is said; any other failure, and any other program's, stands.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+status=0
+"$wine" "$@" 2>"$errors" || status=$?
+case "$1" in
+  *_test.exe)
+    if [ "$status" = 127 ] && grep -q "Inconsistency detected by ld.so: dl-fini.c" "$errors"; then
+      cat "$errors" >&2
+      echo "wine-run: the host's loader failed as $1 ended (after the program); starting it once more" >&2
+      status=0
+      "$wine" "$@" 2>"$errors" || status=$?
+    fi
+    ;;
+esac
+cat "$errors" >&2
+exit "$status"
