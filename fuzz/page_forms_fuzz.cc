@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "check.h"
+#include "model/title.h"
 #include "wechat/page_forms.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
