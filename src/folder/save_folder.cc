@@ -271,35 +271,44 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status) {
   }
 }
 
-void Remember(SaveFolder& folder, const Article& article, const std::string& file_name,
-              std::optional<std::string> local_cover) {
-  if (folder.record == nullptr) return;
-  RecordEntry entry = EntryOf(article, file_name, std::move(local_cover));
-  Status outcome = folder.record->Put(entry);
-  // Reached through another address (a short link): known by that one too,
-  // so that the next run finds it without fetching its page.
+namespace {
+
+// Puts `entry` (its id the article's identity) into the record, then, for
+// an article reached through another address (a short link), under that
+// one too, so that the next run finds it without fetching its page.
+template <typename Entry, typename Put>
+Status PutUnderEachIdentity(const Article& article, Entry entry, const Put& put) {
+  Status outcome = put(entry);
   const ArticleId by_address = IdOfAddress(article.Url);
   if (outcome.ok() && !(by_address == entry.id) && !by_address.empty()) {
     entry.id = by_address;
-    outcome = folder.record->Put(entry);
+    outcome = put(entry);
   }
+  return outcome;
+}
+
+}  // namespace
+
+void TellRecordFailure(SaveFolder& folder, const Status& outcome) {
   if (!outcome.ok() && folder.status != nullptr && !folder.record_failure_told.exchange(true)) {
     folder.status->RecordWriteFailed(outcome.reason);
   }
 }
 
+void Remember(SaveFolder& folder, const Article& article, const std::string& file_name,
+              std::optional<std::string> local_cover) {
+  if (folder.record == nullptr) return;
+  TellRecordFailure(folder, PutUnderEachIdentity(article, EntryOf(article, file_name, std::move(local_cover)),
+                                                 [&](const RecordEntry& entry) { return folder.record->Put(entry); }));
+}
+
 void RememberComments(SaveFolder& folder, const Article& article, CommentsState state, std::size_t count) {
   if (folder.record == nullptr || state == CommentsState::kUnknown) return;
-  CommentsEntry entry{IdentityOf(article), std::string(CommentsStateName(state)), static_cast<std::int64_t>(count), 0};
-  Status outcome = folder.record->PutComments(entry);
-  const ArticleId by_address = IdOfAddress(article.Url);
-  if (outcome.ok() && !(by_address == entry.id) && !by_address.empty()) {
-    entry.id = by_address;
-    outcome = folder.record->PutComments(entry);
-  }
-  if (!outcome.ok() && folder.status != nullptr && !folder.record_failure_told.exchange(true)) {
-    folder.status->RecordWriteFailed(outcome.reason);
-  }
+  const CommentsEntry entry{IdentityOf(article), std::string(CommentsStateName(state)),
+                            static_cast<std::int64_t>(count), 0};
+  TellRecordFailure(folder, PutUnderEachIdentity(article, entry, [&](const CommentsEntry& one) {
+                      return folder.record->PutComments(one);
+                    }));
 }
 
 }  // namespace work

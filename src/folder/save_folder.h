@@ -88,6 +88,10 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status);
 // this program wrote (by the marker each holds near its start).
 bool IsOurIndexFile(std::string_view name, std::string_view text);
 
+// Tells a record that could not be written, once per run, to folder.status.
+// Any thread.
+void TellRecordFailure(SaveFolder& folder, const Status& outcome);
+
 // Records what became of a saved article's comments, under each identity
 // Remember keeps it by. Nothing for kUnknown. Any thread.
 void RememberComments(SaveFolder& folder, const Article& article, CommentsState state, std::size_t count);

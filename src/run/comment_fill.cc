@@ -68,11 +68,8 @@ ArticleId ThreadOwner(const RecordEntry& entry, std::string_view page) {
 
 void Keep(SaveFolder& folder, const ArticleId& id, CommentsState state, std::size_t count) {
   if (folder.record == nullptr) return;
-  const Status kept =
-      folder.record->PutComments(CommentsEntry{id, std::string(CommentsStateName(state)), static_cast<std::int64_t>(count), 0});
-  if (!kept.ok() && folder.status != nullptr && !folder.record_failure_told.exchange(true)) {
-    folder.status->RecordWriteFailed(kept.reason);
-  }
+  TellRecordFailure(folder, folder.record->PutComments(
+                                CommentsEntry{id, std::string(CommentsStateName(state)), static_cast<std::int64_t>(count), 0}));
 }
 
 }  // namespace

@@ -64,9 +64,7 @@ void FolderPlanner::RememberAddress(const Article& article) {
   also.id = by_address;
   const Status outcome = folder_.record->Put(also);
   if (!outcome.ok()) {
-    if (folder_.status != nullptr && !folder_.record_failure_told.exchange(true)) {
-      folder_.status->RecordWriteFailed(outcome.reason);
-    }
+    TellRecordFailure(folder_, outcome);
     return;
   }
   recorded_.push_back(std::move(also));
