@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <map>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -435,7 +436,9 @@ class PicturesFolder {
   // The address the page gives `file` in the folder.
   std::string Address(std::string_view file) const { return PercentEncodePath(name_ + "/" + std::string(file)); }
 
-  // Writes `bytes` as `file`: a temporary file renamed into place.
+  // Writes `bytes` as `file` under a temporary name, to be renamed into
+  // place by Settle. Settles the files written so far when they are
+  // settings::kMostUnsettledPictures.
   bool Write(const std::string& file, std::string_view bytes, std::string* error) {
     if (!own_.open()) own_ = platform::OwnFolder::Open(parent_, name_, true);
     if (!own_.open()) {
@@ -444,9 +447,24 @@ class PicturesFolder {
                    : "无法创建图片文件夹（" + own_.path() + "）：" + own_.error();
       return false;
     }
+    if (unsettled_.size() >= settings::kMostUnsettledPictures) Settle();
     const std::string_view pieces[] = {bytes};
-    return own_.SaveNewFile(file, TempName(file, run_id_), pieces, NowSeconds(), error);
+    platform::OwnFolder::Unsettled written;
+    if (!own_.WriteUnsettled(file, TempName(file, run_id_), pieces, platform::kTimeOfWriting, &written, error)) return false;
+    unsettled_.push_back(std::move(written));
+    return true;
   }
+
+  // Flushes the files Write wrote and renames each into place; the reason
+  // for each that failed is kept, by its name, in failed().
+  void Settle() {
+    for (platform::OwnFolder::Unsettled& file : unsettled_) {
+      std::string error;
+      if (!own_.Settle(&file, &error)) failed_.emplace(file.name, std::move(error));
+    }
+    unsettled_.clear();
+  }
+  const std::map<std::string, std::string>& failed() const { return failed_; }
 
   bool Sync(std::string* error) const { return !own_.open() || own_.Sync(error); }
 
@@ -471,6 +489,8 @@ class PicturesFolder {
   std::string parent_;
   std::string run_id_;
   platform::OwnFolder own_;
+  std::vector<platform::OwnFolder::Unsettled> unsettled_;
+  std::map<std::string, std::string> failed_;  // by file name: why it could not be settled
 };
 
 struct Fetched {
@@ -507,6 +527,7 @@ Fetched FetchPictures(std::span<const PictureRef> refs, std::string_view article
   options.most_total_bytes = settings::kMostArticlePictureBytes;
   options.most_total_seconds = settings::kMostArticlePictureSeconds;
   std::vector<std::string> errors(distinct.addresses.size());
+  std::vector<std::string> files(distinct.addresses.size());  // written under a temporary name
   options.on_done = [&](std::size_t i, platform::ManyResponse& response) {
     std::string& error = errors[i];
     error = response.result.reason;
@@ -516,11 +537,21 @@ Fetched FetchPictures(std::span<const PictureRef> refs, std::string_view article
       if (extension.empty()) {
         error = "服务器返回的不是图片（" + (response.content_type.empty() ? "未标明类型" : response.content_type) + "）";
       } else if (folder.Write(file, response.body, &error)) {
-        local[i] = folder.Address(file);
+        files[i] = file;
       }
     }
   };
   platform::HttpGetMany(requests, options);
+  folder.Settle();
+  for (std::size_t i = 0; i < local.size(); ++i) {
+    if (files[i].empty()) continue;
+    const auto failed = folder.failed().find(files[i]);
+    if (failed == folder.failed().end()) {
+      local[i] = folder.Address(files[i]);
+    } else {
+      errors[i] = failed->second;
+    }
+  }
   for (std::size_t i = 0; i < local.size(); ++i) {
     if (local[i].empty()) fetched.reasons.push_back("图片 " + distinct.addresses[i] + "：" + errors[i]);
   }

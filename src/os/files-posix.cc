@@ -329,7 +329,9 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, st
 static int FinishNewFile(int fd, std::span<const std::string_view> pieces, std::int64_t seconds) {
   const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
   int failure = 0;
-  if (!WriteNewFileBytes(fd, pieces) || ::futimens(fd, times) != 0 || ::fsync(fd) != 0) failure = errno != 0 ? errno : EIO;
+  if (!WriteNewFileBytes(fd, pieces) || (seconds != kTimeOfWriting && ::futimens(fd, times) != 0) || ::fsync(fd) != 0) {
+    failure = errno != 0 ? errno : EIO;
+  }
   if (::close(fd) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
   return failure;
 }
@@ -410,6 +412,13 @@ OwnFolder OwnFolder::Open(const std::string& parent, const std::string& name, bo
 
 bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_name,
                             std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error) {
+  Unsettled file;
+  return WriteUnsettled(name, temp_name, pieces, seconds, &file, error) && Settle(&file, error);
+}
+
+bool OwnFolder::WriteUnsettled(const std::string& name, const std::string& temp_name,
+                               std::span<const std::string_view> pieces, std::int64_t seconds, Unsettled* file,
+                               std::string* error) {
   if (handle_.get() < 0) {
     *error = error_;
     return false;
@@ -424,15 +433,40 @@ bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_nam
     *error = Reason(open_errno);
     return false;
   }
-  int failure = FinishNewFile(fd, pieces, seconds);
+  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  if (!WriteNewFileBytes(fd, pieces) || (seconds != kTimeOfWriting && ::futimens(fd, times) != 0)) {
+    *error = Reason(errno != 0 ? errno : EIO);
+    ::close(fd);
+    ::unlinkat(dir, temp_name.c_str(), 0);
+    return false;
+  }
+#ifdef __linux__
+  // Only a start: Settle's fsync waits for it. Failing here costs nothing.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  file->handle = OwnedHandle(fd);
+  file->temp_name = temp_name;
+  file->name = name;
+  return true;
+}
+
+bool OwnFolder::Settle(Unsettled* file, std::string* error) {
+  const int fd = static_cast<int>(file->handle.get());
+  if (handle_.get() < 0 || fd < 0) {
+    *error = handle_.get() < 0 ? error_ : Reason(EBADF);
+    return false;
+  }
+  const int dir = static_cast<int>(handle_.get());
+  int failure = ::fsync(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+  file->handle = OwnedHandle();  // closes it
   // renameat replaces whatever stands at `name`, a link too, never its target.
   if (failure == 0) {
-    const work::MutexLock hold(&names_lock);
-    if (::renameat(dir, temp_name.c_str(), dir, name.c_str()) != 0) failure = errno;
+    const work::MutexLock hold(&NamesLockOf(path_));
+    if (::renameat(dir, file->temp_name.c_str(), dir, file->name.c_str()) != 0) failure = errno;
   }
   if (failure != 0) {
     *error = Reason(failure);
-    ::unlinkat(dir, temp_name.c_str(), 0);
+    ::unlinkat(dir, file->temp_name.c_str(), 0);
   }
   return failure == 0;
 }

@@ -260,7 +260,8 @@ bool WriteNewFile(const std::string& path, std::span<const std::string_view> pie
     return false;
   }
   const FILETIME time = ToFileTime(seconds);
-  bool ok = WriteAll(file, pieces) && SetFileTime(file, nullptr, &time, &time) && FlushFileBuffers(file);
+  bool ok = WriteAll(file, pieces) && (seconds == kTimeOfWriting || SetFileTime(file, nullptr, &time, &time)) &&
+            FlushFileBuffers(file);
   DWORD failure = ok ? 0 : GetLastError();
   if (!CloseHandle(file) && ok) {
     ok = false;
@@ -331,6 +332,33 @@ bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_nam
   // The held folder cannot be replaced: writing by its path stays inside it.
   // The save by path syncs no folder here (SyncFolder has nothing to do).
   return platform::SaveNewFile(path_, name, temp_name, pieces, seconds, error);
+}
+
+// Windows flushes each file as it is written (FlushFileBuffers needs the
+// file's own handle, and NTFS commits no batch of files for us): the halves
+// are the write with its flush, and the rename.
+bool OwnFolder::WriteUnsettled(const std::string& name, const std::string& temp_name,
+                               std::span<const std::string_view> pieces, std::int64_t seconds, Unsettled* file,
+                               std::string* error) {
+  if (handle_.get() == -1) {
+    *error = error_;
+    return false;
+  }
+  if (!WriteNewFile(InFolder(path_, temp_name), pieces, seconds, error)) return false;
+  file->temp_name = temp_name;
+  file->name = name;
+  return true;
+}
+
+bool OwnFolder::Settle(Unsettled* file, std::string* error) {
+  if (handle_.get() == -1) {
+    *error = error_;
+    return false;
+  }
+  const std::string temp = InFolder(path_, file->temp_name);
+  if (RenameOver(temp, InFolder(path_, file->name), error)) return true;
+  DeleteFileW(LongPath(temp).c_str());
+  return false;
 }
 
 bool OwnFolder::List(std::vector<FolderEntry>* entries, std::string* error) const {

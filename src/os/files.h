@@ -90,6 +90,9 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries, st
 // file when it was the one that created it (never one that was there before).
 bool WriteNewFile(const std::string& path, std::span<const std::string_view> pieces, std::int64_t seconds,
                   std::string* error);
+// As `seconds` to the calls that write a new file: it keeps the time of its
+// writing, and no call is spent stamping it.
+inline constexpr std::int64_t kTimeOfWriting = -1;
 
 // Makes the renames and creations of files in `folder` durable (a sync of the
 // folder on POSIX; Windows does it with the files). False with the reason
@@ -160,9 +163,30 @@ class OwnFolder {
   const std::string& path() const { return path_; }
 
   // As platform::SaveNewFile, inside this folder (without its final folder
-  // sync: Sync does that once for many files).
+  // sync: Sync does that once for many files): WriteUnsettled, then Settle.
   bool SaveNewFile(const std::string& name, const std::string& temp_name, std::span<const std::string_view> pieces,
                    std::int64_t seconds, std::string* error);
+
+  // A file WriteUnsettled wrote: at its temporary name, and not surely on
+  // the disk, until Settle. POSIX holds it open until then.
+  struct Unsettled {
+    OwnedHandle handle;
+    std::string temp_name;
+    std::string name;
+  };
+  // SaveNewFile in two halves, so that many files are written first and then
+  // settled one after another: their flushes then share the file system's
+  // journal commits, where a flush right after each write waits for a commit
+  // of its own. The first half creates `temp_name` exclusively, writes
+  // `pieces`, stamps it with `seconds` and (Linux) starts writing it to the
+  // disk without waiting. On failure nothing of it is left, with the reason
+  // in `error`. Hold few at once: each holds a descriptor.
+  bool WriteUnsettled(const std::string& name, const std::string& temp_name, std::span<const std::string_view> pieces,
+                      std::int64_t seconds, Unsettled* file, std::string* error);
+  // The second half: flushes the file to the disk, closes it and renames it
+  // to its name (still without the folder's sync). On failure removes it,
+  // with the reason in `error`. Each Unsettled is settled once.
+  bool Settle(Unsettled* file, std::string* error);
   // As platform::ListFolder, of this folder.
   bool List(std::vector<FolderEntry>* entries, std::string* error) const;
   // As platform::SyncFolder, of this folder.

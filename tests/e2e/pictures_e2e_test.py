@@ -27,12 +27,13 @@ LYING_COVER = next("http://mmbiz.qpic.cn/mmbiz_jpg/CoverNotJpeg%d/0?wx_fmt=jpeg"
 
 # Pictures of every form: article pictures (one as a background, one with #imgIndex), the cover,
 # comment avatars over http, an image share's pictures; two that always fail (a page in place of
-# the cover, a 500 for an avatar) and one article in the older form.
+# the cover, a 500 for an avatar) and one article in the older form. The image share has more
+# pictures than are flushed to the disk together, so that its folder is settled in parts.
 ACCOUNT = {"messages": [
     {"datetime": 1767139200, "articles": [
         {"title": "图文并茂的一篇", "cover": LYING_COVER, "comments": [comment("甲", "http://wx.qlogo.cn/mmopen/vi_32/AvatarOne/132"),
                                            comment("乙", "http://wx.qlogo.cn/mmopen/vi_32/AvatarTwo/132")]},
-        {"title": "九宫格", "kind": "image_share", "pictures": 3},
+        {"title": "九宫格", "kind": "image_share", "pictures": 20},
         {"title": "坏图两张", "cover": "http://mmbiz.qpic.cn/mmbiz_jpg/fault_html/CoverBroken/0?wx_fmt=jpeg",
          "comments": [comment("丙", "http://wx.qlogo.cn/mmopen/fault_500/AvatarBroken/132")]},
     ]},
