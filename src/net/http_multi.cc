@@ -169,7 +169,7 @@ struct Waiting {
 };
 
 // One HttpGetMany call while it runs. Its transfers and queues are the
-// loop thread's alone; `done`, `handed`, `cancelled` and `finished` are
+// loop thread's alone; `done`, `handed`, `cancelled`, `wake_on_take` and `finished` are
 // shared with the calling thread under the loop's lock. Every vector is
 // reserved for all its requests when the call is made, so that the loop
 // never asks the heap for room on its behalf.
@@ -189,6 +189,10 @@ struct Call {
   std::vector<std::size_t> done;  // requests ended for good, in that order
   std::size_t handed = 0;         // of done, those the caller took
   bool cancelled = false;         // the caller gives up: end what is left
+  // The loop has a free slot and a request of this call's to start, held
+  // back only by those not yet taken: the next take wakes it. A wake on
+  // every take would cost the loop a turn for each request.
+  bool wake_on_take = false;
   bool finished = false;          // the loop touches the call no more
   work::CondVar changed;
 
@@ -267,8 +271,9 @@ class Loop {
       while (call.handed == call.done.size() && !call.finished) call.changed.Wait(lock_);
       if (call.handed == call.done.size()) break;  // finished, everything handed over
       const std::size_t index = call.done[call.handed++];
+      const bool wake = std::exchange(call.wake_on_take, false);
       hold.Unlock();
-      curl_multi_wakeup(multi_);  // a slot of the call's is free again
+      if (wake) curl_multi_wakeup(multi_);  // a slot of the call's is free again
       if (on_done && !failure) {
         try {
           on_done(index, responses[index]);
@@ -336,6 +341,9 @@ class Loop {
     for (bool started = true; started && running_ < most;) {
       started = false;
       for (Call* call = calls_; call != nullptr && running_ < most; call = call->next) {
+        if (call->running + call->queued >= MostAtOnce(*call) && call->queued > 0 && HasReady(*call)) {
+          RecountQueued(*call);
+        }
         std::size_t index = 0;
         if (call->running + call->queued < MostAtOnce(*call) && TakeReady(*call, &index)) {
           Start(*call, call->transfers[index]);
@@ -343,6 +351,21 @@ class Loop {
         }
       }
     }
+  }
+
+  // Whether TakeReady would give a request now.
+  static bool HasReady(const Call& call) {
+    if (call.fresh_at < call.fresh.size()) return true;
+    const Clock::time_point now = Clock::now();
+    return std::any_of(call.waiting.begin(), call.waiting.end(), [now](const Waiting& w) { return w.until <= now; });
+  }
+
+  // The call's requests not yet taken, as they are now; when they still
+  // hold its slots, the caller's next take wakes the loop.
+  void RecountQueued(Call& call) {
+    const work::MutexLock hold(&lock_);
+    call.queued = static_cast<int>(call.done.size() - call.handed);
+    if (call.running + call.queued >= MostAtOnce(call)) call.wake_on_take = true;
   }
 
   // The call's next request to start: a try whose pause has ended first,
