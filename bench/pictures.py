@@ -8,7 +8,8 @@ names 40 distinct picture addresses, four of them (10 %) twice. Every picture th
 hosts serve is a JPEG of 135 to 165 KB, the same bytes on every call for one address.
 
 For each case (a number of articles), `--reps` times: Tolvane saves the account into a
-folder, emptied after each run (`-i -D -O -t THREADS`), then curl fetches the distinct picture addresses
+folder, emptied after each run (`-i -D -O -t THREADS`); with --small, it saves it once more
+without -i (its pages' CPU, `pages_cpu_s`, so that what -i adds is known); then curl fetches the distinct picture addresses
 Tolvane fetched (`--parallel --parallel-max THREADS`, same proxy and CA, no cookies). From
 the stand-in's request log: the picture phase (first image request's start to the last
 image response's end), the image requests of each article (grouped by their Referer, the
@@ -158,6 +159,21 @@ def saved_files(folder):
     return html, pictures
 
 
+def run_pages_only(tolvane, srv, threads, work, spent, articles):
+    """The same save without -i: the CPU of the pages, comments and record alone, so that what
+    -i adds is the pictures' own cost."""
+    out_dir = os.path.join(work, "pages")
+    argv = [tolvane, "-D", "-O", "-t", str(threads), "-p", out_dir, srv.links()["history"]]
+    output = os.path.join(work, "tolvane-pages-output.txt")
+    wall, cpu, rss, code = run_measured(argv, {**os.environ, **srv.env()}, output)
+    html, pictures = saved_files(out_dir)
+    moved_aside(out_dir, spent)
+    if code != 0 or html != articles or pictures != 0:
+        raise RuntimeError("Tolvane without -i saved %d of %d articles and %d pictures (exit %d): see %s"
+                           % (html, articles, pictures, code, output))
+    return cpu
+
+
 def run_tolvane(tolvane, srv, threads, work, spent, articles):
     out_dir = os.path.join(work, "saved")
     srv.clear_requests()
@@ -214,6 +230,9 @@ def run_case(tolvane, articles, threads, reps, keep_dir, spent, small):
         for rep in range(reps):
             log("  pictures, %d articles, run %d/%d: Tolvane" % (articles, rep + 1, reps))
             result, made = run_tolvane(tolvane, srv, threads, work, spent, articles)
+            if small:
+                log("  pictures, %d articles, run %d/%d: Tolvane without -i" % (articles, rep + 1, reps))
+                result["pages_cpu_s"] = run_pages_only(tolvane, srv, threads, work, spent, articles)
             tolvane_runs.append(result)
             log("  pictures, %d articles, run %d/%d: curl" % (articles, rep + 1, reps))
             curl_runs.append(run_curl(srv, made, threads, work, spent))

@@ -277,11 +277,20 @@ def picture_rows(path):
         label = "-i, %d articles x %d %spictures" % (case["articles"], case["pictures_per_article"],
                                                     "small " if case.get("small") else "")
         if case.get("small"):
-            # Tiny pictures: what each costs beside its bytes. Tolvane's CPU holds its pages too.
-            per, curl_per = t["cpu_s"] / t["distinct"] * 1e3, c["cpu_s"] / c["distinct"] * 1e3
+            # Tiny pictures: what each costs beside its bytes. What -i adds to the same save
+            # without it is the pictures' cost; the whole run's CPU over the pictures holds the
+            # pages and comments too.
+            curl_per = c["cpu_s"] / c["distinct"] * 1e3
+            whole = t["cpu_s"] / t["distinct"] * 1e3
+            if "pages_cpu_s" in t:
+                per = (t["cpu_s"] - t["pages_cpu_s"]) / t["distinct"] * 1e3
+                detail = "whole run %.3f ms a picture (x%.2f), without -i %.2f s; " % (
+                    whole, whole / curl_per, t["pages_cpu_s"])
+            else:
+                per, detail = whole, ""
             rows.append((label + ": CPU per picture", "%.3f ms" % per,
-                         "curl %.3f ms (x%.2f); connections %d (curl %d), most in flight %d (curl %d)"
-                         % (curl_per, per / curl_per, t["tls_connections"], c["tls_connections"],
+                         "curl %.3f ms (x%.2f); %sconnections %d (curl %d), most in flight %d (curl %d)"
+                         % (curl_per, per / curl_per, detail, t["tls_connections"], c["tls_connections"],
                             t["most_at_once"], c["most_at_once"]),
                          "<= x2 curl", "yes" if per <= 2 * curl_per else "NO"))
             continue

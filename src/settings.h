@@ -60,7 +60,11 @@ inline constexpr int kPicturesAtOnce = 6;
 // All articles' pictures together: this many for each download worker (-t),
 // at least kPicturesAtOnce, in flight at once over one shared set of
 // connections.
-inline constexpr int kPicturesAtOncePerWorker = 2;
+inline constexpr int kPicturesAtOncePerWorker = 1;
+// One article's pictures written and not yet flushed and renamed into place,
+// at most: flushed together they share the file system's commits, and each
+// holds a descriptor until then.
+inline constexpr std::size_t kMostUnsettledPictures = 16;
 // All pictures of one article together: their bytes and their whole time.
 // Past either, the rest keep their remote addresses (a later -i run completes
 // them), so one article's pictures never hold a worker for hours.
