@@ -95,17 +95,56 @@ echo "reruns on $update_articles saved articles, with -u and without..." >&2
 python3 bench/update_mode.py --tolvane build-bench/Tolvane --articles "$update_articles" --threads 10 \
   >"$results/update_mode.json"
 
-# 100 articles of 40 pictures of about 150 KB: 600 MB on disk at once, emptied after each run.
+# The pictures' runs go to a file system of their own when this machine lets us make one (root
+# and a loop device): ext4 with its journal, as a reader's disk has, on which no files were
+# deleted shortly before. This machine's own ext4 runs without its journal, and there making a
+# file passes over every inode deleted in the last minutes: thousands of small pictures then
+# cost several times their own CPU (bench/README.md). Prints the folder to pass as --work-dir
+# (an image mounted at "<image>.mnt"), or nothing, and says which on stderr.
+fresh_folder() {
+  if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null 2>&1; then
+    image=$(mktemp "${TMPDIR:-/tmp}/tolvane-bench-fs-XXXXXX")
+    if truncate -s "$1" "$image" && mkfs.ext4 -q -F "$image" >/dev/null 2>&1 && mkdir -p "$image.mnt" &&
+      mount -o loop "$image" "$image.mnt" 2>/dev/null; then
+      echo "  on a fresh ext4 file system (journaled)" >&2
+      echo "$image.mnt"
+      return
+    fi
+    rmdir "$image.mnt" 2>/dev/null || true
+    rm -f "$image"
+  fi
+  echo "  in ${TMPDIR:-/tmp} (no fresh file system could be made: see bench/README.md)" >&2
+}
+where=""
+drop_folder() {
+  if [ -n "$where" ]; then
+    umount "$where" 2>/dev/null || true
+    rmdir "$where" 2>/dev/null || true
+    rm -f "${where%.mnt}"
+  fi
+  where=""
+}
+trap 'drop_folder; rm -rf "$spent"' EXIT
+picture_place() { if [ -n "$where" ]; then echo --work-dir "$where"; else echo --spent-dir "$spent"; fi; }
+
+# 100 articles of 40 pictures of about 150 KB: 600 MB on disk at once (three times over in the
+# full run, whose outputs stay until the case ends).
 : >"$results/pictures.jsonl"
 if [ $(( 600 * 1024 + 1048576 )) -gt "$free_kb" ]; then
   echo "skipped -i: not enough free space in ${TMPDIR:-/tmp}" >&2
 else
   echo "-i on 100 and 50 articles of 40 pictures ($picture_reps runs each)..." >&2
+  where=$(fresh_folder 8G)
+  # shellcheck disable=SC2046
   python3 bench/pictures.py --tolvane build-bench/Tolvane --threads 10 --reps "$picture_reps" \
-    --articles 100 --articles 50 --spent-dir "$spent" >"$results/pictures.jsonl"
+    --articles 100 --articles 50 $(picture_place) >"$results/pictures.jsonl"
+  drop_folder
   echo "-i on 50 articles of 40 small pictures ($picture_reps runs)..." >&2
+  where=$(fresh_folder 2G)
+  # shellcheck disable=SC2046
   python3 bench/pictures.py --tolvane build-bench/Tolvane --threads 10 --reps "$picture_reps" --small \
-    --articles 50 --spent-dir "$spent" >>"$results/pictures.jsonl"
+    --articles 50 $(picture_place) >>"$results/pictures.jsonl"
+  drop_folder
 fi
 
 # Seconds a run at 10,000 articles, so the full run only.
