@@ -145,6 +145,44 @@ TEST_F(FilesTest, WriteNewFileNeverWritesThroughAPlantedLink) {
 }
 #endif
 
+// Files written in a batch stand at their temporary names until each is
+// settled, then at their names with their bytes; one that cannot be renamed
+// into place (a folder stands there) fails alone and leaves nothing behind.
+// A file written with kTimeOfWriting keeps the time it was written at.
+TEST_F(FilesTest, UnsettledFilesReachTheirNamesOnlyWhenSettled) {
+  OwnFolder own = OwnFolder::Open(folder_.string(), "图_files", true);
+  ASSERT_TRUE(own.open()) << own.error();
+  fs::create_directories(folder_ / U8("图_files") / "3.gif" / "inside");
+  const auto before = std::chrono::system_clock::now() - std::chrono::minutes(5);
+  std::vector<OwnFolder::Unsettled> files(3);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string name = std::to_string(i + 1) + ".gif";
+    const std::array<std::string_view, 1> pieces = {name};
+    std::string error;
+    ASSERT_TRUE(own.WriteUnsettled(name, "." + name + ".run1.part", pieces, kTimeOfWriting, &files[i], &error))
+        << error;
+  }
+  EXPECT_FALSE(fs::exists(folder_ / U8("图_files") / "1.gif"));
+  EXPECT_EQ(Read(Path("图_files/.1.gif.run1.part")), "1.gif");
+  std::string error;
+  EXPECT_TRUE(own.Settle(&files[0], &error)) << error;
+  EXPECT_TRUE(own.Settle(&files[1], &error)) << error;
+  EXPECT_FALSE(own.Settle(&files[2], &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(own.Sync(&error)) << error;
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(own.List(&entries, &error)) << error;
+  std::vector<std::string> names;
+  for (const FolderEntry& entry : entries) names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"1.gif", "2.gif", "3.gif"}));
+  EXPECT_EQ(Read(Path("图_files/2.gif")), "2.gif");
+  EXPECT_TRUE(fs::is_directory(folder_ / U8("图_files") / "3.gif" / "inside"));
+  std::int64_t modified = 0;
+  ASSERT_TRUE(FileModTime(Path("图_files/1.gif"), &modified));
+  EXPECT_GT(modified, std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count());
+}
+
 // The pictures' folder: a link at its name (to a folder elsewhere, or to
 // nothing) is told as a link and left as it is; nothing is written through it.
 #ifndef _WIN32
@@ -190,44 +228,6 @@ TEST_F(FilesTest, AnOwnFolderIsNeverOpenedThroughALink) {
   ASSERT_TRUE(OwnFolder::Open(folder_.string(), "丁_files", false).List(&entries, &error)) << error;
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "1.png");
-}
-
-// Files written in a batch stand at their temporary names until each is
-// settled, then at their names with their bytes; one that cannot be renamed
-// into place (a folder stands there) fails alone and leaves nothing behind.
-// A file written with kTimeOfWriting keeps the time it was written at.
-TEST_F(FilesTest, UnsettledFilesReachTheirNamesOnlyWhenSettled) {
-  OwnFolder own = OwnFolder::Open(folder_.string(), "图_files", true);
-  ASSERT_TRUE(own.open()) << own.error();
-  fs::create_directories(folder_ / U8("图_files") / "3.gif" / "inside");
-  const auto before = std::chrono::system_clock::now() - std::chrono::minutes(5);
-  std::vector<OwnFolder::Unsettled> files(3);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string name = std::to_string(i + 1) + ".gif";
-    const std::array<std::string_view, 1> pieces = {name};
-    std::string error;
-    ASSERT_TRUE(own.WriteUnsettled(name, "." + name + ".run1.part", pieces, kTimeOfWriting, &files[i], &error))
-        << error;
-  }
-  EXPECT_FALSE(fs::exists(folder_ / U8("图_files") / "1.gif"));
-  EXPECT_EQ(Read(Path("图_files/.1.gif.run1.part")), "1.gif");
-  std::string error;
-  EXPECT_TRUE(own.Settle(&files[0], &error)) << error;
-  EXPECT_TRUE(own.Settle(&files[1], &error)) << error;
-  EXPECT_FALSE(own.Settle(&files[2], &error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_TRUE(own.Sync(&error)) << error;
-  std::vector<FolderEntry> entries;
-  ASSERT_TRUE(own.List(&entries, &error)) << error;
-  std::vector<std::string> names;
-  for (const FolderEntry& entry : entries) names.push_back(entry.name);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"1.gif", "2.gif", "3.gif"}));
-  EXPECT_EQ(Read(Path("图_files/2.gif")), "2.gif");
-  EXPECT_TRUE(fs::is_directory(folder_ / U8("图_files") / "3.gif" / "inside"));
-  std::int64_t modified = 0;
-  ASSERT_TRUE(FileModTime(Path("图_files/1.gif"), &modified));
-  EXPECT_GT(modified, std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count());
 }
 
 TEST_F(FilesTest, ReadOwnFileNeverFollowsALink) {
