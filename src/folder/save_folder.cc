@@ -180,22 +180,21 @@ std::function<bool(const platform::FolderEntry&, const PlanArticle&)> HoldsArtic
 }
 
 std::vector<PlanStep> PlanSaves(const std::vector<Article>& articles, SaveFolder& folder) {
-  std::vector<PlanArticle> planned;
-  planned.reserve(articles.size());
-  for (const Article& article : articles) planned.push_back(PlanArticleOf(article));
   std::vector<platform::FolderEntry> entries;
   std::string error;
   platform::ListFolder(folder.path, &entries, &error);
-  std::vector<RecordEntry> recorded;
-  if (folder.record != nullptr && !folder.record->Entries(&recorded).ok()) recorded.clear();
-  PlanInput input;
-  input.articles = planned;
-  input.folder = entries;
-  input.record = recorded;
-  input.coarse_times = platform::CoarseTimes(folder.path);
+  const bool coarse_times = platform::CoarseTimes(folder.path);
   SavedPages read;
-  input.holds_article = HoldsArticle(folder, read);
-  std::vector<PlanStep> steps = MakePlan(input);
+  // The record's (identity, file) pairs go into the plan as its rows are read.
+  auto planner = std::make_unique<SavePlanner>(entries, coarse_times, HoldsArticle(folder, read));
+  if (folder.record != nullptr &&
+      !folder.record->EachEntry([&planner](RecordEntry&& entry) { planner->AddRecorded(entry.id, entry.file_name); })
+           .ok()) {
+    planner = std::make_unique<SavePlanner>(entries, coarse_times, HoldsArticle(folder, read));  // as without a record
+  }
+  std::vector<PlanStep> steps;
+  steps.reserve(articles.size());
+  for (const Article& article : articles) steps.push_back(planner->Next(PlanArticleOf(article)));
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].action == PlanStep::Action::kSkip && steps[i].why == PlanStep::SkipWhy::kSameDate) {
       Remember(folder, articles[i], steps[i].file_name);

@@ -78,15 +78,20 @@ class FolderIndex {
   std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, const FolderEntry*>>> by_stamp_;
 };
 
-class Planner {
+}  // namespace
+
+class SavePlanner::Impl {
  public:
-  explicit Planner(const PlanInput& input) : input_(input), folder_(input.folder) {
-    for (const RecordEntry& entry : input.record) {
-      if (entry.id.empty()) continue;
-      const std::string key = entry.id.Key();
-      recorded_file_.emplace(key, entry.file_name);
-      owners_[FoldForCompare(entry.file_name)].insert(key);
-    }
+  Impl(std::span<const platform::FolderEntry> folder, bool coarse_times, HoldsArticle holds_article)
+      : coarse_times_(coarse_times), holds_article_(std::move(holds_article)), folder_(folder) {}
+
+  void AddRecorded(const ArticleId& id, const std::string& file_name) {
+    if (id.empty()) return;
+    const std::string key = id.Key();
+    // The first entry of an identity names its file, as the record has one per identity.
+    recorded_file_.emplace(key, file_name);
+    std::vector<std::string>& owners = owners_[FoldForCompare(file_name)];
+    if (std::find(owners.begin(), owners.end(), key) == owners.end()) owners.push_back(key);
   }
 
   PlanStep Next(const PlanArticle& article) {
@@ -122,7 +127,7 @@ class Planner {
     for (const FolderEntry* entry : folder_.Named(folded, found->second)) {
       if (!entry->is_file || claimed_.count(entry->name) != 0) continue;
       if (entry->name == found->second) return entry;
-      if (!OwnedByOther(folded, key) && (!input_.holds_article || input_.holds_article(*entry, article))) {
+      if (!OwnedByOther(folded, key) && (!holds_article_ || holds_article_(*entry, article))) {
         return entry;
       }
     }
@@ -141,7 +146,7 @@ class Planner {
     for (const FolderEntry* entry : candidates) {
       if (entry->is_file && SameDate(entry->modified, article.date) && claimed_.count(entry->name) == 0 &&
           !OwnedByOther(FoldForCompare(entry->name), key) &&
-          (!input_.holds_article || input_.holds_article(*entry, article))) {
+          (!holds_article_ || holds_article_(*entry, article))) {
         return entry;
       }
     }
@@ -172,13 +177,14 @@ class Planner {
   }
 
   bool SameDate(std::int64_t modified, std::int64_t date) const {
-    return input_.coarse_times ? std::llabs(modified - date) <= 2 : modified == date;
+    return coarse_times_ ? std::llabs(modified - date) <= 2 : modified == date;
   }
 
   bool OwnedByOther(const std::string& folded, const std::string& key) const {
     const auto found = owners_.find(folded);
     if (found == owners_.end()) return false;
-    return found->second.size() > (found->second.count(key) != 0 ? 1u : 0u);
+    const bool own = std::find(found->second.begin(), found->second.end(), key) != found->second.end();
+    return found->second.size() > (own ? 1u : 0u);
   }
 
   bool Free(const std::string& folded, const std::string& key) const {
@@ -198,19 +204,26 @@ class Planner {
     used_.insert(folded);
   }
 
-  const PlanInput& input_;
+  const bool coarse_times_;
+  const HoldsArticle holds_article_;
   const FolderIndex folder_;
   std::unordered_map<std::string, std::string> recorded_file_;                   // identity → file name
-  std::unordered_map<std::string, std::unordered_set<std::string>> owners_;      // folded name → identities
+  std::unordered_map<std::string, std::vector<std::string>> owners_;             // folded name → identities
   std::unordered_set<std::string> claimed_;                                      // present files skipped onto
   std::unordered_set<std::string> used_;                                         // folded names claimed or chosen
   std::unordered_map<std::string, std::string> chosen_;                          // identity → its step's file
 };
 
-}  // namespace
+
+SavePlanner::SavePlanner(std::span<const platform::FolderEntry> folder, bool coarse_times, HoldsArticle holds_article)
+    : impl_(std::make_unique<Impl>(folder, coarse_times, std::move(holds_article))) {}
+SavePlanner::~SavePlanner() = default;
+void SavePlanner::AddRecorded(const ArticleId& id, const std::string& file_name) { impl_->AddRecorded(id, file_name); }
+PlanStep SavePlanner::Next(const PlanArticle& article) { return impl_->Next(article); }
 
 std::vector<PlanStep> MakePlan(const PlanInput& input) {
-  Planner planner(input);
+  SavePlanner planner(input.folder, input.coarse_times, input.holds_article);
+  for (const RecordEntry& entry : input.record) planner.AddRecorded(entry.id, entry.file_name);
   std::vector<PlanStep> steps;
   steps.reserve(input.articles.size());
   for (const PlanArticle& article : input.articles) steps.push_back(planner.Next(article));

@@ -21,8 +21,10 @@ namespace work {
 // began, taken in list order; records the articles found by the file rule
 // alone, and the address of one the record knows by another (a short link
 // to an article saved by its long one), so that the next run knows them by
-// who they are without a fetch. The record and folder are read once, at
-// construction (main thread).
+// who they are without a fetch. The folder is listed and the record's
+// (identity, file) pairs stepped through once, at construction (main
+// thread); the rest of an entry is looked up per article when needed. No
+// copy of the record or of the list is kept.
 class FolderPlanner : public Planner {
  public:
   explicit FolderPlanner(SaveFolder& folder);
@@ -32,13 +34,14 @@ class FolderPlanner : public Planner {
  private:
   // Records the entry of the article's identity under its address's too.
   void RememberAddress(const Article& article);
+  // The record's entry of `id`; empty when none (or no usable record).
+  std::optional<RecordEntry> Recorded(const ArticleId& id);
 
   SaveFolder& folder_;
   std::vector<platform::FolderEntry> entries_;
-  std::vector<RecordEntry> recorded_;
-  bool coarse_times_ = false;
-  std::vector<PlanArticle> planned_;  // every article planned so far, in list order
-  SavedPages read_;                   // pages read for the plan's claims
+  SavedPages read_;                       // pages read for the plan's claims
+  std::unique_ptr<SavePlanner> planner_;  // over entries_ and read_
+  bool record_usable_ = false;            // the record could be read whole at construction
 };
 
 // Writes prepared articles on threads of its own, so that a worker's next
