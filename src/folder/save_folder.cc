@@ -8,6 +8,7 @@
 #include "article/pictures.h"
 #include "folder/archive_index.h"
 #include "folder/file_name.h"
+#include "folder/file_rewrite.h"
 #include "folder/saved_page.h"
 #include "base/address.h"
 #include "base/text.h"
@@ -256,14 +257,18 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status) {
       status.IndexFileNotOurs(std::string(name));
       continue;
     }
-    const TextPieces contents = name == kIndexPageName ? listing->Page() : listing->Csv();
-    // A run that changed nothing leaves the file as it is: no rewrite, no sync.
-    if (read == platform::OwnRead::kRead && FileHolds(path, contents)) continue;
-    const std::vector<std::string_view> pieces(contents.begin(), contents.end());
+    // Written as it is made; a run that changed nothing leaves the file as
+    // it is: no rewrite, no sync.
     const std::string final_name(name);
+    FileRewrite file(folder.path, final_name, TempName(final_name, NewRunId()));
+    const auto take = [&file](std::string_view piece) { file.Add(piece); };
+    if (name == kIndexPageName) {
+      listing->Page(take);
+    } else {
+      listing->Csv(take);
+    }
     std::string reason;
-    if (!platform::SaveNewFile(folder.path, final_name, TempName(final_name, NewRunId()), pieces,
-                               static_cast<std::int64_t>(std::time(nullptr)), &reason)) {
+    if (!file.Finish(static_cast<std::int64_t>(std::time(nullptr)), &reason)) {
       status.IndexWriteFailed(final_name, reason);
       continue;  // the other file is still written
     }
