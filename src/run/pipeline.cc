@@ -160,6 +160,7 @@ void RunPipeline(std::vector<ListedArticle> items, const PipelineOptions& option
       std::vector<PlanStep> plan = planner.Plan(articles);
       for (std::size_t i = from; i < to; ++i) planned[i] = std::move(plan[i - from]);
     }
+    planner.ListPlanned();
   } else {
     for (std::size_t i = 0; i < count; ++i) {
       if (!items[i].title_known) planned[i] = planner.KnownById(items[i].article);

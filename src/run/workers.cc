@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "os/console.h"
+#include "os/memory.h"
 #include "base/address.h"
 #include "folder/article_save.h"
 #include "listing/link_list.h"
@@ -20,7 +21,7 @@ class FetchedPage : public KeptPage {
 
 }  // namespace
 
-FolderPlanner::FolderPlanner(SaveFolder& folder) : folder_(folder) {
+FolderPlanner::FolderPlanner(SaveFolder& folder, bool one_list) : folder_(folder), one_list_(one_list) {
   std::string error;
   platform::ListFolder(folder.path, &entries_, &error);
   const bool coarse_times = platform::CoarseTimes(folder.path);
@@ -31,6 +32,16 @@ FolderPlanner::FolderPlanner(SaveFolder& folder) : folder_(folder) {
                        .ok();
   // A record read in part plans as none at all.
   if (!record_usable_) planner_ = std::make_unique<SavePlanner>(entries_, coarse_times, HoldsArticle(folder, read_));
+}
+
+void FolderPlanner::ListPlanned() {
+  if (!one_list_) return;
+  planner_.reset();
+  std::vector<platform::FolderEntry>().swap(entries_);
+  SavedPages().swap(read_);
+  // The downloads' threads take their memory from pools of their own: what
+  // the plan held would stay unused for the whole download.
+  platform::ReturnFreeMemory();
 }
 
 std::optional<RecordEntry> FolderPlanner::Recorded(const ArticleId& id) {
@@ -215,11 +226,14 @@ void Download(std::vector<ListedArticle> items, const Options& options, const Se
   {
     // The planner's pairs of the record and the folder's listing go before
     // the index is built from the record again.
-    FolderPlanner planner(folder);
+    FolderPlanner planner(folder, true);
     PlatformSteps steps(options, session, folder);
     RunPipeline(std::move(items), PipelineOptions{options.Threads, options.Number, options.Pictures}, planner, steps,
                 status, tally);
   }
+  // What the download's threads and the listing held goes back to the
+  // system: the index is built on the main thread's pool alone.
+  platform::ReturnFreeMemory();
   status.DownloadEnded();
   if (count > 0 || told_before) status.RunSummary(tally);
   KeepFailureList(options, folder.path, tally.SettledLinks(), tally.UnsavedLinks(), status);

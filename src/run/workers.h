@@ -24,12 +24,15 @@ namespace work {
 // who they are without a fetch. The folder is listed and the record's
 // (identity, file) pairs stepped through once, at construction (main
 // thread); the rest of an entry is looked up per article when needed. No
-// copy of the record or of the list is kept.
+// copy of the record or of the list is kept. A planner of `one_list` serves
+// a single RunPipeline: once that list is planned up front (ListPlanned),
+// what it kept for planning goes, for the downloads' time.
 class FolderPlanner : public Planner {
  public:
-  explicit FolderPlanner(SaveFolder& folder);
+  explicit FolderPlanner(SaveFolder& folder, bool one_list = false);
   std::vector<PlanStep> Plan(std::span<const Article> next) override;
   std::optional<PlanStep> KnownById(const Article& article) override;
+  void ListPlanned() override;
 
  private:
   // Records the entry of the article's identity under its address's too.
@@ -42,6 +45,7 @@ class FolderPlanner : public Planner {
   SavedPages read_;                       // pages read for the plan's claims
   std::unique_ptr<SavePlanner> planner_;  // over entries_ and read_
   bool record_usable_ = false;            // the record could be read whole at construction
+  const bool one_list_;
 };
 
 // Writes prepared articles on threads of its own, so that a worker's next
