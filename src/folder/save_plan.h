@@ -4,8 +4,10 @@
 // front, in order, makes them independent of which download finishes first:
 // the plan is what a run that saved one article after the other would do.
 //
-// Pure function of its inputs: any thread may call it; the caller gives it
-// the folder as it is (platform::ListFolder) and the record's entries.
+// MakePlan is a pure function of its inputs: any thread may call it; the
+// caller gives it the folder as it is (platform::ListFolder) and the
+// record's entries. SavePlanner makes the same plan from the record's rows
+// as they are read and the articles one at a time (for a large folder).
 #pragma once
 
 #include <cstdint>
