@@ -562,6 +562,39 @@ TEST_F(WriteArchiveIndexTest, WritesBothFilesFromTheFolderAsItIs) {
   EXPECT_NE(Read(kArticlesCsvName).find("新的一篇"), std::string::npos);
 }
 
+// A folder of some hundreds of articles: both files, written a piece at a
+// time as they are made, hold the bytes the whole texts have; a second
+// write leaves them as they are.
+TEST_F(WriteArchiveIndexTest, WrittenAsMadeTheFilesHoldTheWholeTextsBytes) {
+  std::vector<RecordEntry> entries;
+  for (int i = 0; i < 400; ++i) {
+    const std::string title = "第" + std::to_string(i) + "篇：山间的一天";
+    entries.push_back(Entry(title, title + ".html", kNov3 - i * 86400));
+    entries.back().digest = std::string(200, 'x') + std::to_string(i);
+    Touch(title + ".html");
+  }
+  std::string error;
+  ASSERT_TRUE(WriteArchiveIndex(folder_.string(), entries, &error)) << error;
+  std::vector<platform::FolderEntry> listed;
+  ASSERT_TRUE(platform::ListFolder(folder_.string(), &listed, &error));
+  std::erase_if(listed, [](const platform::FolderEntry& e) { return e.name == kIndexPageName || e.name == kArticlesCsvName; });
+  const std::string page = IndexPage(entries, listed);
+  const std::string csv = ArticlesCsv(entries, listed);
+  ASSERT_GT(page.size(), 4u * 64 * 1024);  // several pieces
+  ASSERT_GT(csv.size(), 64u * 1024);
+  EXPECT_TRUE(Read(kIndexPageName) == page);
+  EXPECT_TRUE(Read(kArticlesCsvName) == csv);
+  EXPECT_NE(page.find("共 400 篇"), std::string::npos);
+
+  const auto back = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(folder_ / U8(kIndexPageName), back);
+  fs::last_write_time(folder_ / U8(kArticlesCsvName), back);
+  ASSERT_TRUE(WriteArchiveIndex(folder_.string(), entries, &error)) << error;
+  EXPECT_EQ(fs::last_write_time(folder_ / U8(kIndexPageName)), back);
+  EXPECT_EQ(fs::last_write_time(folder_ / U8(kArticlesCsvName)), back);
+  EXPECT_TRUE(Read(kIndexPageName) == page);
+}
+
 // -i keeps the cover in the page's pictures folder; the index shows that
 // one, and only for a page that has its folder.
 TEST_F(WriteArchiveIndexTest, ShowsTheCoverKeptBesideAPage) {

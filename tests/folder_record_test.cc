@@ -226,6 +226,78 @@ TEST_F(FolderRecordTest, AnOlderRecordGainsTheIndexColumnsAndKeepsWhatAPutDoesNo
   EXPECT_EQ(only().album, "山间合集");
 }
 
+// One entry looked up by who it is, in a record made now and in one of an
+// older version (no comments' table, no cover or album columns, as saved
+// archives hold it): only the exact identity finds it.
+TEST_F(FolderRecordTest, FindGivesTheEntryOfExactlyThatIdentity) {
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older record" : "new record");
+    fs::remove(RecordPath());
+    if (older) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(RecordPath().string().c_str(), &db), SQLITE_OK);
+      const char* schema =
+          "CREATE TABLE articles(biz TEXT NOT NULL, mid TEXT NOT NULL, idx TEXT NOT NULL, short_url TEXT NOT NULL,"
+          " file_name TEXT NOT NULL, title TEXT NOT NULL, publish_time INTEGER NOT NULL, address TEXT NOT NULL,"
+          " account_name TEXT NOT NULL, digest TEXT NOT NULL, cover_address TEXT NOT NULL, original INTEGER NOT NULL,"
+          " saved_at INTEGER NOT NULL, PRIMARY KEY (biz, mid, idx, short_url)) WITHOUT ROWID;"
+          "CREATE TABLE account_progress(biz TEXT NOT NULL PRIMARY KEY, complete_until_offset INTEGER NOT NULL,"
+          " reached_end INTEGER NOT NULL, updated_at INTEGER NOT NULL) WITHOUT ROWID;"
+          "INSERT INTO articles VALUES ('MzA5', '7', '1', '', '旧文.html', '旧文', 1700000000,"
+          " 'https://mp.weixin.qq.com/s?__biz=MzA5&mid=7&idx=1', '测试号', '摘要', '', 0, 1700000100);"
+          "INSERT INTO articles VALUES ('', '', '', 'https://mp.weixin.qq.com/s/AbC', '短链.html', '短链', 1700000000,"
+          " 'https://mp.weixin.qq.com/s/AbC', '测试号', '', '', 0, 1700000100);"
+          "PRAGMA application_id=1416588406; PRAGMA user_version=1;";
+      ASSERT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    OpenedRecord opened = FolderRecord::Open(Folder());
+    ASSERT_TRUE(opened.result.ok()) << opened.result.reason;
+    if (!older) {
+      ASSERT_TRUE(opened.record->Put(Entry("7", "旧文.html")).ok());
+      RecordEntry short_link = Entry("0", "短链.html");
+      short_link.id = {"", "", "", "https://mp.weixin.qq.com/s/AbC"};
+      ASSERT_TRUE(opened.record->Put(short_link).ok());
+      ASSERT_TRUE(opened.record->PutComments(CommentsEntry{Entry("7", "").id, "saved", 3, 0}).ok());
+    }
+    struct Case {
+      const char* what;
+      ArticleId id;
+      const char* file;  // nullptr: none found
+    };
+    const Case cases[] = {
+        {"present", {"MzA5", "7", "1", ""}, "旧文.html"},
+        {"a short link, present", {"", "", "", "https://mp.weixin.qq.com/s/AbC"}, "短链.html"},
+        {"absent", {"MzA5", "8", "1", ""}, nullptr},
+        {"another position of the message", {"MzA5", "7", "2", ""}, nullptr},
+        {"another account", {"MzA6", "7", "1", ""}, nullptr},
+        {"another short link", {"", "", "", "https://mp.weixin.qq.com/s/abc"}, nullptr},
+        {"no identity", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::optional<RecordEntry> found = RecordEntry{};  // Find empties it when nothing is found
+      ASSERT_TRUE(opened.record->Find(c.id, &found).ok());
+      if (c.file == nullptr) {
+        EXPECT_FALSE(found.has_value());
+        continue;
+      }
+      ASSERT_TRUE(found.has_value());
+      EXPECT_EQ(found->id, c.id);
+      EXPECT_EQ(found->file_name, c.file);
+    }
+    // All of the entry, as EachEntry gives it.
+    std::optional<RecordEntry> found;
+    ASSERT_TRUE(opened.record->Find({"MzA5", "7", "1", ""}, &found).ok());
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->address, "https://mp.weixin.qq.com/s?__biz=MzA5&mid=7&idx=1");
+    EXPECT_EQ(found->account_name, "测试号");
+    EXPECT_EQ(found->comments_state, older ? "" : "saved");
+    EXPECT_EQ(found->comments_count, older ? 0 : 3);
+    EXPECT_EQ(found->local_cover.has_value(), false);
+  }
+}
+
 TEST_F(FolderRecordTest, AccountProgressIsKeptPerAccount) {
   OpenedRecord opened = FolderRecord::Open(Folder());
   ASSERT_TRUE(opened.result.ok()) << opened.result.reason;

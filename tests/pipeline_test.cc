@@ -124,19 +124,24 @@ class FakePlanner : public Planner {
   FakePlanner(std::vector<platform::FolderEntry> folder, std::vector<RecordEntry> record)
       : folder_(std::move(folder)), record_(std::move(record)) {}
   std::vector<PlanStep> Plan(std::span<const Article> next) override {
+    EXPECT_FALSE(list_planned_) << "planned again after the whole list was";
     const std::size_t first = planned_.size();
     for (const Article& article : next) planned_.push_back(PlanArticleOf(article));
     std::vector<PlanStep> steps = MakePlan(PlanInput{planned_, folder_, record_, false});
     return std::vector<PlanStep>(steps.begin() + static_cast<std::ptrdiff_t>(first), steps.end());
   }
   std::optional<PlanStep> KnownById(const Article& article) override {
+    EXPECT_FALSE(list_planned_) << "asked after the whole list was planned";
     return RecordedStep(article.Url, record_, folder_);
   }
+  void ListPlanned() override { list_planned_ = true; }
+  bool list_planned() const { return list_planned_; }
 
  private:
   std::vector<platform::FolderEntry> folder_;
   std::vector<RecordEntry> record_;
   std::vector<PlanArticle> planned_;
+  bool list_planned_ = false;
 };
 
 // The article events the run would tell, kept whole.
@@ -223,6 +228,11 @@ TEST(PipelineTest, EveryModeSavesEachArticleWithOnePageRequest) {
     EXPECT_EQ(status.finished.size(), row.items.size());
     EXPECT_EQ(tally.AnyUnsaved(), row.any_unsaved);
     EXPECT_EQ(tally.UnsavedLinks(), row.unsaved);
+    // A list of known titles is planned whole before any download; its plan
+    // is then told it will not be asked again.
+    const bool all_known = std::all_of(row.items.begin(), row.items.end(),
+                                       [](const ListedArticle& item) { return item.title_known; });
+    EXPECT_EQ(planner.list_planned(), all_known);
   }
 }
 

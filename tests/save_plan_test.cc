@@ -92,7 +92,21 @@ std::vector<PlanStep> Plan(const std::vector<Article>& articles, const std::vect
       return found != holder->end() && found->second == article.id.Key();
     };
   }
-  return MakePlan(input);
+  std::vector<PlanStep> steps = MakePlan(input);
+  // The planner the folder's run uses, given the record a pair at a time
+  // and the list an article at a time, decides every case alike.
+  SavePlanner one_by_one(folder, coarse, input.holds_article);
+  for (const RecordEntry& entry : record) one_by_one.AddRecorded(entry.id, entry.file_name);
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    const PlanStep step = one_by_one.Next(planned[i]);
+    EXPECT_EQ(step.action, steps[i].action) << i;
+    EXPECT_EQ(step.why, steps[i].why) << i;
+    EXPECT_EQ(step.file_name, steps[i].file_name) << i;
+    EXPECT_EQ(step.plain_taken, steps[i].plain_taken) << i;
+    EXPECT_EQ(step.plain_taken_other_date, steps[i].plain_taken_other_date) << i;
+    EXPECT_EQ(step.link_at_plain, steps[i].link_at_plain) << i;
+  }
+  return steps;
 }
 
 std::vector<RecordEntry> RecordOf(const std::vector<std::pair<ArticleId, std::string>>& pairs) {

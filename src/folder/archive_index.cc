@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,6 +17,7 @@
 #include "base/address.h"
 #include "base/china_time.h"
 #include "folder/file_name.h"
+#include "folder/file_rewrite.h"
 #include "base/text.h"
 #include "settings.h"
 
@@ -173,6 +175,9 @@ class ListingBuilder {
         files_.emplace(file.name, File{file.modified, kNoRow});
       }
     }
+    // One row per file at most: room for them all at once, not twice as
+    // much as a growing list may take.
+    listed_.reserve(files_.size());
   }
 
   void Add(RecordEntry entry) {
@@ -437,10 +442,15 @@ constexpr std::string_view kPageScript = R"js(<script>
 using AlbumNumbers = std::unordered_map<std::string, std::size_t>;
 
 // A file's text as it is made, in pieces of about kPieceBytes: no piece
-// grows (and is copied) to the size of the whole.
+// grows (and is copied) to the size of the whole. Each piece goes to `take`
+// as soon as it is full, or, without one, is kept for Take.
 class TextOut {
  public:
   static constexpr std::size_t kPieceBytes = 64 * 1024;
+  using Taker = std::function<void(std::string_view piece)>;
+
+  TextOut() = default;
+  explicit TextOut(Taker take) : take_(std::move(take)) {}
 
   TextOut& operator+=(std::string_view text) {
     current_ += text;
@@ -452,17 +462,24 @@ class TextOut {
     Flush();
     return std::move(pieces_);
   }
+  void End() { Flush(); }
 
   std::size_t rows = 0;  // of the page so far, for the covers given at once
 
  private:
   void Flush() {
     if (current_.empty()) return;
+    if (take_) {
+      take_(current_);
+      current_.clear();  // its room serves the next piece
+      return;
+    }
     pieces_.push_back(std::move(current_));
     current_ = std::string();
     current_.reserve(kPieceBytes + 4096);
   }
 
+  Taker take_;
   TextPieces pieces_;
   std::string current_;
 };
@@ -577,7 +594,7 @@ void AppendMonths(const std::vector<const Listed*>& articles, const AlbumNumbers
   if (!month.empty()) page += "</ul></section>\n";
 }
 
-TextPieces PageOf(const std::vector<Listed>& listed) {
+void PageOf(const std::vector<Listed>& listed, TextOut& out) {
   std::vector<AccountGroup> groups = ByAccount(listed);
   // Files the record does not know most likely come from the folder's one
   // account (saved before there was a record): they get a section of their
@@ -598,7 +615,6 @@ TextPieces PageOf(const std::vector<Listed>& listed) {
     ++album_counts[it->second - 1].second;
   }
   const bool one_named = groups.size() == 1 && !groups[0].name.empty();
-  TextOut out;
   TextOut& page = out;
   page += kPageTop;
   page += "<title>" + (one_named ? Text(groups[0].name) + " · " : std::string()) + "文章目录</title>\n";
@@ -647,6 +663,12 @@ TextPieces PageOf(const std::vector<Listed>& listed) {
   }
   page += kPageScript;
   page += "</body>\n</html>\n";
+  out.End();
+}
+
+TextPieces PageOf(const std::vector<Listed>& listed) {
+  TextOut out;
+  PageOf(listed, out);
   return out.Take();
 }
 
@@ -674,8 +696,7 @@ void AppendRow(std::initializer_list<std::string_view> cells, TextOut& csv) {
   csv += "\r\n";
 }
 
-TextPieces CsvOf(const std::vector<Listed>& listed) {
-  TextOut csv;
+void CsvOf(const std::vector<Listed>& listed, TextOut& csv) {
   csv += "\xEF\xBB\xBF";
   AppendRow({"标题", "发布时间", "公众号", "链接", "文件名", "摘要", "原创", "合集", "留言"}, csv);
   for (const Listed& a : listed) {
@@ -684,21 +705,25 @@ TextPieces CsvOf(const std::vector<Listed>& listed) {
                original, a.album, CommentsText(a.comments, a.comments_count)},
               csv);
   }
+  csv.End();
+}
+
+TextPieces CsvOf(const std::vector<Listed>& listed) {
+  TextOut csv;
+  CsvOf(listed, csv);
   return csv.Take();
 }
 
-bool SaveInFolder(const std::string& folder, std::string_view name, const TextPieces& contents,
-                  std::string* error) {
-  // What a rerun that changed nothing would write is there already: the
-  // file keeps its bytes and its time, and nothing is synced.
-  if (FileHolds(platform::InFolder(folder, name), contents)) return true;
+using PieceMaker = std::function<void(const std::function<void(std::string_view)>& take)>;
+
+// Writes the text `make` gives as it is made: a file that holds it already
+// keeps its bytes and its time, and nothing is synced.
+bool SaveInFolder(const std::string& folder, std::string_view name, const PieceMaker& make, std::string* error) {
   const std::string final_name(name);
-  const std::vector<std::string_view> pieces(contents.begin(), contents.end());
+  FileRewrite file(folder, final_name, TempName(final_name, NewRunId()));
+  make([&file](std::string_view piece) { file.Add(piece); });
   std::string reason;
-  if (platform::SaveNewFile(folder, final_name, TempName(final_name, NewRunId()), pieces,
-                            static_cast<std::int64_t>(std::time(nullptr)), &reason)) {
-    return true;
-  }
+  if (file.Finish(static_cast<std::int64_t>(std::time(nullptr)), &reason)) return true;
   *error = "无法写入" + final_name + "：" + reason;
   return false;
 }
@@ -835,6 +860,16 @@ void IndexListing::Finish() {
 TextPieces IndexListing::Page() const { return PageOf(rows_->listed); }
 TextPieces IndexListing::Csv() const { return CsvOf(rows_->listed); }
 
+void IndexListing::Page(const std::function<void(std::string_view piece)>& take) const {
+  TextOut out(take);
+  PageOf(rows_->listed, out);
+}
+
+void IndexListing::Csv(const std::function<void(std::string_view piece)>& take) const {
+  TextOut out(take);
+  CsvOf(rows_->listed, out);
+}
+
 bool FileHolds(const std::string& path, std::span<const std::string> pieces) {
   std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
   if (!in) return false;
@@ -859,8 +894,8 @@ bool WriteArchiveIndex(const std::string& folder, std::span<const RecordEntry> e
   for (const RecordEntry& entry : entries) listing.Add(entry);
   listing.ReadUnrecordedCovers(folder);
   listing.Finish();
-  return SaveInFolder(folder, kIndexPageName, listing.Page(), error) &&
-         SaveInFolder(folder, kArticlesCsvName, listing.Csv(), error);
+  return SaveInFolder(folder, kIndexPageName, [&listing](const auto& take) { listing.Page(take); }, error) &&
+         SaveInFolder(folder, kArticlesCsvName, [&listing](const auto& take) { listing.Csv(take); }, error);
 }
 
 }  // namespace work

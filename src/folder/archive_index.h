@@ -18,6 +18,7 @@
 // spreadsheet formula.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -127,6 +128,10 @@ class IndexListing {
 
   TextPieces Page() const;
   TextPieces Csv() const;
+  // The same bytes handed to `take` a piece at a time as they are made (no
+  // piece is kept after `take` returns): for writing them as they come.
+  void Page(const std::function<void(std::string_view piece)>& take) const;
+  void Csv(const std::function<void(std::string_view piece)>& take) const;
 
  private:
   struct Rows;
@@ -138,9 +143,10 @@ class IndexListing {
 // a piece at a time; false when it cannot be read.
 bool FileHolds(const std::string& path, std::span<const std::string> pieces);
 
-// Lists `folder` ("" for the current one) and writes both files into it,
-// each whole or not at all (temporary file, rename, folder synced); a file
-// that already holds exactly what would be written is left untouched. False
+// Lists `folder` ("" for the current one) and writes both files into it as
+// they are made (FileRewrite), each whole or not at all (temporary file,
+// rename, folder synced); a file that already holds exactly what would be
+// written is left untouched. False
 // with the reason for the user, in Simplified Chinese, in `error`; a file
 // already written stays. Call it on the main thread after the downloads,
 // while holding the folder's lock (platform::FolderLock), with the record's

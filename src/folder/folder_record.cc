@@ -124,6 +124,34 @@ class Statement {
   int code_;
 };
 
+// An entry's columns, its comments' state beside it, as EntryAt reads them.
+constexpr const char* kEntryColumns =
+    "SELECT a.biz, a.mid, a.idx, a.short_url, a.file_name, a.title, a.publish_time, a.address,"
+    " a.account_name, a.digest, a.cover_address, a.original, a.saved_at, a.local_cover, a.album,"
+    " c.state, c.count";
+constexpr const char* kEntryJoin =
+    " FROM articles a LEFT JOIN article_comments c"
+    " ON c.biz = a.biz AND c.mid = a.mid AND c.idx = a.idx AND c.short_url = a.short_url";
+
+RecordEntry EntryAt(const Statement& all) {
+  RecordEntry entry;
+  entry.id = {all.TextAt(0), all.TextAt(1), all.TextAt(2), all.TextAt(3)};
+  entry.file_name = all.TextAt(4);
+  entry.title = all.TextAt(5);
+  entry.publish_time = all.IntAt(6);
+  entry.address = all.TextAt(7);
+  entry.account_name = all.TextAt(8);
+  entry.digest = all.TextAt(9);
+  entry.cover_address = all.TextAt(10);
+  entry.original = all.IntAt(11) != 0;
+  entry.saved_at = all.IntAt(12);
+  if (!all.NullAt(13)) entry.local_cover = all.TextAt(13);
+  entry.album = all.TextAt(14);
+  entry.comments_state = all.TextAt(15);
+  entry.comments_count = all.IntAt(16);
+  return entry;
+}
+
 int Execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 int PragmaValue(sqlite3* db, const char* sql, std::int64_t* value) {
@@ -316,30 +344,24 @@ Status FolderRecord::Entries(std::vector<RecordEntry>* entries) {
 
 Status FolderRecord::EachEntry(const std::function<void(RecordEntry&&)>& take) {
   const MutexLock hold(&lock_);
-  Statement all(db_,
-                "SELECT a.biz, a.mid, a.idx, a.short_url, a.file_name, a.title, a.publish_time, a.address,"
-                " a.account_name, a.digest, a.cover_address, a.original, a.saved_at, a.local_cover, a.album,"
-                " c.state, c.count FROM articles a LEFT JOIN article_comments c"
-                " ON c.biz = a.biz AND c.mid = a.mid AND c.idx = a.idx AND c.short_url = a.short_url");
+  Statement all(db_, (std::string(kEntryColumns) + kEntryJoin).c_str());
   int code;
-  while ((code = all.Step()) == SQLITE_ROW) {
-    RecordEntry entry;
-    entry.id = {all.TextAt(0), all.TextAt(1), all.TextAt(2), all.TextAt(3)};
-    entry.file_name = all.TextAt(4);
-    entry.title = all.TextAt(5);
-    entry.publish_time = all.IntAt(6);
-    entry.address = all.TextAt(7);
-    entry.account_name = all.TextAt(8);
-    entry.digest = all.TextAt(9);
-    entry.cover_address = all.TextAt(10);
-    entry.original = all.IntAt(11) != 0;
-    entry.saved_at = all.IntAt(12);
-    if (!all.NullAt(13)) entry.local_cover = all.TextAt(13);
-    entry.album = all.TextAt(14);
-    entry.comments_state = all.TextAt(15);
-    entry.comments_count = all.IntAt(16);
-    take(std::move(entry));
-  }
+  while ((code = all.Step()) == SQLITE_ROW) take(EntryAt(all));
+  return Outcome(code);
+}
+
+Status FolderRecord::Find(const ArticleId& id, std::optional<RecordEntry>* entry) {
+  entry->reset();
+  const MutexLock hold(&lock_);
+  // The articles' primary key: one row read, whatever the record's size.
+  Statement one(db_, (std::string(kEntryColumns) + kEntryJoin +
+                      " WHERE a.biz = ?1 AND a.mid = ?2 AND a.idx = ?3 AND a.short_url = ?4").c_str());
+  one.Text(1, id.biz);
+  one.Text(2, id.mid);
+  one.Text(3, id.idx);
+  one.Text(4, id.short_url);
+  const int code = one.Step();
+  if (code == SQLITE_ROW) *entry = EntryAt(one);
   return Outcome(code);
 }
 

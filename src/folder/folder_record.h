@@ -148,6 +148,10 @@ class FolderRecord {
   // held meanwhile: `take` must not call it. After a failure `take` may have
   // seen some of the entries.
   Status EachEntry(const std::function<void(RecordEntry&&)>& take);
+  // The entry of exactly this identity (one row found by the articles' key,
+  // whatever the record's size; no other identity's entry, however alike),
+  // `*entry` empty when there is none or on failure.
+  Status Find(const ArticleId& id, std::optional<RecordEntry>* entry);
   // Sets the local cover (see RecordEntry) of the entries naming `file_name`,
   // after their page was rewritten or first read for it.
   Status PutLocalCover(std::string_view file_name, std::string_view local_cover);

@@ -8,6 +8,7 @@
 #include "article/pictures.h"
 #include "folder/archive_index.h"
 #include "folder/file_name.h"
+#include "folder/file_rewrite.h"
 #include "folder/saved_page.h"
 #include "base/address.h"
 #include "base/text.h"
@@ -180,22 +181,21 @@ std::function<bool(const platform::FolderEntry&, const PlanArticle&)> HoldsArtic
 }
 
 std::vector<PlanStep> PlanSaves(const std::vector<Article>& articles, SaveFolder& folder) {
-  std::vector<PlanArticle> planned;
-  planned.reserve(articles.size());
-  for (const Article& article : articles) planned.push_back(PlanArticleOf(article));
   std::vector<platform::FolderEntry> entries;
   std::string error;
   platform::ListFolder(folder.path, &entries, &error);
-  std::vector<RecordEntry> recorded;
-  if (folder.record != nullptr && !folder.record->Entries(&recorded).ok()) recorded.clear();
-  PlanInput input;
-  input.articles = planned;
-  input.folder = entries;
-  input.record = recorded;
-  input.coarse_times = platform::CoarseTimes(folder.path);
+  const bool coarse_times = platform::CoarseTimes(folder.path);
   SavedPages read;
-  input.holds_article = HoldsArticle(folder, read);
-  std::vector<PlanStep> steps = MakePlan(input);
+  // The record's (identity, file) pairs go into the plan as its rows are read.
+  auto planner = std::make_unique<SavePlanner>(entries, coarse_times, HoldsArticle(folder, read));
+  if (folder.record != nullptr &&
+      !folder.record->EachEntry([&planner](RecordEntry&& entry) { planner->AddRecorded(entry.id, entry.file_name); })
+           .ok()) {
+    planner = std::make_unique<SavePlanner>(entries, coarse_times, HoldsArticle(folder, read));  // as without a record
+  }
+  std::vector<PlanStep> steps;
+  steps.reserve(articles.size());
+  for (const Article& article : articles) steps.push_back(planner->Next(PlanArticleOf(article)));
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].action == PlanStep::Action::kSkip && steps[i].why == PlanStep::SkipWhy::kSameDate) {
       Remember(folder, articles[i], steps[i].file_name);
@@ -257,14 +257,18 @@ void RefreshIndex(SaveFolder& folder, RunStatus& status) {
       status.IndexFileNotOurs(std::string(name));
       continue;
     }
-    const TextPieces contents = name == kIndexPageName ? listing->Page() : listing->Csv();
-    // A run that changed nothing leaves the file as it is: no rewrite, no sync.
-    if (read == platform::OwnRead::kRead && FileHolds(path, contents)) continue;
-    const std::vector<std::string_view> pieces(contents.begin(), contents.end());
+    // Written as it is made; a run that changed nothing leaves the file as
+    // it is: no rewrite, no sync.
     const std::string final_name(name);
+    FileRewrite file(folder.path, final_name, TempName(final_name, NewRunId()));
+    const auto take = [&file](std::string_view piece) { file.Add(piece); };
+    if (name == kIndexPageName) {
+      listing->Page(take);
+    } else {
+      listing->Csv(take);
+    }
     std::string reason;
-    if (!platform::SaveNewFile(folder.path, final_name, TempName(final_name, NewRunId()), pieces,
-                               static_cast<std::int64_t>(std::time(nullptr)), &reason)) {
+    if (!file.Finish(static_cast<std::int64_t>(std::time(nullptr)), &reason)) {
       status.IndexWriteFailed(final_name, reason);
       continue;  // the other file is still written
     }

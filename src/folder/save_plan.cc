@@ -35,28 +35,29 @@ class FolderIndex {
   explicit FolderIndex(std::span<const FolderEntry> folder) {
     for (const FolderEntry& entry : folder) {
       std::string folded = FoldForCompare(entry.name);
-      by_name_[folded].push_back(&entry);
+      by_name_.emplace(folded, &entry);
       if (folded.size() <= kFoldedHtml.size() || !folded.ends_with(kFoldedHtml)) continue;
       folded.resize(folded.size() - kFoldedHtml.size());
       // "A_1_2.html" is "A_1" stamped with n = 1 or "A" stamped with n = 0.
       const std::size_t last = folded.rfind('_');
       if (last != std::string::npos) {
         if (const std::uint64_t k = StampNumber(std::string_view(folded).substr(last + 1)); k != 0) {
-          by_stamp_[folded.substr(0, last)].push_back({k - 1, &entry});
+          by_stamp_.emplace(folded.substr(0, last), std::pair<std::uint64_t, const FolderEntry*>{k - 1, &entry});
         }
       }
-      by_stamp_[folded].push_back({0, &entry});
+      by_stamp_.emplace(std::move(folded), std::pair<std::uint64_t, const FolderEntry*>{0, &entry});
     }
-    for (auto& [key, entries] : by_stamp_) std::sort(entries.begin(), entries.end());
   }
 
   bool Holds(const std::string& folded) const { return by_name_.count(folded) != 0; }
 
   // The entries of a folded name, the one spelled exactly `name` first.
   std::vector<const FolderEntry*> Named(const std::string& folded, std::string_view name) const {
-    const auto found = by_name_.find(folded);
-    if (found == by_name_.end()) return {};
-    std::vector<const FolderEntry*> entries = found->second;
+    std::vector<const FolderEntry*> entries;
+    const auto [from, to] = by_name_.equal_range(folded);
+    for (auto at = from; at != to; ++at) entries.push_back(at->second);
+    // In the folder's order (the entries' places in its listing), the exact spelling first.
+    std::sort(entries.begin(), entries.end());
     std::stable_partition(entries.begin(), entries.end(), [&](const FolderEntry* e) { return e->name == name; });
     return entries;
   }
@@ -65,29 +66,38 @@ class FolderIndex {
   std::vector<const FolderEntry*> Stamped(std::string_view stem, std::int64_t date) const {
     std::string key = FoldForCompare(StampedName(stem, date, 0));
     key.resize(key.size() - kFoldedHtml.size());
+    std::vector<std::pair<std::uint64_t, const FolderEntry*>> stamped;
+    const auto [from, to] = by_stamp_.equal_range(key);
+    for (auto at = from; at != to; ++at) stamped.push_back(at->second);
+    std::sort(stamped.begin(), stamped.end());  // by n, then in the folder's order
     std::vector<const FolderEntry*> entries;
-    const auto found = by_stamp_.find(key);
-    if (found != by_stamp_.end()) {
-      for (const auto& [n, entry] : found->second) entries.push_back(entry);
-    }
+    for (const auto& [n, entry] : stamped) entries.push_back(entry);
     return entries;
   }
 
  private:
-  std::unordered_map<std::string, std::vector<const FolderEntry*>> by_name_;
-  std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, const FolderEntry*>>> by_stamp_;
+  // One node per entry (no list per name: nearly every name has one entry).
+  std::unordered_multimap<std::string, const FolderEntry*> by_name_;
+  std::unordered_multimap<std::string, std::pair<std::uint64_t, const FolderEntry*>> by_stamp_;
 };
 
-class Planner {
+}  // namespace
+
+class SavePlanner::Impl {
  public:
-  explicit Planner(const PlanInput& input) : input_(input), folder_(input.folder) {
-    for (const RecordEntry& entry : input.record) {
-      if (entry.id.empty()) continue;
-      const std::string key = entry.id.Key();
-      recorded_file_.emplace(key, entry.file_name);
-      owners_[FoldForCompare(entry.file_name)].insert(key);
-    }
+  Impl(std::span<const platform::FolderEntry> folder, bool coarse_times, HoldsArticle holds_article)
+      : coarse_times_(coarse_times), holds_article_(std::move(holds_article)), folder_(folder) {}
+
+  void AddRecorded(const ArticleId& id, const std::string& file_name) {
+    if (id.empty()) return;
+    const std::string_view key = Kept(id.Key());
+    // The first entry of an identity names its file, as the record has one per identity.
+    recorded_file_.emplace(key, file_name);
+    std::vector<std::string_view>& owners = owners_[FoldForCompare(file_name)];
+    if (std::find(owners.begin(), owners.end(), key) == owners.end()) owners.push_back(key);
   }
+
+  std::string_view Kept(const std::string& key) { return *keys_.insert(key).first; }
 
   PlanStep Next(const PlanArticle& article) {
     const std::string key = article.id.empty() ? std::string() : article.id.Key();
@@ -105,7 +115,7 @@ class Planner {
     } else {
       ChooseName(article, key, step);
     }
-    if (!key.empty()) chosen_.emplace(key, step.file_name);
+    if (!key.empty()) chosen_.emplace(Kept(key), step.file_name);
     return step;
   }
 
@@ -120,9 +130,9 @@ class Planner {
     if (key.empty() || found == recorded_file_.end()) return nullptr;
     const std::string folded = FoldForCompare(found->second);
     for (const FolderEntry* entry : folder_.Named(folded, found->second)) {
-      if (!entry->is_file || claimed_.count(entry->name) != 0) continue;
+      if (!entry->is_file || claimed_.count(entry) != 0) continue;
       if (entry->name == found->second) return entry;
-      if (!OwnedByOther(folded, key) && (!input_.holds_article || input_.holds_article(*entry, article))) {
+      if (!OwnedByOther(folded, key) && (!holds_article_ || holds_article_(*entry, article))) {
         return entry;
       }
     }
@@ -139,9 +149,9 @@ class Planner {
     for (const FolderEntry* entry : folder_.Stamped(article.stem, article.date)) candidates.push_back(entry);
     for (const std::string& legacy : article.legacy_stems) add_named(PlainName(legacy));
     for (const FolderEntry* entry : candidates) {
-      if (entry->is_file && SameDate(entry->modified, article.date) && claimed_.count(entry->name) == 0 &&
+      if (entry->is_file && SameDate(entry->modified, article.date) && claimed_.count(entry) == 0 &&
           !OwnedByOther(FoldForCompare(entry->name), key) &&
-          (!input_.holds_article || input_.holds_article(*entry, article))) {
+          (!holds_article_ || holds_article_(*entry, article))) {
         return entry;
       }
     }
@@ -172,13 +182,14 @@ class Planner {
   }
 
   bool SameDate(std::int64_t modified, std::int64_t date) const {
-    return input_.coarse_times ? std::llabs(modified - date) <= 2 : modified == date;
+    return coarse_times_ ? std::llabs(modified - date) <= 2 : modified == date;
   }
 
   bool OwnedByOther(const std::string& folded, const std::string& key) const {
     const auto found = owners_.find(folded);
     if (found == owners_.end()) return false;
-    return found->second.size() > (found->second.count(key) != 0 ? 1u : 0u);
+    const bool own = std::find(found->second.begin(), found->second.end(), key) != found->second.end();
+    return found->second.size() > (own ? 1u : 0u);
   }
 
   bool Free(const std::string& folded, const std::string& key) const {
@@ -189,7 +200,7 @@ class Planner {
     step.action = PlanStep::Action::kSkip;
     step.why = why;
     step.file_name = entry.name;
-    claimed_.insert(entry.name);
+    claimed_.insert(&entry);
     used_.insert(FoldForCompare(entry.name));
   }
 
@@ -198,19 +209,29 @@ class Planner {
     used_.insert(folded);
   }
 
-  const PlanInput& input_;
+  const bool coarse_times_;
+  const HoldsArticle holds_article_;
   const FolderIndex folder_;
-  std::unordered_map<std::string, std::string> recorded_file_;                   // identity → file name
-  std::unordered_map<std::string, std::unordered_set<std::string>> owners_;      // folded name → identities
-  std::unordered_set<std::string> claimed_;                                      // present files skipped onto
+  // Each identity's key once (a set's elements stay where they are): the
+  // maps below name identities by views of these.
+  std::unordered_set<std::string> keys_;
+  std::unordered_map<std::string_view, std::string> recorded_file_;              // identity → file name
+  std::unordered_map<std::string, std::vector<std::string_view>> owners_;        // folded name → identities
+  std::unordered_set<const FolderEntry*> claimed_;                               // present files skipped onto
   std::unordered_set<std::string> used_;                                         // folded names claimed or chosen
-  std::unordered_map<std::string, std::string> chosen_;                          // identity → its step's file
+  std::unordered_map<std::string_view, std::string> chosen_;                     // identity → its step's file
 };
 
-}  // namespace
+
+SavePlanner::SavePlanner(std::span<const platform::FolderEntry> folder, bool coarse_times, HoldsArticle holds_article)
+    : impl_(std::make_unique<Impl>(folder, coarse_times, std::move(holds_article))) {}
+SavePlanner::~SavePlanner() = default;
+void SavePlanner::AddRecorded(const ArticleId& id, const std::string& file_name) { impl_->AddRecorded(id, file_name); }
+PlanStep SavePlanner::Next(const PlanArticle& article) { return impl_->Next(article); }
 
 std::vector<PlanStep> MakePlan(const PlanInput& input) {
-  Planner planner(input);
+  SavePlanner planner(input.folder, input.coarse_times, input.holds_article);
+  for (const RecordEntry& entry : input.record) planner.AddRecorded(entry.id, entry.file_name);
   std::vector<PlanStep> steps;
   steps.reserve(input.articles.size());
   for (const PlanArticle& article : input.articles) steps.push_back(planner.Next(article));

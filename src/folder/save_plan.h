@@ -4,12 +4,15 @@
 // front, in order, makes them independent of which download finishes first:
 // the plan is what a run that saved one article after the other would do.
 //
-// Pure function of its inputs: any thread may call it; the caller gives it
-// the folder as it is (platform::ListFolder) and the record's entries.
+// MakePlan is a pure function of its inputs: any thread may call it; the
+// caller gives it the folder as it is (platform::ListFolder) and the
+// record's entries. SavePlanner makes the same plan from the record's rows
+// as they are read and the articles one at a time (for a large folder).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,6 +64,32 @@ struct PlanInput {
   // what it holds). Asked only of files that the name and date rule would
   // give the article; unset, every such file is taken for it.
   std::function<bool(const platform::FolderEntry& entry, const PlanArticle& article)> holds_article;
+};
+
+// The plan made one article at a time, for a caller that has neither the
+// whole list nor the whole record at hand: the record's (identity, file)
+// pairs are added as the record gives them (a statement stepping its rows),
+// the articles handed over in list order. Next gives the step MakePlan would
+// give the article at that place of the list, for a record of the pairs
+// added so far. Keeps only what the plan needs of each pair and of each
+// article planned: no copy of the record or of the list. `folder` must
+// outlive the planner. One thread at a time.
+class SavePlanner {
+ public:
+  using HoldsArticle = std::function<bool(const platform::FolderEntry& entry, const PlanArticle& article)>;
+  SavePlanner(std::span<const platform::FolderEntry> folder, bool coarse_times, HoldsArticle holds_article);
+  ~SavePlanner();
+  SavePlanner(const SavePlanner&) = delete;
+  SavePlanner& operator=(const SavePlanner&) = delete;
+
+  // The record gives `id` the file `file_name` (relative to the folder);
+  // of two pairs of one identity, the first names its file.
+  void AddRecorded(const ArticleId& id, const std::string& file_name);
+  PlanStep Next(const PlanArticle& article);
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // One step per article, in the same order. Rules:

@@ -362,6 +362,54 @@ bool WriteNewFile(const std::string& path, std::span<const std::string_view> pie
   return failure == 0;
 }
 
+NewFile::~NewFile() { Drop(); }
+
+void NewFile::Drop() {
+  if (handle_ == -1) return;
+  ::close(static_cast<int>(handle_));
+  ::unlink(path_.c_str());
+  handle_ = -1;
+}
+
+bool NewFile::Create(const std::string& path, std::string* error) {
+  Drop();
+  int open_errno = 0;
+  const int fd = CreateNamed(path, &open_errno);
+  if (fd < 0) {
+    *error = Reason(open_errno);
+    return false;
+  }
+  path_ = path;
+  handle_ = fd;
+  return true;
+}
+
+bool NewFile::Write(std::string_view piece, std::string* error) {
+  if (handle_ == -1) {
+    *error = Reason(EBADF);
+    return false;
+  }
+  if (WriteBytes(static_cast<int>(handle_), piece.data(), piece.size())) return true;
+  *error = Reason(errno != 0 ? errno : EIO);
+  Drop();
+  return false;
+}
+
+bool NewFile::Finish(std::int64_t seconds, std::string* error) {
+  if (handle_ == -1) {
+    *error = Reason(EBADF);
+    return false;
+  }
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  const int failure = FinishNewFile(fd, {}, seconds);
+  if (failure != 0) {
+    *error = Reason(failure);
+    ::unlink(path_.c_str());
+  }
+  return failure == 0;
+}
+
 bool SyncFolder(const std::string& folder, std::string* error) {
   const int fd = ::open(FolderOrHere(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {

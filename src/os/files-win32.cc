@@ -274,6 +274,61 @@ bool WriteNewFile(const std::string& path, std::span<const std::string_view> pie
   return ok;
 }
 
+NewFile::~NewFile() { Drop(); }
+
+void NewFile::Drop() {
+  if (handle_ == -1) return;
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  DeleteFileW(LongPath(path_).c_str());
+  handle_ = -1;
+}
+
+bool NewFile::Create(const std::string& path, std::string* error) {
+  Drop();
+  DWORD create_failure = 0;
+  const HANDLE file = CreateNamed(path, LongPath(path), &create_failure);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = Reason(create_failure);
+    return false;
+  }
+  path_ = path;
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  return true;
+}
+
+bool NewFile::Write(std::string_view piece, std::string* error) {
+  if (handle_ == -1) {
+    *error = Reason(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  const std::string_view pieces[] = {piece};
+  if (WriteAll(reinterpret_cast<HANDLE>(handle_), pieces)) return true;
+  *error = Reason(GetLastError());
+  Drop();
+  return false;
+}
+
+bool NewFile::Finish(std::int64_t seconds, std::string* error) {
+  if (handle_ == -1) {
+    *error = Reason(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  handle_ = -1;
+  const FILETIME time = ToFileTime(seconds);
+  bool ok = SetFileTime(file, nullptr, &time, &time) && FlushFileBuffers(file);
+  DWORD failure = ok ? 0 : GetLastError();
+  if (!CloseHandle(file) && ok) {
+    ok = false;
+    failure = GetLastError();
+  }
+  if (!ok) {
+    *error = Reason(failure);
+    DeleteFileW(LongPath(path_).c_str());
+  }
+  return ok;
+}
+
 // NTFS keeps a folder's entries consistent with its journal; there is no
 // folder handle to flush.
 bool SyncFolder(const std::string&, std::string*) { return true; }

@@ -134,6 +134,33 @@ class OwnedHandle {
   std::intptr_t value_ = -1;
 };
 
+// A new file written a piece at a time as its pieces are made, for a text
+// too large to hold whole: Create makes it as WriteNewFile does (exclusively,
+// permission bits 0666, never through a link); Write appends; Finish sets
+// the access and modification times to `seconds` since 1970 UTC, flushes it
+// to the disk and closes it, as WriteNewFile does after its writes. A file
+// that was created and not finished (a failed step, or the object dropped)
+// is closed and removed, never one that was there before. Each step false
+// with the reason in `error`; after a failure only the destructor is left.
+// One thread at a time.
+class NewFile {
+ public:
+  NewFile() = default;
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  bool Create(const std::string& path, std::string* error);
+  bool Write(std::string_view piece, std::string* error);
+  bool Finish(std::int64_t seconds, std::string* error);
+
+ private:
+  void Drop();  // closes and removes an unfinished file
+
+  std::string path_;
+  std::intptr_t handle_ = -1;  // a descriptor (POSIX) or HANDLE (Windows); -1: none open
+};
+
 // A folder of the program's own inside another (the pictures' "<name>_files"),
 // opened without following a symbolic link at its name: posix opens it
 // relative to the opened parent with O_NOFOLLOW and writes into it with

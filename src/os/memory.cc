@@ -23,4 +23,11 @@ void MemoryInit() {
   // Other systems' allocators keep freed large blocks on their own.
 }
 
+void ReturnFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+  // Elsewhere the allocator decides on its own.
+}
+
 }  // namespace platform

@@ -246,15 +246,16 @@ namespace {
 class FolderPageSources {
  public:
   explicit FolderPageSources(SaveFolder& folder) : folder_(folder) {
-    std::vector<RecordEntry> entries;
-    if (folder.record == nullptr || !folder.record->Entries(&entries).ok()) return;
-    for (const RecordEntry& entry : entries) {
+    // The record's rows as it reads them: only the keys and names stay.
+    if (folder.record == nullptr) return;
+    const Status read = folder.record->EachEntry([this](RecordEntry&& entry) {
       const std::string key = entry.id.short_url.empty()
                                   ? entry.id.biz + "|" + entry.id.mid + "|" + entry.id.idx
                                   : KeyOfAddress(entry.id.short_url);
       files_[key] = entry.file_name;
       files_[KeyOfAddress(entry.address)] = entry.file_name;
-    }
+    });
+    if (!read.ok()) files_.clear();  // a record read in part: as none
   }
 
   std::optional<PageSources> Read(const std::string& address) {

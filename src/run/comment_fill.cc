@@ -119,9 +119,14 @@ bool FillComments(const Options& options, SaveFolder& folder, RunStatus& status)
       since = last->updated_at;
     }
   }
+  // Only this account's entries are kept of the record's rows: the others
+  // want nothing of this session.
   std::vector<RecordEntry> entries;
   std::vector<CommentsEntry> comments;
-  if (const Status read = folder.record->Entries(&entries); !read.ok()) {
+  if (const Status read = folder.record->EachEntry([&](RecordEntry&& entry) {
+        if (entry.id.biz == link.biz) entries.push_back(std::move(entry));
+      });
+      !read.ok()) {
     status.FolderNotice(read);
     return false;
   }

@@ -149,11 +149,18 @@ void RunPipeline(std::vector<ListedArticle> items, const PipelineOptions& option
   // download, the same names every run whatever the timing of the workers.
   const bool all_known = std::all_of(items.begin(), items.end(), [](const ListedArticle& i) { return i.title_known; });
   if (all_known) {
+    // Handed over a part at a time (a plan decides each article from the
+    // ones before it only): no second copy of the whole list.
+    constexpr std::size_t kPlannedAtOnce = 256;
     std::vector<Article> articles;
-    articles.reserve(count);
-    for (const ListedArticle& item : items) articles.push_back(item.article);
-    const std::vector<PlanStep> plan = planner.Plan(articles);
-    for (std::size_t i = 0; i < count; ++i) planned[i] = plan[i];
+    for (std::size_t from = 0; from < count; from += kPlannedAtOnce) {
+      const std::size_t to = std::min(count, from + kPlannedAtOnce);
+      articles.clear();
+      for (std::size_t i = from; i < to; ++i) articles.push_back(items[i].article);
+      std::vector<PlanStep> plan = planner.Plan(articles);
+      for (std::size_t i = from; i < to; ++i) planned[i] = std::move(plan[i - from]);
+    }
+    planner.ListPlanned();
   } else {
     for (std::size_t i = 0; i < count; ++i) {
       if (!items[i].title_known) planned[i] = planner.KnownById(items[i].article);

@@ -87,6 +87,9 @@ class Planner {
   // For an article whose title is not known: the step that skips it when
   // the record names a present file for its identity.
   virtual std::optional<PlanStep> KnownById(const Article& article) = 0;
+  // Every article of the list RunPipeline runs was planned up front, before
+  // any download: neither Plan nor KnownById is asked again for that list.
+  virtual void ListPlanned() {}
 };
 
 struct PipelineOptions {

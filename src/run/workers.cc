@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "os/console.h"
+#include "os/memory.h"
 #include "base/address.h"
 #include "folder/article_save.h"
 #include "listing/link_list.h"
@@ -20,26 +21,41 @@ class FetchedPage : public KeptPage {
 
 }  // namespace
 
-FolderPlanner::FolderPlanner(SaveFolder& folder) : folder_(folder) {
+FolderPlanner::FolderPlanner(SaveFolder& folder, bool one_list) : folder_(folder), one_list_(one_list) {
   std::string error;
   platform::ListFolder(folder.path, &entries_, &error);
-  if (folder.record != nullptr && !folder.record->Entries(&recorded_).ok()) recorded_.clear();
-  coarse_times_ = platform::CoarseTimes(folder.path);
+  const bool coarse_times = platform::CoarseTimes(folder.path);
+  planner_ = std::make_unique<SavePlanner>(entries_, coarse_times, HoldsArticle(folder, read_));
+  if (folder.record == nullptr) return;
+  record_usable_ = folder.record
+                       ->EachEntry([this](RecordEntry&& entry) { planner_->AddRecorded(entry.id, entry.file_name); })
+                       .ok();
+  // A record read in part plans as none at all.
+  if (!record_usable_) planner_ = std::make_unique<SavePlanner>(entries_, coarse_times, HoldsArticle(folder, read_));
+}
+
+void FolderPlanner::ListPlanned() {
+  if (!one_list_) return;
+  planner_.reset();
+  std::vector<platform::FolderEntry>().swap(entries_);
+  SavedPages().swap(read_);
+  // The downloads' threads take their memory from pools of their own: what
+  // the plan held would stay unused for the whole download.
+  platform::ReturnFreeMemory();
+}
+
+std::optional<RecordEntry> FolderPlanner::Recorded(const ArticleId& id) {
+  std::optional<RecordEntry> entry;
+  if (record_usable_ && !id.empty() && !folder_.record->Find(id, &entry).ok()) entry.reset();
+  return entry;
 }
 
 std::vector<PlanStep> FolderPlanner::Plan(std::span<const Article> next) {
-  const std::size_t first = planned_.size();
-  for (const Article& article : next) planned_.push_back(PlanArticleOf(article));
-  PlanInput input;
-  input.articles = planned_;
-  input.folder = entries_;
-  input.record = recorded_;
-  input.coarse_times = coarse_times_;
-  input.holds_article = HoldsArticle(folder_, read_);
   // The plan of a list decides each article from the ones before it only, so
-  // the earlier steps come out as they did.
-  std::vector<PlanStep> steps = MakePlan(input);
-  steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(first));
+  // steps planned a part of the list at a time come out as in one plan.
+  std::vector<PlanStep> steps;
+  steps.reserve(next.size());
+  for (const Article& article : next) steps.push_back(planner_->Next(PlanArticleOf(article)));
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].action != PlanStep::Action::kSkip) continue;
     if (steps[i].why == PlanStep::SkipWhy::kSameDate) Remember(folder_, next[i], steps[i].file_name);
@@ -52,11 +68,8 @@ void FolderPlanner::RememberAddress(const Article& article) {
   const ArticleId by_address = IdOfAddress(article.Url);
   const ArticleId who = IdentityOf(article);
   if (folder_.record == nullptr || by_address.empty() || by_address == who) return;
-  const auto known = [&](const ArticleId& id) {
-    return std::find_if(recorded_.begin(), recorded_.end(), [&](const RecordEntry& entry) { return entry.id == id; });
-  };
-  const auto found = known(who);
-  if (found == recorded_.end() || known(by_address) != recorded_.end()) return;
+  const std::optional<RecordEntry> found = Recorded(who);
+  if (!found.has_value() || Recorded(by_address).has_value()) return;
   // The entry as it is (title, time, digest of whatever listing saved it),
   // only found by one more address: a later listing's own title and time
   // are no better.
@@ -67,11 +80,13 @@ void FolderPlanner::RememberAddress(const Article& article) {
     TellRecordFailure(folder_, outcome);
     return;
   }
-  recorded_.push_back(std::move(also));
+  planner_->AddRecorded(also.id, also.file_name);
 }
 
 std::optional<PlanStep> FolderPlanner::KnownById(const Article& article) {
-  return RecordedStep(article.Url, recorded_, entries_);
+  const std::optional<RecordEntry> entry = Recorded(IdOfAddress(article.Url));
+  if (!entry.has_value()) return std::nullopt;
+  return RecordedStep(article.Url, std::span<const RecordEntry>(&*entry, 1), entries_);
 }
 
 std::unique_ptr<KeptPage> PlatformSteps::Fetch(ListedArticle& item, SaveOutcome* outcome) {
@@ -197,6 +212,9 @@ std::vector<ListedArticle> ListedFromLinks(std::vector<Article> listed) {
     const bool session = !WrittenQueryValue(article.Url, "key").value_or("").empty();
     items[i].title_known = PlannedAsListed(article) && !session;
   }
+  // The moved-from articles would stay until the caller's whole statement
+  // ends, the download included.
+  std::vector<Article>().swap(listed);
   return items;
 }
 
@@ -206,13 +224,16 @@ void Download(std::vector<ListedArticle> items, const Options& options, const Se
   std::size_t count = items.size();
   if (options.Number >= 0 && static_cast<std::size_t>(options.Number) < count) count = static_cast<std::size_t>(options.Number);
   {
-    // The planner's copies of the record and the folder's listing go before
+    // The planner's pairs of the record and the folder's listing go before
     // the index is built from the record again.
-    FolderPlanner planner(folder);
+    FolderPlanner planner(folder, true);
     PlatformSteps steps(options, session, folder);
     RunPipeline(std::move(items), PipelineOptions{options.Threads, options.Number, options.Pictures}, planner, steps,
                 status, tally);
   }
+  // What the download's threads and the listing held goes back to the
+  // system: the index is built on the main thread's pool alone.
+  platform::ReturnFreeMemory();
   status.DownloadEnded();
   if (count > 0 || told_before) status.RunSummary(tally);
   KeepFailureList(options, folder.path, tally.SettledLinks(), tally.UnsavedLinks(), status);

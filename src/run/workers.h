@@ -21,24 +21,31 @@ namespace work {
 // began, taken in list order; records the articles found by the file rule
 // alone, and the address of one the record knows by another (a short link
 // to an article saved by its long one), so that the next run knows them by
-// who they are without a fetch. The record and folder are read once, at
-// construction (main thread).
+// who they are without a fetch. The folder is listed and the record's
+// (identity, file) pairs stepped through once, at construction (main
+// thread); the rest of an entry is looked up per article when needed. No
+// copy of the record or of the list is kept. A planner of `one_list` serves
+// a single RunPipeline: once that list is planned up front (ListPlanned),
+// what it kept for planning goes, for the downloads' time.
 class FolderPlanner : public Planner {
  public:
-  explicit FolderPlanner(SaveFolder& folder);
+  explicit FolderPlanner(SaveFolder& folder, bool one_list = false);
   std::vector<PlanStep> Plan(std::span<const Article> next) override;
   std::optional<PlanStep> KnownById(const Article& article) override;
+  void ListPlanned() override;
 
  private:
   // Records the entry of the article's identity under its address's too.
   void RememberAddress(const Article& article);
+  // The record's entry of `id`; empty when none (or no usable record).
+  std::optional<RecordEntry> Recorded(const ArticleId& id);
 
   SaveFolder& folder_;
   std::vector<platform::FolderEntry> entries_;
-  std::vector<RecordEntry> recorded_;
-  bool coarse_times_ = false;
-  std::vector<PlanArticle> planned_;  // every article planned so far, in list order
-  SavedPages read_;                   // pages read for the plan's claims
+  SavedPages read_;                       // pages read for the plan's claims
+  std::unique_ptr<SavePlanner> planner_;  // over entries_ and read_
+  bool record_usable_ = false;            // the record could be read whole at construction
+  const bool one_list_;
 };
 
 // Writes prepared articles on threads of its own, so that a worker's next
