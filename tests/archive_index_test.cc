@@ -586,7 +586,9 @@ TEST_F(WriteArchiveIndexTest, WrittenAsMadeTheFilesHoldTheWholeTextsBytes) {
   EXPECT_TRUE(Read(kArticlesCsvName) == csv);
   EXPECT_NE(page.find("共 400 篇"), std::string::npos);
 
-  const auto back = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  // Whole seconds: wine keeps no finer time than that.
+  const fs::file_time_type back =
+      std::chrono::time_point_cast<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(48));
   fs::last_write_time(folder_ / U8(kIndexPageName), back);
   fs::last_write_time(folder_ / U8(kArticlesCsvName), back);
   ASSERT_TRUE(WriteArchiveIndex(folder_.string(), entries, &error)) << error;
