@@ -102,4 +102,7 @@ inline constexpr std::size_t kFolderNameLocks = 64;
 inline constexpr int kRenameTries = 5;
 inline constexpr unsigned long kRenameFirstWaitMilliseconds = 100;
 
+// The folder record's page cache, in KiB (SQLite's own is 2,000).
+inline constexpr int kRecordCacheKilobytes = 512;
+
 }  // namespace settings

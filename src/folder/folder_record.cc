@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "os/files.h"
+#include "settings.h"
 #include "os/paths.h"
 #include "base/address.h"
 
@@ -289,6 +291,12 @@ OpenedRecord FolderRecord::Open(const std::string& folder, int busy_milliseconds
     // are held until it closes, and its write-ahead log then needs no shared
     // memory file, which network folders cannot give.
     outcome = Outcome(Execute(db, "PRAGMA locking_mode=EXCLUSIVE"));
+  }
+  // Lookups go by key: a small cache keeps the tree's upper pages, and the
+  // system's file cache the rest, so a record of many thousands of articles
+  // costs no more memory than a small one.
+  if (outcome.ok()) {
+    outcome = Outcome(Execute(db, ("PRAGMA cache_size=-" + std::to_string(settings::kRecordCacheKilobytes)).c_str()));
   }
   if (outcome.ok()) outcome = Check(db);
   if (outcome.ok() && sqlite3_db_readonly(db, "main") == 1) outcome = Outcome(SQLITE_READONLY);

@@ -65,8 +65,17 @@ bool IsOurFailureList(std::string_view text) {
 std::vector<std::string> NextFailureList(const std::vector<std::string>& before,
                                          const std::vector<std::string>& settled,
                                          const std::vector<std::string>& unsaved) {
+  // Only the links the list held are looked up among the settled ones: a
+  // run of thousands keeps no set of them all.
   std::set<std::string> done;
-  for (const std::string& link : settled) done.insert(IdOfAddress(link).Key());
+  if (!before.empty()) {
+    std::set<std::string> held;
+    for (const std::string& link : before) held.insert(IdOfAddress(link).Key());
+    for (const std::string& link : settled) {
+      std::string key = IdOfAddress(link).Key();
+      if (held.count(key) > 0) done.insert(std::move(key));
+    }
+  }
   std::set<std::string> listed;
   std::vector<std::string> next;
   for (const std::vector<std::string>* links : {&before, &unsaved}) {

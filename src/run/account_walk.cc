@@ -449,7 +449,7 @@ class RealWalk {
 void Close(const Options& options, SaveFolder& folder, RunStatus& status, const RunTally& tally) {
   status.RunSummary(tally);
   KeepFailureList(options, folder.path, tally.SettledLinks(), tally.UnsavedLinks(), status);
-  if (!tally.SettledLinks().empty()) RefreshIndex(folder, status);
+  if (tally.AnySettled()) RefreshIndex(folder, status);
 }
 
 }  // namespace

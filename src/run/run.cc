@@ -195,7 +195,7 @@ bool CollectOneArticle(Options& options, SaveFolder& folder, RunStatus& status) 
   PlatformSteps steps(options, Session(), folder);
   RunPipeline(std::move(items), PipelineOptions{1, -1, options.Pictures}, planner, steps, status, tally);
   KeepFailureList(options, folder.path, tally.SettledLinks(), tally.UnsavedLinks(), status);
-  if (!tally.SettledLinks().empty()) RefreshIndex(folder, status);
+  if (tally.AnySettled()) RefreshIndex(folder, status);
   return !tally.AnyUnsaved();
 }
 

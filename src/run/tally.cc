@@ -77,6 +77,11 @@ std::vector<std::string> RunTally::SettledLinks() const {
   return settled_links_;
 }
 
+bool RunTally::AnySettled() const {
+  const MutexLock hold(&lock_);
+  return !settled_links_.empty();
+}
+
 bool RunTally::AllSettled() const {
   const MutexLock hold(&lock_);
   return failed_ == 0 && not_started_ == 0 && verification_stops_ == 0 && left_out_ == 0 && !limited_;

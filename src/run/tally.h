@@ -65,6 +65,8 @@ class RunTally {
   // The addresses of the articles this run settled: saved, there already,
   // or a notice (not the verification page).
   std::vector<std::string> SettledLinks() const;
+  // Whether any article was settled (without a copy of their addresses).
+  bool AnySettled() const;
 
   // True when every article of the run's list is settled: none failed, none
   // was stopped or left out. Update mode marks a list read only then.
