@@ -46,6 +46,25 @@ class FolderRecordTest : public ::testing::Test {
     return entry;
   }
 
+  // A record as the first version made it (no comments' table, no cover or
+  // album columns), as saved archives hold it: one article, then `more`.
+  void MakeFirstVersionRecord(const std::string& more) const {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(RecordPath().string().c_str(), &db), SQLITE_OK);
+    const std::string sql =
+        "CREATE TABLE articles(biz TEXT NOT NULL, mid TEXT NOT NULL, idx TEXT NOT NULL, short_url TEXT NOT NULL,"
+        " file_name TEXT NOT NULL, title TEXT NOT NULL, publish_time INTEGER NOT NULL, address TEXT NOT NULL,"
+        " account_name TEXT NOT NULL, digest TEXT NOT NULL, cover_address TEXT NOT NULL, original INTEGER NOT NULL,"
+        " saved_at INTEGER NOT NULL, PRIMARY KEY (biz, mid, idx, short_url)) WITHOUT ROWID;"
+        "CREATE TABLE account_progress(biz TEXT NOT NULL PRIMARY KEY, complete_until_offset INTEGER NOT NULL,"
+        " reached_end INTEGER NOT NULL, updated_at INTEGER NOT NULL) WITHOUT ROWID;"
+        "INSERT INTO articles VALUES ('MzA5', '7', '1', '', '旧文.html', '旧文', 1700000000,"
+        " 'https://mp.weixin.qq.com/s?__biz=MzA5&mid=7&idx=1', '测试号', '摘要', '', 0, 1700000100);" +
+        more + "PRAGMA application_id=1416588406; PRAGMA user_version=1;";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+
   fs::path folder_;
 };
 
@@ -178,20 +197,7 @@ TEST_F(FolderRecordTest, AMissingFolderCannotHoldARecord) {
 // what the record held, one that knows replaces it.
 TEST_F(FolderRecordTest, AnOlderRecordGainsTheIndexColumnsAndKeepsWhatAPutDoesNotKnow) {
   {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(RecordPath().string().c_str(), &db), SQLITE_OK);
-    const char* older =
-        "CREATE TABLE articles(biz TEXT NOT NULL, mid TEXT NOT NULL, idx TEXT NOT NULL, short_url TEXT NOT NULL,"
-        " file_name TEXT NOT NULL, title TEXT NOT NULL, publish_time INTEGER NOT NULL, address TEXT NOT NULL,"
-        " account_name TEXT NOT NULL, digest TEXT NOT NULL, cover_address TEXT NOT NULL, original INTEGER NOT NULL,"
-        " saved_at INTEGER NOT NULL, PRIMARY KEY (biz, mid, idx, short_url)) WITHOUT ROWID;"
-        "CREATE TABLE account_progress(biz TEXT NOT NULL PRIMARY KEY, complete_until_offset INTEGER NOT NULL,"
-        " reached_end INTEGER NOT NULL, updated_at INTEGER NOT NULL) WITHOUT ROWID;"
-        "INSERT INTO articles VALUES ('MzA5', '7', '1', '', '旧文.html', '旧文', 1700000000,"
-        " 'https://mp.weixin.qq.com/s?__biz=MzA5&mid=7&idx=1', '测试号', '摘要', '', 0, 1700000100);"
-        "PRAGMA application_id=1416588406; PRAGMA user_version=1;";
-    ASSERT_EQ(sqlite3_exec(db, older, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_NO_FATAL_FAILURE(MakeFirstVersionRecord(""));
   }
   OpenedRecord opened = FolderRecord::Open(Folder());
   ASSERT_TRUE(opened.result.ok()) << opened.result.reason;
@@ -234,22 +240,9 @@ TEST_F(FolderRecordTest, FindGivesTheEntryOfExactlyThatIdentity) {
     SCOPED_TRACE(older ? "older record" : "new record");
     fs::remove(RecordPath());
     if (older) {
-      sqlite3* db = nullptr;
-      ASSERT_EQ(sqlite3_open(RecordPath().string().c_str(), &db), SQLITE_OK);
-      const char* schema =
-          "CREATE TABLE articles(biz TEXT NOT NULL, mid TEXT NOT NULL, idx TEXT NOT NULL, short_url TEXT NOT NULL,"
-          " file_name TEXT NOT NULL, title TEXT NOT NULL, publish_time INTEGER NOT NULL, address TEXT NOT NULL,"
-          " account_name TEXT NOT NULL, digest TEXT NOT NULL, cover_address TEXT NOT NULL, original INTEGER NOT NULL,"
-          " saved_at INTEGER NOT NULL, PRIMARY KEY (biz, mid, idx, short_url)) WITHOUT ROWID;"
-          "CREATE TABLE account_progress(biz TEXT NOT NULL PRIMARY KEY, complete_until_offset INTEGER NOT NULL,"
-          " reached_end INTEGER NOT NULL, updated_at INTEGER NOT NULL) WITHOUT ROWID;"
-          "INSERT INTO articles VALUES ('MzA5', '7', '1', '', '旧文.html', '旧文', 1700000000,"
-          " 'https://mp.weixin.qq.com/s?__biz=MzA5&mid=7&idx=1', '测试号', '摘要', '', 0, 1700000100);"
+      ASSERT_NO_FATAL_FAILURE(MakeFirstVersionRecord(
           "INSERT INTO articles VALUES ('', '', '', 'https://mp.weixin.qq.com/s/AbC', '短链.html', '短链', 1700000000,"
-          " 'https://mp.weixin.qq.com/s/AbC', '测试号', '', '', 0, 1700000100);"
-          "PRAGMA application_id=1416588406; PRAGMA user_version=1;";
-      ASSERT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK);
-      sqlite3_close(db);
+          " 'https://mp.weixin.qq.com/s/AbC', '测试号', '', '', 0, 1700000100);"));
     }
     OpenedRecord opened = FolderRecord::Open(Folder());
     ASSERT_TRUE(opened.result.ok()) << opened.result.reason;
