@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -732,11 +730,10 @@ bool SaveInFolder(const std::string& folder, std::string_view name, const PieceM
 // within the first few dozen kilobytes of every form the platform serves.
 constexpr std::size_t kCoverSearchBytes = 512 * 1024;
 
+// Read as our own files are: never through a link, never waiting on a pipe.
 std::string PageStart(const std::string& path) {
-  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
-  std::string start(kCoverSearchBytes, '\0');
-  in.read(start.data(), static_cast<std::streamsize>(start.size()));
-  start.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  std::string start, error;
+  if (platform::ReadOwn(path, &start, &error, kCoverSearchBytes, true) != platform::OwnRead::kRead) start.clear();
   return start;
 }
 
@@ -868,19 +865,6 @@ void IndexListing::Page(const std::function<void(std::string_view piece)>& take)
 void IndexListing::Csv(const std::function<void(std::string_view piece)>& take) const {
   TextOut out(take);
   CsvOf(rows_->listed, out);
-}
-
-bool FileHolds(const std::string& path, std::span<const std::string> pieces) {
-  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
-  if (!in) return false;
-  std::string block;
-  for (const std::string& piece : pieces) {
-    block.resize(piece.size());
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
-    if (static_cast<std::size_t>(in.gcount()) != piece.size() || block != piece) return false;
-  }
-  // Nothing after the last piece.
-  return in.peek() == std::char_traits<char>::eof();
 }
 
 bool WriteArchiveIndex(const std::string& folder, std::span<const RecordEntry> entries, std::string* error) {

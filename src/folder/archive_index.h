@@ -139,10 +139,6 @@ class IndexListing {
 };
 
 
-// Whether the file at `path` holds exactly `pieces` one after another, read
-// a piece at a time; false when it cannot be read.
-bool FileHolds(const std::string& path, std::span<const std::string> pieces);
-
 // Lists `folder` ("" for the current one) and writes both files into it as
 // they are made (FileRewrite), each whole or not at all (temporary file,
 // rename, folder synced); a file that already holds exactly what would be
