@@ -63,8 +63,11 @@ inline constexpr int kPicturesAtOnce = 6;
 inline constexpr int kPicturesAtOncePerWorker = 1;
 // One article's pictures written and not yet flushed and renamed into place,
 // at most: flushed together they share the file system's commits, and each
-// holds a descriptor until then.
+// holds a descriptor until then. All workers' together stay within the second
+// (a process may hold 1,024 descriptors by default on Linux); with many
+// workers each holds fewer, and at least one.
 inline constexpr std::size_t kMostUnsettledPictures = 16;
+inline constexpr std::size_t kMostUnsettledPicturesInAll = 256;
 // All pictures of one article together: their bytes and their whole time.
 // Past either, the rest keep their remote addresses (a later -i run completes
 // them), so one article's pictures never hold a worker for hours.

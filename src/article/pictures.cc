@@ -1,6 +1,7 @@
 #include "article/pictures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <iterator>
 #include <map>
@@ -415,6 +416,9 @@ Distinct DistinctAddresses(std::span<const PictureRef> refs) {
   return distinct;
 }
 
+// How many written pictures one article holds before they are settled.
+std::atomic<std::size_t> unsettled_at_once{settings::kMostUnsettledPictures};
+
 // Where one page's pictures go, and what has been written there. The folder
 // is opened without following a link at its name: a link there is left
 // alone and no picture is written through it.
@@ -437,8 +441,8 @@ class PicturesFolder {
   std::string Address(std::string_view file) const { return PercentEncodePath(name_ + "/" + std::string(file)); }
 
   // Writes `bytes` as `file` under a temporary name, to be renamed into
-  // place by Settle. Settles the files written so far when they are
-  // settings::kMostUnsettledPictures.
+  // place by Settle. Settles the files written so far when they are as many
+  // as one article may hold (SetPictureWorkers).
   bool Write(const std::string& file, std::string_view bytes, std::string* error) {
     if (!own_.open()) own_ = platform::OwnFolder::Open(parent_, name_, true);
     if (!own_.open()) {
@@ -447,7 +451,7 @@ class PicturesFolder {
                    : "无法创建图片文件夹（" + own_.path() + "）：" + own_.error();
       return false;
     }
-    if (unsettled_.size() >= settings::kMostUnsettledPictures) Settle();
+    if (unsettled_.size() >= unsettled_at_once.load()) Settle();
     const std::string_view pieces[] = {bytes};
     platform::OwnFolder::Unsettled written;
     if (!own_.WriteUnsettled(file, TempName(file, run_id_), pieces, platform::kTimeOfWriting, &written, error)) return false;
@@ -657,6 +661,8 @@ std::string LocalPicturesPage(std::string_view page, std::span<const PictureRef>
 void SetPictureWorkers(std::size_t workers) {
   const std::size_t most = std::max<std::size_t>(settings::kPicturesAtOnce, workers * settings::kPicturesAtOncePerWorker);
   platform::SetManyAtOnceOverall(static_cast<int>(std::min<std::size_t>(most, 1024)));
+  unsettled_at_once.store(std::clamp<std::size_t>(settings::kMostUnsettledPicturesInAll / std::max<std::size_t>(workers, 1),
+                                                  1, settings::kMostUnsettledPictures));
 }
 
 PicturesResult SavePictures(std::string_view page, std::string_view article_url, const std::string& folder,

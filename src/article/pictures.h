@@ -103,7 +103,9 @@ struct PicturesResult {
 // The run's download workers that may fetch pictures at once: all their
 // pictures together then have max(settings::kPicturesAtOnce, workers *
 // settings::kPicturesAtOncePerWorker) transfers in flight at most, over one
-// shared set of connections. Called before the workers start.
+// shared set of connections, and each article holds as many written
+// pictures before it settles them as keeps all workers' open files within
+// settings::kMostUnsettledPicturesInAll. Called before the workers start.
 void SetPictureWorkers(std::size_t workers);
 
 // For an article about to be saved as `page_file_name` in `folder`: fetches
