@@ -410,7 +410,7 @@ def index_rows(path):
         low, high = cases[0], cases[-1]
         rows.append(("index at a run's end, peak memory by articles (%d / %d)" % (low["articles"], high["articles"]),
                      "%.0f / %.0f MB" % (low["refresh_maxrss_mb"], high["refresh_maxrss_mb"]),
-                     "x%.2f for x%d articles; the page is still made whole before it is written"
+                     "x%.2f for x%d articles; written as made, its rows (with their texts) still held"
                      % (high["refresh_maxrss_mb"] / low["refresh_maxrss_mb"], high["articles"] // low["articles"]),
                      "", ""))
     return rows
