@@ -180,19 +180,27 @@ std::function<bool(const platform::FolderEntry&, const PlanArticle&)> HoldsArtic
   };
 }
 
+std::unique_ptr<SavePlanner> StartPlan(SaveFolder& folder, std::span<const platform::FolderEntry> entries,
+                                       SavedPages& read, bool* record_read) {
+  const bool coarse_times = platform::CoarseTimes(folder.path);
+  auto planner = std::make_unique<SavePlanner>(entries, coarse_times, HoldsArticle(folder, read));
+  bool whole = false;
+  if (folder.record != nullptr) {
+    // The record's (identity, file) pairs go into the plan as its rows are read.
+    whole = folder.record->EachEntry([&planner](RecordEntry&& entry) { planner->AddRecorded(entry.id, entry.file_name); })
+                .ok();
+    if (!whole) planner = std::make_unique<SavePlanner>(entries, coarse_times, HoldsArticle(folder, read));
+  }
+  if (record_read != nullptr) *record_read = whole;
+  return planner;
+}
+
 std::vector<PlanStep> PlanSaves(const std::vector<Article>& articles, SaveFolder& folder) {
   std::vector<platform::FolderEntry> entries;
   std::string error;
   platform::ListFolder(folder.path, &entries, &error);
-  const bool coarse_times = platform::CoarseTimes(folder.path);
   SavedPages read;
-  // The record's (identity, file) pairs go into the plan as its rows are read.
-  auto planner = std::make_unique<SavePlanner>(entries, coarse_times, HoldsArticle(folder, read));
-  if (folder.record != nullptr &&
-      !folder.record->EachEntry([&planner](RecordEntry&& entry) { planner->AddRecorded(entry.id, entry.file_name); })
-           .ok()) {
-    planner = std::make_unique<SavePlanner>(entries, coarse_times, HoldsArticle(folder, read));  // as without a record
-  }
+  const std::unique_ptr<SavePlanner> planner = StartPlan(folder, entries, read);
   std::vector<PlanStep> steps;
   steps.reserve(articles.size());
   for (const Article& article : articles) steps.push_back(planner->Next(PlanArticleOf(article)));

@@ -10,6 +10,7 @@
 #include <optional>
 #include <unordered_map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,13 @@ using SavedPages = std::unordered_map<std::string, std::optional<SavedPageIdenti
 // The caller keeps `folder` and `read` while the plan uses it.
 std::function<bool(const platform::FolderEntry&, const PlanArticle&)> HoldsArticle(SaveFolder& folder,
                                                                                  SavedPages& read);
+
+// A plan over `entries` (the folder's listing) and the record's (identity,
+// file) pairs, stepped through as the record gives them; a record read only
+// in part plans as none at all, and `record_read` (when given) says which.
+// The caller keeps `folder`, `entries` and `read` while the plan is used.
+std::unique_ptr<SavePlanner> StartPlan(SaveFolder& folder, std::span<const platform::FolderEntry> entries,
+                                       SavedPages& read, bool* record_read = nullptr);
 
 // Decides for every article, in list order, whether it is saved already and
 // under which name the others are saved; records the articles found by the

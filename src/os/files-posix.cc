@@ -458,12 +458,6 @@ OwnFolder OwnFolder::Open(const std::string& parent, const std::string& name, bo
   return OwnFolder(State::kFailed, -1, std::move(path), Reason(open_errno));
 }
 
-bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_name,
-                            std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error) {
-  Unsettled file;
-  return WriteUnsettled(name, temp_name, pieces, seconds, &file, error) && Settle(&file, error);
-}
-
 bool OwnFolder::WriteUnsettled(const std::string& name, const std::string& temp_name,
                                std::span<const std::string_view> pieces, std::int64_t seconds, Unsettled* file,
                                std::string* error) {

@@ -378,17 +378,6 @@ OwnFolder OwnFolder::Open(const std::string& parent, const std::string& name, bo
   return OwnFolder(State::kOpen, reinterpret_cast<std::intptr_t>(folder), std::move(path), "");
 }
 
-bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_name,
-                            std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error) {
-  if (handle_.get() == -1) {
-    *error = error_;
-    return false;
-  }
-  // The held folder cannot be replaced: writing by its path stays inside it.
-  // The save by path syncs no folder here (SyncFolder has nothing to do).
-  return platform::SaveNewFile(path_, name, temp_name, pieces, seconds, error);
-}
-
 // Windows flushes each file as it is written (FlushFileBuffers needs the
 // file's own handle, and NTFS commits no batch of files for us): the halves
 // are the write with its flush, and the rename.

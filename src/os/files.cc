@@ -33,4 +33,12 @@ bool SaveNewFile(const std::string& folder, const std::string& name, const std::
   return SyncFolder(folder, error);
 }
 
+// Both halves in a row; POSIX writes relative to the held folder, Windows
+// by the path of a folder that cannot be replaced while it is held.
+bool OwnFolder::SaveNewFile(const std::string& name, const std::string& temp_name,
+                            std::span<const std::string_view> pieces, std::int64_t seconds, std::string* error) {
+  Unsettled file;
+  return WriteUnsettled(name, temp_name, pieces, seconds, &file, error) && Settle(&file, error);
+}
+
 }  // namespace platform

@@ -24,14 +24,7 @@ class FetchedPage : public KeptPage {
 FolderPlanner::FolderPlanner(SaveFolder& folder, bool one_list) : folder_(folder), one_list_(one_list) {
   std::string error;
   platform::ListFolder(folder.path, &entries_, &error);
-  const bool coarse_times = platform::CoarseTimes(folder.path);
-  planner_ = std::make_unique<SavePlanner>(entries_, coarse_times, HoldsArticle(folder, read_));
-  if (folder.record == nullptr) return;
-  record_usable_ = folder.record
-                       ->EachEntry([this](RecordEntry&& entry) { planner_->AddRecorded(entry.id, entry.file_name); })
-                       .ok();
-  // A record read in part plans as none at all.
-  if (!record_usable_) planner_ = std::make_unique<SavePlanner>(entries_, coarse_times, HoldsArticle(folder, read_));
+  planner_ = StartPlan(folder, entries_, read_, &record_usable_);
 }
 
 void FolderPlanner::ListPlanned() {
